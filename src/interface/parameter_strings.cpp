@@ -1,0 +1,234 @@
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "interface/parameters.h"
+#include "runtime/settings.h"
+
+namespace talv::api {
+
+using runtime::GlobalSettings;
+
+namespace {
+
+// The tokenizer's cursor survives between items of one parse.
+const char* g_cursor = nullptr;
+
+// Appends c to a bounded field; characters past the limit are dropped.
+void Put(char* field, std::size_t& length, char c) {
+    if (length < static_cast<std::size_t>(kMaxParmString)) field[length++] = c;
+}
+
+void Lower(char* text) {
+    for (; *text != '\0'; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
+}
+
+bool Contains(const char* text, const char* word) {
+    return std::strstr(text, word) != nullptr;
+}
+
+// Reads a number by the formatted-input rules: leading spaces, then as much
+// as forms a number; false when none can be read.
+bool ReadHex(const char* text, std::uint32_t& value) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 16);
+    if (end == text) return false;
+    value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool ReadDecimal(const char* text, std::int32_t& value) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text) return false;
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+void NextParmItem(const char* text, bool first, ParmItem& item) {
+    if (first) g_cursor = text;
+    item.Key[0] = '\0';
+    item.Value[0] = '\0';
+    if (g_cursor == nullptr) return;
+    while (*g_cursor != '\0' && *g_cursor != '-') ++g_cursor;
+    if (*g_cursor == '\0') return;
+    ++g_cursor;
+    std::size_t keyLength = 0;
+    while (*g_cursor != '\0' && *g_cursor != '=') Put(item.Key, keyLength, *g_cursor++);
+    item.Key[keyLength] = '\0';
+    if (*g_cursor == '\0') return;
+    ++g_cursor;
+    std::size_t valueLength = 0;
+    if (*g_cursor == '"') {
+        ++g_cursor;
+        while (*g_cursor != '\0' && *g_cursor != '"') {
+            if (g_cursor[0] == '\\' && g_cursor[1] == '"') {
+                Put(item.Value, valueLength, '"');
+                g_cursor += 2;
+            } else {
+                Put(item.Value, valueLength, *g_cursor++);
+            }
+        }
+        if (*g_cursor == '"') ++g_cursor;
+    } else {
+        while (*g_cursor != '\0' && *g_cursor != ' ') Put(item.Value, valueLength, *g_cursor++);
+    }
+    item.Value[valueLength] = '\0';
+}
+
+int SetParmStr(const char* parameters, BarcodeRequest* request) {
+    if (parameters == nullptr) parameters = "";
+    // A work copy of at most kMaxParmString characters.
+    char work[kMaxParmString + 1];
+    std::size_t length = 0;
+    while (length < static_cast<std::size_t>(kMaxParmString) && parameters[length] != '\0') {
+        work[length] = parameters[length];
+        ++length;
+    }
+    work[length] = '\0';
+
+    runtime::Settings& settings = GlobalSettings();
+    double skewLimit = 0.0;
+    ParmItem item;
+    for (NextParmItem(work, true, item); item.Key[0] != '\0'; NextParmItem(work, false, item)) {
+        if (item.Value[0] == '\0') continue;
+        const char* key = item.Key;
+        char* value = item.Value;
+        if (std::strcmp(key, "SearchBarcode") == 0) {
+            Lower(value);
+            std::uint32_t mask = 0;
+            if (Contains(value, "all")) {
+                if (request != nullptr) request->SymbologyMask = 0;
+            } else if (Contains(value, "x") && ReadHex(value, mask)) {
+                if (request != nullptr) request->SymbologyMask = mask;
+            }
+        } else if (std::strcmp(key, "Orientation") == 0) {
+            Lower(value);
+            if (request == nullptr) continue;
+            if (Contains(value, "both")) {
+                request->Orientation = 0;
+            } else if (Contains(value, "vertical")) {
+                request->Orientation = 1;
+            } else if (Contains(value, "horizontal")) {
+                request->Orientation = 2;
+            }
+        } else if (std::strcmp(key, "ColorOfBar") == 0) {
+            Lower(value);
+            if (request == nullptr) continue;
+            if (Contains(value, "unknown")) {
+                request->BarColour = 0;
+            } else if (Contains(value, "white")) {
+                request->BarColour = 1;
+            } else if (Contains(value, "black")) {
+                request->BarColour = 2;
+            }
+        } else if (std::strcmp(key, "ShowBarcodes") == 0) {
+            Lower(value);
+            if (request == nullptr) continue;
+            if (Contains(value, "not_all")) {
+                request->ShowAll = 0;
+            } else if (Contains(value, "all")) {
+                request->ShowAll = 1;
+            }
+        } else if (std::strcmp(key, "max_skew") == 0) {
+            skewLimit = std::strtod(value, nullptr) + 1.0;
+        } else if (std::strcmp(key, "n") == 0) {
+            std::int32_t negative = 0;
+            ReadDecimal(value, negative);
+            if (negative != 0) {
+                settings.OptionWord |= runtime::kOptionNegative;
+            } else {
+                settings.OptionWord &= ~runtime::kOptionNegative;
+            }
+        } else if (std::strcmp(key, "DumpTiff") == 0) {
+            Lower(value);
+            if (Contains(value, "on")) {
+                const std::int32_t on = 1;
+                SetParm(kParmDumps, &on);
+            } else if (Contains(value, "off")) {
+                const std::int32_t off = 0;
+                SetParm(kParmDumps, &off);
+            }
+        } else if (std::strcmp(key, "200dpi") == 0) {
+            Lower(value);
+            if (Contains(value, "on")) {
+                const std::int32_t on = 1;
+                SetParm(kParmMainPath, &on);
+            } else if (Contains(value, "off")) {
+                const std::int32_t off = 0;
+                SetParm(kParmMainPath, &off);
+            }
+        } else if (std::strcmp(key, "ImageFilter") == 0) {
+            std::uint32_t mask = 0;
+            if (ReadHex(value, mask)) {
+                const auto v = static_cast<std::int32_t>(mask);
+                SetParm(kParmFilterMask, &v);
+            }
+        } else if (std::strcmp(key, "TermCodesOpt") == 0) {
+            std::uint32_t codes = 0;
+            if (ReadHex(value, codes)) {
+                const auto v = static_cast<std::int32_t>(codes);
+                SetParm(kParmTermCodesOpt, &v);
+            }
+        } else if (std::strcmp(key, "EnPrF") == 0) {
+            std::int32_t level = 0;
+            if (ReadDecimal(value, level)) SetParm(kParmTraceLevel, &level);
+        }
+    }
+    settings.StoredSkewLimit = skewLimit;
+    return 0;
+}
+
+int GetParmStr(char* out, std::int32_t size, const BarcodeRequest* request) {
+    const runtime::Settings& settings = GlobalSettings();
+    char number[64];
+    std::string text = "-SearchBarcode=";
+    const std::uint32_t mask = request != nullptr ? request->SymbologyMask : 0;
+    if (mask == 0) {
+        text += "all";
+    } else {
+        std::snprintf(number, sizeof number, "0x%x", mask);
+        text += number;
+    }
+    const std::int32_t orientation = request != nullptr ? request->Orientation : 0;
+    text += " -Orientation=";
+    text += orientation == 1 ? "vertical" : orientation == 2 ? "horizontal" : "both";
+    const std::int32_t colour = request != nullptr ? request->BarColour : 0;
+    text += " -ColorOfBar=";
+    text += colour == 1 ? "white" : colour == 2 ? "black" : "unknown";
+    text += " -ShowBarcodes=";
+    text += request != nullptr && request->ShowAll == 1 ? "all" : "not_all";
+    std::int32_t dumps = 0;
+    GetParm(kParmDumps, &dumps);
+    text += " -DumpTiff=";
+    text += dumps == 1 || dumps == 2 ? "on" : "off";
+    if ((settings.OptionWord & runtime::kOptionNegative) != 0) text += " -n=1";
+    std::snprintf(number, sizeof number, " -ImageFilter=0x%x", settings.FilterMask);
+    text += number;
+    if ((settings.OptionWord & runtime::kOptionMainPath) == 0) text += " -200dpi=off";
+    if (settings.TermCodesOpt != 0) {
+        std::snprintf(number, sizeof number, " -TermCodesOpt=0x%x", settings.TermCodesOpt);
+        text += number;
+    }
+    if (settings.StoredSkewLimit > 0.999) {
+        std::snprintf(number, sizeof number, " -max_skew=%.1f", settings.StoredSkewLimit - 1.0);
+        text += number;
+    }
+    if (settings.TraceLevel != 0) {
+        std::snprintf(number, sizeof number, " -EnPrF=%d", settings.TraceLevel);
+        text += number;
+    }
+    if (out == nullptr || size <= 0) return TALV_ERR_BUFFER_TOO_SMALL;
+    if (text.size() >= static_cast<std::size_t>(size)) {
+        out[0] = '\0';
+        return TALV_ERR_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+}  // namespace talv::api

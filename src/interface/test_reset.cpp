@@ -1,0 +1,17 @@
+#include "interface/test_reset.h"
+
+#include "interface/recognition.h"
+#include "interface/small_exports.h"
+#include "interface/statistics.h"
+#include "runtime/settings.h"
+
+namespace talv::api {
+
+void ResetLibraryStateForTesting() {
+    runtime::ResetSettingsForTesting();
+    GlobalStatistics() = Statistics{};
+    GlobalCounters() = CallCounters{};
+    ResetDialogForTesting();
+}
+
+}  // namespace talv::api

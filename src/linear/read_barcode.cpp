@@ -1,0 +1,13 @@
+// Placeholder driver: finds nothing until the scan engine is built.
+#include "linear/read_barcode.h"
+
+namespace talv::linear {
+
+int ReadBarCode(image::ImgHnd* /*image*/, RecognitionState* state, image::ImgHnd* /*unknownList*/) {
+    state->EntryCount = 0;
+    return kRoiExhausted;
+}
+
+void EraseCode(image::ImgHnd* /*image*/, CodeEntry* /*entry*/, RecognitionState* /*state*/) {}
+
+}  // namespace talv::linear

@@ -1,0 +1,182 @@
+// Working records of the linear scan engine: the per-call state, the
+// per-candidate code entry, scan lines, decoding-line samples and the
+// dispatch counters.  All are plain records, taken zero-filled from the
+// tracked allocator and released through it.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image.h"
+
+namespace talv::linear {
+
+// Result codes of the engine's operations.
+inline constexpr int kOk = 0;
+inline constexpr int kRoiExhausted = -1;
+inline constexpr int kOutsideRoi = -2;
+inline constexpr int kRoiInverted = -3;
+inline constexpr int kTooFewRuns = -4;
+inline constexpr int kTraceLeftRoi = -5;
+inline constexpr int kNotDecoded = -7;
+inline constexpr int kWrongCheck = -8;
+inline constexpr int kWidthSpread = -9;
+inline constexpr int kEndOfRoi = -10;
+inline constexpr int kNoHistogramGap = -12;
+inline constexpr int kExtendsBeforeStart = -14;
+inline constexpr int kTooManyClasses = -16;
+inline constexpr int kImplausibleLine = -17;
+inline constexpr int kRunBufferFull = -18;
+inline constexpr int kDegenerateBox = -20;
+inline constexpr int kCandidateRejected = -22;
+inline constexpr int kNotAnalysed = -23;
+inline constexpr int kSearchEndedWithCodes = -24;
+inline constexpr int kDecoded = -25;
+inline constexpr int kUndecoded = -26;
+inline constexpr int kSkewTooLarge = -28;
+inline constexpr int kWidthFitLine = 12345678;
+
+// Step codes: 0 = x+1; 1 = x+1,y+1; 2 = y+1; 3 = x-1,y+1; 4 = x-1;
+// 5 = x-1,y-1; 6 = y-1; 7 = x+1,y-1.  A buffer holds kStepCodes codes read
+// cyclically, then the end marker.
+inline constexpr int kStepCodes = 200;
+inline constexpr int kStepBufferSize = 400;
+inline constexpr std::uint8_t kStepEnd = 255;
+
+struct CodeEntry;
+
+struct RecognitionState {
+    std::uint16_t RoiLeft, RoiTop, RoiRight, RoiBottom;
+    std::uint16_t RunTolerance;
+    std::uint16_t SearchStep;
+    std::uint16_t MinLines;
+    std::uint16_t MaxLines;
+    std::int16_t LineDx;
+    std::int16_t LineDy;
+    std::uint16_t DecodeLines;
+    std::uint16_t Reserved1;
+    std::uint32_t SymbologyMask;
+    std::uint16_t ShowAll;
+    std::uint16_t EntryCount;
+    std::uint16_t MaxEntries;
+    std::uint16_t MaxRuns;
+    std::uint16_t MinRuns;
+    std::uint16_t Reserved2;
+    std::uint16_t Reserved3;
+    std::uint16_t BarColour;
+    std::uint16_t Reserved4;
+    std::uint16_t Orientation;
+    std::uint16_t Analyse;
+    CodeEntry* Entries;
+};
+
+struct CodeEntry {
+    std::uint8_t* RoiOrigin;
+    std::uint8_t RoiOriginMask;
+    std::uint8_t* ResumePtr;
+    std::uint8_t ResumeMask;
+    std::uint16_t StartX, StartY;
+    std::uint16_t EndX, EndY;
+    std::uint16_t FarX, FarY;
+    std::uint16_t SearchX, SearchY;
+    std::uint16_t EdgeX, EdgeY;
+    std::uint16_t ResumeX, ResumeY;
+    std::uint16_t SideAX, SideAY, SideBX, SideBY;
+    std::uint16_t SideAX0, SideBX0, SideAY0, SideBY0;
+    std::uint16_t LineStep;
+    std::uint16_t CornersBlack[8];
+    std::uint16_t CornersWhite[8];
+    std::uint16_t Height;
+    std::uint16_t Width;
+    std::uint8_t* AcrossSteps;
+    std::uint8_t* AcrossStepsBack;
+    std::uint8_t* AlongStepsA;
+    std::uint8_t* AlongStepsB;
+    std::uint16_t ElementCount;
+    std::uint32_t SymbologyType;
+    char SymbologyName[40];
+    std::uint16_t LineCounter;
+    std::uint16_t OrientationClass;
+    std::uint16_t WhiteBars;
+    char* Text;                   // MaxRuns / 2 bytes
+    char* Widths;                 // MaxRuns bytes
+    std::uint16_t BarTypes;
+    std::uint16_t BarClassCount, SpaceClassCount;
+    std::uint16_t LineStartsOnBar;
+    std::uint16_t MaxSpace, MaxBar;
+    std::uint16_t BarLimit1, BarLimit2, BarLimit3;
+    std::uint16_t SpaceLimit1, SpaceLimit2, SpaceLimit3;
+    std::uint16_t Confidence;
+    float BarCount, SpaceCount;
+    float BarSum, SpaceSum;
+    std::uint16_t SpaceRefWidth, BarRefWidth;
+    std::uint16_t QuietSpaceLimit, QuietBarLimit;
+    std::uint16_t ReadBackwards;
+    std::uint16_t Direction;
+    double AngleDeg;
+    double AngleRad;
+    std::int32_t CheckOk;
+};
+
+struct ScanLine {
+    std::int16_t X0, Y0;
+    std::int16_t X1, Y1;
+    std::uint8_t* EndPtr;
+    std::uint8_t EndMask;
+    std::uint16_t MaxLength;
+    std::uint16_t Length;
+    std::uint16_t Role;
+    std::uint16_t FirstIsBar;
+    std::uint16_t RunCount;
+    std::uint16_t Capacity;
+    std::uint16_t* Runs;
+    std::uint16_t* SpaceHistogram;
+    std::uint16_t* BarHistogram;
+    std::uint16_t MinSpaceWidth, MaxSpaceWidth, MinBarWidth, MaxBarWidth;
+    std::uint16_t ReadDirection;
+};
+
+struct LineSample {
+    std::uint16_t RunCount;
+    std::uint16_t ReadDirection;
+    std::uint16_t* Runs;          // MaxRuns values
+    std::uint16_t MaxSpaceWidth, MaxBarWidth;
+    std::uint16_t SpaceRefWidth;
+    std::uint16_t SpaceLimit1, SpaceLimit2, SpaceLimit3;
+    std::uint16_t BarRefWidth;
+    std::uint16_t BarLimit1, BarLimit2, BarLimit3;
+};
+
+struct LineSampleList {
+    LineSample* Samples;
+    std::uint16_t Count;
+    std::uint16_t Capacity;
+};
+
+struct DecodeStats {
+    std::uint16_t Counters[20];
+};
+
+int InitRecognitionState(RecognitionState* state);
+int FreeRecognitionState(RecognitionState* state);
+
+int CreateCodeEntry(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state);
+int FreeCodeEntry(CodeEntry* entry);
+
+int ResetScanLine(ScanLine* line, const RecognitionState* state);
+void FreeScanLine(ScanLine* line);
+
+// Erases the code's area from the image.  Supplied by the measurement code;
+// CommitCodeEntry calls it first.
+void EraseCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state);
+
+// Ends the work on *slot (keeping a copy in the state's entries when asked
+// or when it was decoded) and leaves a fresh entry in *slot that resumes the
+// search where the old one stopped; *slot is null when that allocation fails.
+int CommitCodeEntry(image::ImgHnd* image, CodeEntry** slot, RecognitionState* state, int keep);
+
+int CreateLineSampleList(LineSampleList* list, std::uint16_t decodeLines);
+int AddLineSample(LineSampleList* list, const ScanLine* line, const CodeEntry* entry,
+                  std::uint16_t direction, std::uint16_t maxRuns);
+void FreeLineSampleList(LineSampleList* list);
+
+}  // namespace talv::linear

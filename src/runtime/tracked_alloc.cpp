@@ -1,0 +1,47 @@
+#include "runtime/tracked_alloc.h"
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "runtime/trace.h"
+
+namespace talv::runtime {
+
+void* TrackedAlloc(std::size_t byteCount, std::source_location where) {
+    void* block = nullptr;
+    if (byteCount == 0) {
+        TraceFormat("ERR trying to calloc %zu chars in %d of [%s]\n", byteCount,
+                    static_cast<int>(where.line()), where.file_name());
+    } else {
+        block = std::calloc(byteCount, 1);
+        if (block == nullptr) {
+            TraceFormat("No Memory trying to calloc %zu chars in %d of [%s]\n", byteCount,
+                        static_cast<int>(where.line()), where.file_name());
+        }
+    }
+    if (block == nullptr) platform::ShowMessageBox("QV_dbgMEM_alloc returned NULL", "sheap");
+    return block;
+}
+
+void* TrackedRealloc(void* block, std::size_t byteCount, std::source_location where) {
+    // realloc of 0 bytes may free the block; ask for one byte so the old block
+    // is never lost behind a null result.
+    void* resized = std::realloc(block, byteCount == 0 ? 1 : byteCount);
+    if (resized == nullptr) {
+        TraceFormat("No Mem trying to realloc %zu chars in %d of [%s]\n", byteCount,
+                    static_cast<int>(where.line()), where.file_name());
+        platform::ShowMessageBox("QV_dbgMEM_realloc returned NULL", "sheap");
+    }
+    return resized;
+}
+
+void TrackedFree(void* block, std::source_location where) {
+    if (block == nullptr) {
+        TraceFormat("trying to free NULL in %d of [%s]\n", static_cast<int>(where.line()),
+                    where.file_name());
+        return;
+    }
+    std::free(block);
+}
+
+}  // namespace talv::runtime

@@ -1,0 +1,34 @@
+// Tracked heap blocks.  Every block the library keeps beyond one function
+// comes from here: new blocks are zero-filled, and a failure writes a trace
+// line naming the caller's source position and shows a message box, so that
+// running out of memory inside the pipeline is visible to a person even
+// though the pipeline itself only sees a null pointer.  Blocks come from the
+// standard heap, so std::free and TrackedFree are interchangeable.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+
+namespace talv::runtime {
+
+// A zero-filled block of exactly byteCount bytes, or null (also for 0 bytes).
+void* TrackedAlloc(std::size_t byteCount,
+                   std::source_location where = std::source_location::current());
+
+// Resizes like std::realloc; bytes beyond the old size are not zeroed and on
+// failure the old block stays valid.
+void* TrackedRealloc(void* block, std::size_t byteCount,
+                     std::source_location where = std::source_location::current());
+
+// Releases a block; null is reported and otherwise ignored.
+void TrackedFree(void* block, std::source_location where = std::source_location::current());
+
+// A zero-filled array of count records of a plain type, or null; a count of
+// 0 or one whose byte size would overflow is refused like a failed block.
+template <class T>
+T* TrackedAllocArray(std::size_t count, std::source_location where = std::source_location::current()) {
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) count = 0;
+    return static_cast<T*>(TrackedAlloc(count * sizeof(T), where));
+}
+
+}  // namespace talv::runtime

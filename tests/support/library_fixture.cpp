@@ -1,0 +1,99 @@
+#include "support/library_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "interface/test_reset.h"
+
+namespace talv::testing {
+
+namespace {
+
+Captured g_captured;
+
+void CaptureMessageBox(const char* text, const char* caption) {
+    g_captured.MessageBoxes.push_back(std::string(caption) + ": " + text);
+}
+
+void CaptureDebug(const char* text) {
+    g_captured.DebugLines.emplace_back(text);
+}
+
+}  // namespace
+
+Captured& Capture() {
+    return g_captured;
+}
+
+void LibraryTest::SetUp() {
+    api::ResetLibraryStateForTesting();
+    g_captured = Captured{};
+    platform::Hooks hooks;
+    hooks.MessageBox = &CaptureMessageBox;
+    hooks.DebugOutput = &CaptureDebug;
+    platform::SetHooks(hooks);
+}
+
+void LibraryTest::TearDown() {
+    platform::SetHooks(platform::Hooks{});
+    api::ResetLibraryStateForTesting();
+}
+
+BitImage::BitImage(int width, int height, int bytesPerLine)
+    : Width(width), Height(height), BytesPerLine(bytesPerLine > 0 ? bytesPerLine : (width + 7) / 8),
+      Pixels(static_cast<std::size_t>(BytesPerLine) * height, 0xFF) {}
+
+void BitImage::SetBlack(int x, int y) {
+    Pixels[static_cast<std::size_t>(y) * BytesPerLine + x / 8] &= static_cast<unsigned char>(~(0x80 >> (x % 8)));
+}
+
+bool BitImage::IsBlack(int x, int y) const {
+    return (Pixels[static_cast<std::size_t>(y) * BytesPerLine + x / 8] & (0x80 >> (x % 8))) == 0;
+}
+
+BitImage LoadPbm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot open " << path;
+    std::string magic;
+    in >> magic;
+    auto next = [&in]() {
+        int value = 0;
+        while (in >> std::ws && in.peek() == '#') {
+            std::string comment;
+            std::getline(in, comment);
+        }
+        in >> value;
+        return value;
+    };
+    const int width = next();
+    const int height = next();
+    BitImage image(width, height);
+    if (magic == "P4") {
+        in.get();
+        const int rowBytes = (width + 7) / 8;
+        for (int y = 0; y < height; ++y) {
+            in.read(reinterpret_cast<char*>(&image.Pixels[static_cast<std::size_t>(y) * image.BytesPerLine]), rowBytes);
+        }
+        for (auto& byte : image.Pixels) byte = static_cast<unsigned char>(~byte);
+    } else if (magic == "P1") {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                char c = 0;
+                while (in.get(c) && c != '0' && c != '1') {
+                }
+                if (c == '1') image.SetBlack(x, y);
+            }
+        }
+    } else {
+        ADD_FAILURE() << path << ": not a PBM file";
+    }
+    EXPECT_FALSE(in.fail()) << "truncated " << path;
+    return image;
+}
+
+std::string FixturePath(const std::string& relative) {
+    return std::string(TALV_FIXTURE_DIR) + "/" + relative;
+}
+
+}  // namespace talv::testing

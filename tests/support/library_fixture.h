@@ -1,0 +1,50 @@
+// A test fixture that starts every test from a freshly loaded library and
+// captures what the platform layer would show or print.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace talv::testing {
+
+struct Captured {
+    std::vector<std::string> MessageBoxes;  // "caption: text"
+    std::vector<std::string> DebugLines;
+};
+
+// The capture of the running test.
+Captured& Capture();
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    Captured& captured() { return Capture(); }
+};
+
+// A 1-bit image as the library takes it: rows of BytesPerLine bytes, a set
+// bit white.
+struct BitImage {
+    int Width = 0;
+    int Height = 0;
+    int BytesPerLine = 0;
+    std::vector<unsigned char> Pixels;
+
+    BitImage() = default;
+    BitImage(int width, int height, int bytesPerLine = 0);
+    void SetBlack(int x, int y);
+    bool IsBlack(int x, int y) const;
+};
+
+// Reads a PBM file (P1 or P4); in PBM a 1 bit is black, so the bits are
+// complemented into the library's convention.  Fails the test on error.
+BitImage LoadPbm(const std::string& path);
+
+// Path of a committed fixture.
+std::string FixturePath(const std::string& relative);
+
+}  // namespace talv::testing
