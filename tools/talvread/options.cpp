@@ -230,7 +230,7 @@ std::string help_text() {
         "Reads the barcodes of image files and prints one line per code found.\n"
         "\n"
         "Input (this build reads " + supported_formats() + "):\n"
-        "  -                      read one image from standard input\n"
+        "  -                      read the image (every page of it) from standard input\n"
         "  -r, --recursive        descend into subdirectories of directory arguments\n"
         "  --binarize METHOD      grey and colour pages: otsu (default), adaptive or fixed\n"
         "  --threshold N          fixed threshold: grey values below N are black (0-256)\n"
