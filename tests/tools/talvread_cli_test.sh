@@ -189,6 +189,9 @@ expect_rc 1 "--quiet"
 run -q missing.pbm
 expect_rc 2 "--quiet with a missing file"
 expect_err "missing.pbm: No such file or directory" "--quiet keeps error messages"
+run -q --json missing.pbm "$ex/ean13.pbm"
+expect_rc 2 "--quiet --json"
+[ -z "$out" ] || fail "--quiet --json printed on stdout: $out"
 
 run "$ex"
 expect_rc 1 "text output"

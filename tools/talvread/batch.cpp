@@ -22,7 +22,7 @@ FileReport process_file(const Input& input, const Options& options, const Recogn
         report.failed = true;
         const int page = report.pages > 0 ? int(report.pages) + 1 : 0;
         report.err += "talvread: " + shown + ": " + (page ? "page " + std::to_string(page) + ": " : "") + message + "\n";
-        if (options.json)
+        if (options.json && !options.quiet)
             report.out += json_error_line(shown, page, message);
     };
     if (!input.error.empty()) {

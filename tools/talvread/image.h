@@ -14,7 +14,7 @@ namespace talvread {
 // allocated.  The library takes region bounds as 16-bit values, so larger
 // pages could not be addressed anyway.
 constexpr uint32_t kMaxDimension = 65535;
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+constexpr uint64_t kMaxPixels = uint64_t(1) << 27;  // 600 dpi A3 is 70 million
 constexpr std::size_t kMaxInputBytes = std::size_t(1) << 30;
 constexpr int kMaxPages = 10000;
 

@@ -21,17 +21,13 @@ std::string decode_png(const uint8_t* data, std::size_t size, const PageSink& si
         png_image_free(&image);
         return reason;
     }
-    // Grey with alpha: transparent parts are laid on white paper below, as
-    // libpng would otherwise compose them onto black.
-    image.format = PNG_FORMAT_GA;
-    std::vector<uint8_t> buffer(std::size_t(image.width) * image.height * 2);
-    if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr))
-        return std::string("bad PNG file: ") + image.message;
+    // Transparent parts lie on white paper; without a background libpng
+    // would compose them onto black.
+    image.format = PNG_FORMAT_GRAY;
+    const png_color white = {255, 255, 255};
     Page page = make_page(int(image.width), int(image.height), false);
-    for (std::size_t i = 0; i < page.pixels.size(); ++i) {
-        const unsigned grey = buffer[2 * i], alpha = buffer[2 * i + 1];
-        page.pixels[i] = uint8_t((grey * alpha + 255 * (255 - alpha) + 127) / 255);
-    }
+    if (!png_image_finish_read(&image, &white, page.pixels.data(), png_int_32(page.stride), nullptr))
+        return std::string("bad PNG file: ") + image.message;
     sink(std::move(page));
     return {};
 }

@@ -88,6 +88,13 @@ std::string read_one(PnmReader& in, Page& page) {
             return "truncated PNM file: no raster";
         in.advance(1);
     }
+    // Every pixel needs at least one byte (raw PBM: one bit) of the file, so
+    // a short file is refused before the page is allocated.
+    const uint64_t pixels = uint64_t(width) * height;
+    const uint64_t least = kind == '4' ? pixels / 8 : kind == '5' ? pixels * (maxval > 255 ? 2 : 1)
+                         : kind == '6' ? pixels * (maxval > 255 ? 6 : 3) : kind == '3' ? pixels * 3 : pixels;
+    if (in.remaining() < least)
+        return kind == '4' ? "truncated PBM raster" : plain ? "truncated or bad plain PNM raster" : "truncated PNM raster";
     page = make_page(int(width), int(height), pbm);
 
     if (kind == '4') {

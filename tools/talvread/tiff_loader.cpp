@@ -172,7 +172,7 @@ std::string decode_tiff(const uint8_t* data, std::size_t size, const PageSink& s
         g_last_error.clear();
     } while (TIFFReadDirectory(tif));
     if (reason.empty() && !g_last_error.empty())
-        reason = "bad TIFF directory after page " + std::to_string(pages) + ": " + g_last_error;
+        reason = "bad TIFF directory: " + g_last_error;
     TIFFClose(tif);
     return reason;
 }
