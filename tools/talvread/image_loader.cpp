@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
-#include <sys/stat.h>
+#include <system_error>
 
 namespace talvread {
 
@@ -41,10 +42,8 @@ bool starts_with(const std::vector<uint8_t>& bytes, const char* magic, std::size
 std::string read_input(const std::string& path, std::vector<uint8_t>& bytes) {
     if (path == "-")
         return read_stream(stdin, bytes);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::strerror(errno);
-    if (S_ISDIR(info.st_mode))
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
         return "is a directory";
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
