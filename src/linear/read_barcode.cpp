@@ -8,6 +8,4 @@ int ReadBarCode(image::ImgHnd* /*image*/, RecognitionState* state, image::ImgHnd
     return kRoiExhausted;
 }
 
-void EraseCode(image::ImgHnd* /*image*/, CodeEntry* /*entry*/, RecognitionState* /*state*/) {}
-
 }  // namespace talv::linear
