@@ -10,6 +10,7 @@
 #include "linear/width_classes.h"
 #include "runtime/tracked_alloc.h"
 #include "symbologies/dispatch.h"
+#include "symbologies/patchcode.h"
 #include "symbologies/width_trie.h"
 
 namespace talv::linear {
@@ -100,7 +101,7 @@ int DispatchWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line, De
 
     // First try with the classes as they are.
     if (entry->BarTypes == 2) {
-        if (state->SymbologyMask == kPatchcodeBit) result = symbologies::DecodePatchcode(entry, state, stats);
+        if (state->SymbologyMask == kPatchcodeBit) result = symbologies::DecodePatchcode(entry, state, line);
     } else if (entry->BarTypes <= 4) {
         result = symbologies::DecodeMultiWidth(entry, state, stats);
     }
@@ -411,12 +412,12 @@ int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* m
         std::memcpy(codes.Alternatives1, codes.VotingAlternatives, codes.ElementCount);
         entry->Confidence = bestConfidence;
         entry->Direction = line->ReadDirection;
-        symbologies::LinePair first{codes.Widths1, codes.Alternatives1};
+        symbologies::LinePair first{codes.Widths1, codes.Alternatives1, codes.ElementCount};
         if (symbologies::RedecodeLine(entry, state, &first) == 0) {
             success = true;
             break;
         }
-        symbologies::LinePair second{codes.Widths2, codes.Alternatives2};
+        symbologies::LinePair second{codes.Widths2, codes.Alternatives2, codes.ElementCount};
         if (symbologies::RedecodeLine(entry, state, &second) == 0) {
             success = true;
             break;
