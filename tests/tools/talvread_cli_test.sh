@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built talvread on the fixture files and checks its output, exit
-# status and messages.  Nothing here depends on what the library decodes.
+# status and messages.  Where a page holds a code the readers may or may not
+# find yet, either exit status 0 or 1 is accepted; the bundled linear examples
+# must be read.
 # Arguments: talvread, JSON Lines checker, source directory, whether PNG and
 # TIFF input were built in (1 or 0).
 set -uo pipefail
@@ -21,6 +23,8 @@ run() {
 }
 
 expect_rc() { [ "$rc" -eq "$1" ] || fail "$2: exit status $rc, expected $1 (stderr: $err)"; }
+# A page was read; whether a code was found depends on the readers.
+expect_read() { [ "$rc" -eq 0 ] || [ "$rc" -eq 1 ] || fail "$1: exit status $rc, expected 0 or 1 (stderr: $err)"; }
 expect_out() { grep -qF -- "$1" <<<"$out" || fail "$2: stdout lacks [$1]: $out"; }
 expect_err() { grep -qF -- "$1" <<<"$err" || fail "$2: stderr lacks [$1]: $err"; }
 expect_json() {
@@ -69,7 +73,7 @@ while IFS='|' read -r file pages width height needs; do
     expect_json 1 "$file without $needs support"
     continue
   fi
-  expect_rc 1 "$file"
+  expect_read "$file"
   expect_json "$pages" "$file"
   expect_out "\"file\":\"$fx/$file\",\"page\":1,\"width\":$width,\"height\":$height,\"code\":0" "$file"
   expect_err "1 file, $pages page" "$file summary"
@@ -101,7 +105,7 @@ fi
 # Every binarisation of a grey page works.
 for method in --binarize=otsu --binarize=adaptive --threshold=128; do
   run --json $method "$fx/grey.pgm"
-  expect_rc 1 "grey page with $method"
+  expect_read "grey page with $method"
   expect_json 1 "grey page with $method"
 done
 
@@ -109,7 +113,7 @@ done
 out=$("$talvread" --json - <"$ex/ean13.pbm" 2>stderr.txt)
 rc=$?
 err=$(cat stderr.txt)
-expect_rc 1 "standard input"
+expect_rc 0 "standard input"
 expect_json 1 "standard input"
 expect_out '{"file":"-","page":1,"width":399,"height":234' "standard input"
 
@@ -119,7 +123,7 @@ expect_out '"calls":[{"reader":"linear","mask":1572863,' "default calls"
 expect_out '{"reader":"pdf417","mask":524288,"code":0,"count":0' "default calls"
 expect_out '{"reader":"datamatrix","mask":2097152,"code":0,"count":0' "default calls"
 expect_out '{"reader":"postnet","mask":4194304,"code":0,"count":0' "default calls"
-expect_out '"results":[]}' "default calls"
+expect_out '"name":"EAN 13","text":"5901234123457","check":true' "default calls"
 
 run --json --symbology=ean13,code39,datamatrix "$ex/ean13.pbm"
 expect_out '"calls":[{"reader":"linear","mask":4352,' "ean13,code39,datamatrix"
@@ -131,7 +135,7 @@ run --json --symbology=linear "$ex/ean13.pbm"
 
 # The parameter string comes after the friendly options.
 run --json --symbology=linear --params "-SearchBarcode=0x80000 -Orientation=vertical" "$ex/ean13.pbm"
-expect_rc 1 "--params"
+expect_read "--params"
 expect_out '"calls":[{"reader":"pdf417","mask":524288,' "--params overrides --symbology"
 run --json --params "-SearchBarcode=all" "$ex/ean13.pbm"
 expect_out '"calls":[{"reader":"linear","mask":0,' "--params all"
@@ -144,7 +148,7 @@ expect_err "truncated.pbm: truncated PBM raster" "batch with bad files"
 expect_err "huge.pbm: image of 70000 x 70000 pixels is larger than talvread accepts" "batch with bad files"
 expect_err "missing.pbm: No such file or directory" "batch with bad files"
 expect_err "notanimage.pbm: not an image format talvread reads" "batch with bad files"
-expect_err "6 files, 2 pages, 0 codes" "batch with bad files"
+expect_err "6 files, 2 pages, " "batch with bad files"
 expect_out "{\"file\":\"missing.pbm\",\"error\":\"No such file or directory\"}" "batch with bad files"
 [ "$(sed -n 6p <<<"$out" | grep -c code128.pbm)" -eq 1 ] || fail "batch did not go on after bad files: $out"
 
@@ -155,7 +159,7 @@ for file in broken.png truncated.tif badmaxval.pgm; do
 done
 
 run --json "$ex"
-expect_rc 1 "directory"
+expect_rc 0 "directory"
 expect_json 5 "directory"
 expect_out "\"file\":\"$ex/code128.pbm\"" "directory"
 run "$src/tests/tools"
@@ -180,11 +184,11 @@ rc_four=$?
 run --json -j 4 "${batch[@]}"
 expect_rc 2 "-j 4 batch"
 run -j 8 "$ex/ean13.pbm" "$ex/code128.pbm"
-expect_rc 1 "more workers than files"
+expect_rc 0 "more workers than files"
 
 # --- Quiet and text output ------------------------------------------------
 run --quiet "$ex"
-expect_rc 1 "--quiet"
+expect_rc 0 "--quiet"
 [ -z "$out$err" ] || fail "--quiet printed: $out $err"
 run -q missing.pbm
 expect_rc 2 "--quiet with a missing file"
@@ -194,14 +198,15 @@ expect_rc 2 "--quiet --json"
 [ -z "$out" ] || fail "--quiet --json printed on stdout: $out"
 
 run "$ex"
-expect_rc 1 "text output"
-[ -z "$out" ] || fail "text output without results printed: $out"
-expect_err "talvread: 5 files, 5 pages, 0 codes," "summary line"
+expect_rc 0 "text output"
+expect_out "$ex/ean13.pbm	1	EAN 13	5901234123457" "text output"
+expect_out "$ex/code128.pbm	1	Code 128	TALV-0042 code 128" "text output"
+expect_err "talvread: 5 files, 5 pages, " "summary line"
 
 # A file name that looks like an option is read after "--".
 cp "$ex/ean13.pbm" ./--json
 run -- --json
-expect_rc 1 "file named --json"
+expect_rc 0 "file named --json"
 rm -f ./--json
 
 if [ "$failures" -ne 0 ]; then
