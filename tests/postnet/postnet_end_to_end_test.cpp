@@ -59,8 +59,9 @@ BitImage AddressPage() {
     const BitImage address = LoadPbm(FixturePath("postnet/address.pbm"));
     Paste(page, address, 200, 300);
     Paste(page, address, 900, 300);
-    Paste(page, address, 200, 1150);
-    Paste(page, address, 900, 1700);
+    Paste(page, address, 40, 1000);
+    Paste(page, address, 200, 1750);
+    Paste(page, address, 900, 1750);
     return page;
 }
 
