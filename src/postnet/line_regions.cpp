@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <set>
+#include <unordered_map>
 
 #include "postnet/profile.h"
 
@@ -182,47 +184,96 @@ void MergeWithDirection(LineRegion& a, LineRegion& b, std::int32_t dx, std::int3
     }
 }
 
+std::int64_t AxisLength(const LineRegion& r) {
+    return std::max<std::int64_t>(Abs(static_cast<std::int64_t>(r.X2) - r.X1) + Abs(static_cast<std::int64_t>(r.Y2) - r.Y1), 1);
+}
+
+// Regions whose boxes lie farther apart than eight times the longer axis
+// never link; without a deviation to refit, the weight need not be computed.
+bool TooFarApart(const LineRegion& a, const LineRegion& b) {
+    if (a.Deviation > 0 || b.Deviation > 0) return false;
+    const std::int64_t gap = std::max<std::int64_t>(VerticalGap(a, b), 0) + std::max<std::int64_t>(HorizontalGap(a, b), 0);
+    return gap > 8 * std::max(AxisLength(a), AxisLength(b));
+}
+
+struct LinkOrder {
+    bool operator()(const RegionLink& a, const RegionLink& b) const { return LinkBefore(a, b); }
+};
+
+// The ordered links of a cluster, each findable from both of its regions.
+// Entries of the index may be stale (the link was taken out or reweighed);
+// they are skipped when the link they name is no longer in the set.
+class LinkQueue {
+public:
+    void Add(const RegionLink& link) {
+        links_.insert(link);
+        index_[link.A].push_back(Key(link));
+        index_[link.B].push_back(Key(link));
+    }
+
+    bool Empty() const { return links_.empty(); }
+
+    RegionLink TakeFirst() {
+        const RegionLink first = *links_.begin();
+        links_.erase(links_.begin());
+        return first;
+    }
+
+    // Takes out every link naming a or b, in link order.
+    std::vector<RegionLink> TakeLinksOf(LineRegion* a, LineRegion* b) {
+        std::vector<RegionLink> taken;
+        for (LineRegion* region : {a, b}) {
+            auto entry = index_.find(region);
+            if (entry == index_.end()) continue;
+            for (const RegionLink& key : entry->second) {
+                auto found = links_.find(key);
+                if (found == links_.end()) continue;
+                taken.push_back(*found);
+                links_.erase(found);
+            }
+            index_.erase(entry);
+        }
+        std::sort(taken.begin(), taken.end(), LinkBefore);
+        return taken;
+    }
+
+private:
+    static RegionLink Key(const RegionLink& link) { return RegionLink{nullptr, nullptr, link.Weight, link.Sequence}; }
+
+    std::set<RegionLink, LinkOrder> links_;
+    std::unordered_map<LineRegion*, std::vector<RegionLink>> index_;
+};
+
 // Merges the cluster's regions along their links, cheapest link first.
 void MergeAlongLinks(RegionCluster& cluster) {
-    std::sort(cluster.Links.begin(), cluster.Links.end(), LinkBefore);
-    std::vector<RegionLink> kept;
+    LinkQueue queue;
+    for (const RegionLink& link : cluster.Links) queue.Add(link);
+    cluster.Links.clear();
     std::vector<RegionLink> collected;
-    std::vector<RegionLink> merged;
-    while (!cluster.Links.empty()) {
-        const RegionLink first = cluster.Links.front();
+    while (!queue.Empty()) {
+        const RegionLink first = queue.TakeFirst();
         LineRegion* a = first.A;
         LineRegion* b = first.B;
         MergeWithDirection(*a, *b, cluster.Dx, cluster.Dy);
-        kept.clear();
         collected.clear();
-        for (std::size_t i = 1; i < cluster.Links.size(); ++i) {
-            RegionLink link = cluster.Links[i];
-            if (link.A != a && link.A != b && link.B != a && link.B != b) {
-                kept.push_back(link);
-                continue;
-            }
+        for (RegionLink link : queue.TakeLinksOf(a, b)) {
             if (link.A == b) link.A = a;
             if (link.B == b) link.B = a;
             if (link.A == link.B) continue;
-            const bool repeated = std::any_of(collected.begin(), collected.end(), [&link](const RegionLink& other) {
-                return (other.A == link.A && other.B == link.B) || (other.A == link.B && other.B == link.A);
+            // Every collected link names a: the other region tells repeats.
+            LineRegion* other = link.A == a ? link.B : link.A;
+            const bool repeated = std::any_of(collected.begin(), collected.end(), [a, other](const RegionLink& seen) {
+                return (seen.A == a ? seen.B : seen.A) == other;
             });
             if (!repeated) collected.push_back(link);
         }
         auto gone = std::find_if(cluster.Regions.begin(), cluster.Regions.end(),
                                  [b](const std::unique_ptr<LineRegion>& r) { return r.get() == b; });
         if (gone != cluster.Regions.end()) cluster.Regions.erase(gone);
-        std::size_t live = 0;
         for (RegionLink& link : collected) {
             link.Weight = WeightWithDirection(*link.A, *link.B, cluster.Dx, cluster.Dy);
-            if (link.Weight != 0) collected[live++] = link;
+            if (link.Weight != 0) queue.Add(link);
         }
-        collected.resize(live);
-        std::sort(collected.begin(), collected.end(), LinkBefore);
-        merged.clear();
-        std::merge(kept.begin(), kept.end(), collected.begin(), collected.end(), std::back_inserter(merged),
-                   LinkBefore);
-        cluster.Links.swap(merged);
     }
 }
 
@@ -327,6 +378,7 @@ int Analyse(RegionCluster& cluster) {
             for (std::size_t j = i + 1; j < cluster.Regions.size(); ++j) {
                 LineRegion& a = *cluster.Regions[i];
                 LineRegion& c = *cluster.Regions[j];
+                if (TooFarApart(a, c)) continue;
                 const std::int32_t weight = WeightWithDirection(a, c, cluster.Dx, cluster.Dy);
                 if (weight != 0) cluster.Links.push_back(RegionLink{&a, &c, weight, g_linkSequence++});
             }

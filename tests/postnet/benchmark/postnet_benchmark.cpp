@@ -1,5 +1,5 @@
-// Throughput of the PostNet reader on an A4 page (200 dots per inch) full of
-// address blocks, with and without symbols.
+// Throughput of the PostNet reader on an A4 page (200 dots per inch) filled
+// with address blocks, with and without symbols.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -53,8 +53,11 @@ Page LoadFixture(const std::string& name) {
 Page AddressPage(bool withSymbols) {
     Page page(1654, 2339);
     const Page address = LoadFixture("address.pbm");
-    for (const int y : {100, 300, 500, 700, 1300, 1500, 1700, 1900, 2100}) {
-        for (const int x : {50, 560, 1100}) page.Paste(address, x, y);
+    // Address blocks 10 pixels apart fill the page but for a band kept
+    // clear for the symbols.
+    for (int y = 40; y + address.Height < page.Height; y += address.Height + 10) {
+        if (y + address.Height > 960 && y < 1420) continue;
+        for (int x = 40; x + address.Width < page.Width; x += address.Width + 10) page.Paste(address, x, y);
     }
     if (withSymbols) {
         page.Paste(LoadFixture("postnet_55431234512_s3_r0.pbm"), 300, 1000);
