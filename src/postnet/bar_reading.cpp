@@ -114,7 +114,8 @@ double Residuals(const std::int32_t* independent, const std::int32_t* dependent,
     const float slope = sxx != 0 ? static_cast<float>(sxy / sxx) : 0.0f;
     double sum = 0;
     for (int k = 0; k < n; ++k) {
-        sum += std::fabs(dependent[k] - (static_cast<double>(meanD) + static_cast<double>(slope) * (independent[k] - static_cast<double>(meanI))));
+        sum += std::fabs(dependent[k] - (static_cast<double>(meanD) +
+                                         static_cast<double>(slope) * (independent[k] - static_cast<double>(meanI))));
     }
     return sum;
 }

@@ -45,12 +45,14 @@ bool LinkBefore(const RegionLink& a, const RegionLink& b) {
 
 template <class Box>
 std::int64_t HorizontalGap(const LineRegion& r, const Box& q) {
-    return std::max<std::int64_t>(static_cast<std::int64_t>(q.Left) - r.Right, static_cast<std::int64_t>(r.Left) - q.Right);
+    return std::max<std::int64_t>(static_cast<std::int64_t>(q.Left) - r.Right,
+                                  static_cast<std::int64_t>(r.Left) - q.Right);
 }
 
 template <class Box>
 std::int64_t VerticalGap(const LineRegion& r, const Box& q) {
-    return std::max<std::int64_t>(static_cast<std::int64_t>(q.Top) - r.Bottom, static_cast<std::int64_t>(r.Top) - q.Bottom);
+    return std::max<std::int64_t>(static_cast<std::int64_t>(q.Top) - r.Bottom,
+                                  static_cast<std::int64_t>(r.Top) - q.Bottom);
 }
 
 bool Near(const LineRegion& r, const RegionCluster& c) {
@@ -114,8 +116,8 @@ void SetAxisFromDirection(LineRegion& r, std::int32_t dx, std::int32_t dy) {
                  (static_cast<std::int64_t>(r.Top) + r.Bottom) / 2);
 }
 
-std::int64_t DirectionalDistance(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by,
-                                 std::int64_t dx, std::int64_t dy) {
+std::int64_t DirectionalDistance(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by, std::int64_t dx,
+                                 std::int64_t dy) {
     return Abs((ax - bx) * dx) + Abs((ay - by) * dy);
 }
 
@@ -129,10 +131,15 @@ void MergeWithDirection(LineRegion& a, LineRegion& b, std::int32_t dx, std::int3
     const std::int64_t ea = (Abs(ha * dy) + Abs(wa * dx)) / sumDir;
     const std::int64_t eb = (Abs(hb * dy) + Abs(wb * dx)) / sumDir;
     const std::int64_t sumE = NonZero(ea + eb);
-    a.Thickness = Clamp32((static_cast<std::int64_t>(b.Thickness) * eb + static_cast<std::int64_t>(a.Thickness) * ea) / sumE);
+    a.Thickness =
+        Clamp32((static_cast<std::int64_t>(b.Thickness) * eb + static_cast<std::int64_t>(a.Thickness) * ea) / sumE);
     a.Deviation = Clamp32(static_cast<std::int64_t>(a.Deviation) + b.Deviation);
-    const std::int64_t cx = ((static_cast<std::int64_t>(a.Left) + a.Right) * ea + (static_cast<std::int64_t>(b.Left) + b.Right) * eb) / (2 * sumE);
-    const std::int64_t cy = ((static_cast<std::int64_t>(a.Top) + a.Bottom) * ea + (static_cast<std::int64_t>(b.Top) + b.Bottom) * eb) / (2 * sumE);
+    const std::int64_t cx =
+        ((static_cast<std::int64_t>(a.Left) + a.Right) * ea + (static_cast<std::int64_t>(b.Left) + b.Right) * eb) /
+        (2 * sumE);
+    const std::int64_t cy =
+        ((static_cast<std::int64_t>(a.Top) + a.Bottom) * ea + (static_cast<std::int64_t>(b.Top) + b.Bottom) * eb) /
+        (2 * sumE);
 
     a.Top = std::min(a.Top, b.Top);
     a.Bottom = std::max(a.Bottom, b.Bottom);
@@ -185,14 +192,16 @@ void MergeWithDirection(LineRegion& a, LineRegion& b, std::int32_t dx, std::int3
 }
 
 std::int64_t AxisLength(const LineRegion& r) {
-    return std::max<std::int64_t>(Abs(static_cast<std::int64_t>(r.X2) - r.X1) + Abs(static_cast<std::int64_t>(r.Y2) - r.Y1), 1);
+    return std::max<std::int64_t>(
+        Abs(static_cast<std::int64_t>(r.X2) - r.X1) + Abs(static_cast<std::int64_t>(r.Y2) - r.Y1), 1);
 }
 
 // Regions whose boxes lie farther apart than eight times the longer axis
 // never link; without a deviation to refit, the weight need not be computed.
 bool TooFarApart(const LineRegion& a, const LineRegion& b) {
     if (a.Deviation > 0 || b.Deviation > 0) return false;
-    const std::int64_t gap = std::max<std::int64_t>(VerticalGap(a, b), 0) + std::max<std::int64_t>(HorizontalGap(a, b), 0);
+    const std::int64_t gap =
+        std::max<std::int64_t>(VerticalGap(a, b), 0) + std::max<std::int64_t>(HorizontalGap(a, b), 0);
     return gap > 8 * std::max(AxisLength(a), AxisLength(b));
 }
 
@@ -356,7 +365,8 @@ int Analyse(RegionCluster& cluster) {
         if (histogram.Resize(kDirectionBins) != 0) return kRegionNoMemory;
         for (const auto& r : cluster.Regions) {
             if (r->X1 != r->X2 || r->Y1 != r->Y2) {
-                AddAngle(histogram, static_cast<std::int64_t>(r->X1) - r->X2, static_cast<std::int64_t>(r->Y1) - r->Y2, 0.0);
+                AddAngle(histogram, static_cast<std::int64_t>(r->X1) - r->X2, static_cast<std::int64_t>(r->Y1) - r->Y2,
+                         0.0);
             }
         }
         for (const RegionLink& link : cluster.Links) {
@@ -422,37 +432,6 @@ int Split(ClusterList& clusters) {
     }
 }
 
-void SetAxisAlong(LineRegion& r, std::int64_t dx, std::int64_t dy, std::int64_t cx, std::int64_t cy) {
-    const std::int64_t top = r.Top;
-    const std::int64_t bottom = r.Bottom;
-    const std::int64_t left = r.Left;
-    const std::int64_t right = r.Right;
-    std::int64_t x1 = cx, y1 = cy, x2 = cx, y2 = cy;
-    if (dx == 0 && dy == 0) {
-        // No direction: the axis collapses to the centre.
-    } else if (dx == 0) {
-        y1 = dy <= 0 ? top : bottom;
-        y2 = dy <= 0 ? bottom : top;
-    } else if (dy == 0) {
-        x1 = left;
-        x2 = right;
-    } else if (Abs(dx) <= Abs(dy)) {
-        y1 = top;
-        x1 = cx - (dy + 2 * dx * (cy - top)) / (2 * dy);
-        y2 = bottom;
-        x2 = x1 - (dy + 2 * dx * (top - bottom)) / (2 * dy);
-    } else {
-        x1 = left;
-        y1 = cy - (dx + 2 * dy * (cx - left)) / (2 * dx);
-        x2 = right;
-        y2 = y1 - (dx + 2 * dy * (left - right)) / (2 * dx);
-    }
-    r.X1 = Clamp32(x1);
-    r.Y1 = Clamp32(y1);
-    r.X2 = Clamp32(x2);
-    r.Y2 = Clamp32(y2);
-}
-
 std::int32_t WeightWithDirection(LineRegion& a, LineRegion& b, std::int32_t dx, std::int32_t dy) {
     std::int64_t la = 1, lb = 1, offA = 0, offB = 0, limit = 0;
     bool accepted = false;
@@ -468,7 +447,9 @@ std::int32_t WeightWithDirection(LineRegion& a, LineRegion& b, std::int32_t dx, 
         const std::int64_t along = (Abs(dx * ex) + Abs(dy * ey)) / 16;
         offA = Abs(ax * ey - ay * ex) - along;
         offB = Abs(bx * ey - by * ex) - along;
-        const std::int64_t limit0 = 3 * (static_cast<std::int64_t>(a.Thickness) * la + static_cast<std::int64_t>(b.Thickness) * lb) / (2 * (la + lb));
+        const std::int64_t limit0 =
+            3 * (static_cast<std::int64_t>(a.Thickness) * la + static_cast<std::int64_t>(b.Thickness) * lb) /
+            (2 * (la + lb));
         limit = limit0 + limit0 * along / (la + lb) / 2;
         if (offA / la < limit && offB / lb < limit) {
             accepted = true;
@@ -487,80 +468,10 @@ std::int32_t WeightWithDirection(LineRegion& a, LineRegion& b, std::int32_t dx, 
         const std::int64_t spread = la + lb + 4 * (static_cast<std::int64_t>(a.Thickness) + b.Thickness);
         if ((offA + offB) / NonZero(spread) >= limit) return 0;
     }
-    const std::int64_t gap = std::max<std::int64_t>(VerticalGap(a, b), 0) + std::max<std::int64_t>(HorizontalGap(a, b), 0);
+    const std::int64_t gap =
+        std::max<std::int64_t>(VerticalGap(a, b), 0) + std::max<std::int64_t>(HorizontalGap(a, b), 0);
     if (gap > 8 * std::max(la, lb)) return 0;
     return Clamp32((offA + offB) / (la + lb) + 2 * gap + 1);
-}
-
-void Fit(LineRegion& region, std::int32_t priorDx, std::int32_t priorDy) {
-    if (region.Blobs.empty()) return;
-    long double sumH = 0, sumW = 0, sumXh = 0, sumYw = 0;
-    for (const InkBlob& blob : region.Blobs) {
-        const long double h = blob.Bottom - blob.Top;
-        const long double w = blob.Right - blob.Left;
-        sumH += h;
-        sumW += w;
-        sumXh += static_cast<long double>(blob.Left + blob.Right) * h;
-        sumYw += static_cast<long double>(blob.Top + blob.Bottom) * w;
-    }
-    const long double meanX = sumH != 0 ? sumXh / sumH : 0;
-    const long double meanY = sumW != 0 ? sumYw / sumW : 0;
-    const float meanXf = static_cast<float>(meanX);
-    const float meanYf = static_cast<float>(meanY);
-    long double px = priorDx;
-    long double py = priorDy;
-    const bool steep = std::llabs(static_cast<std::int64_t>(region.X1) - region.X2) <
-                       std::llabs(static_cast<std::int64_t>(region.Y1) - region.Y2);
-    long double numerator = 0, denominator = 0;
-    if (steep) {
-        if (py < 0) {
-            px = -px;
-            py = -py;
-        }
-        numerator = px;
-        denominator = py;
-        for (const InkBlob& blob : region.Blobs) {
-            const long double w = blob.Right - blob.Left;
-            const long double x = blob.Left + blob.Right;
-            const long double dy = static_cast<long double>(blob.Top + blob.Bottom) - meanYf;
-            numerator += x * w * dy;
-            denominator += w * dy * dy;
-        }
-    } else {
-        if (px < 0) {
-            px = -px;
-            py = -py;
-        }
-        numerator = py;
-        denominator = px;
-        for (const InkBlob& blob : region.Blobs) {
-            const long double h = blob.Bottom - blob.Top;
-            const long double y = blob.Top + blob.Bottom;
-            const long double dx = static_cast<long double>(blob.Left + blob.Right) - meanXf;
-            numerator += y * h * dx;
-            denominator += h * dx * dx;
-        }
-    }
-    // Blobs all on one line across the axis give no slope: keep the mean.
-    const float slope = denominator != 0 ? static_cast<float>(numerator / denominator) : 0.0f;
-    auto at = [](long double value) {
-        if (!(value > -2147483648.0L && value < 2147483648.0L)) return value < 0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
-        return static_cast<std::int32_t>(value);
-    };
-    if (steep) {
-        const long double intercept = meanX / 2 - slope * meanY / 2;
-        region.X1 = at(region.Top * static_cast<long double>(slope) + intercept);
-        region.Y1 = region.Top;
-        region.X2 = at(region.Bottom * static_cast<long double>(slope) + intercept);
-        region.Y2 = region.Bottom;
-    } else {
-        const long double intercept = meanY / 2 - slope * meanX / 2;
-        region.X1 = region.Left;
-        region.Y1 = at(region.Left * static_cast<long double>(slope) + intercept);
-        region.X2 = region.Right;
-        region.Y2 = at(region.Right * static_cast<long double>(slope) + intercept);
-    }
-    region.Deviation = 0;
 }
 
 }  // namespace talv::postnet

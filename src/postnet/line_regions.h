@@ -14,7 +14,7 @@ struct LineRegion {
     std::int32_t Top;
     std::int32_t Bottom;  // exclusive
     std::int32_t Left;
-    std::int32_t Right;   // exclusive
+    std::int32_t Right;  // exclusive
     std::int32_t X1;
     std::int32_t Y1;
     std::int32_t X2;

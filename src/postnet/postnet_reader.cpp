@@ -89,9 +89,9 @@ bool Decode(const BarArray& bars, std::int32_t count, PostNetCandidate& k) {
     if (sum % 10 != 0) return false;
     std::memcpy(k.Text, text, sizeof text);
     k.TextLength = digits;
-    k.Angle = static_cast<float>(std::atan2(static_cast<double>(k.Corners[5] - k.Corners[7]),
-                                            static_cast<double>(k.Corners[4] - k.Corners[6])) *
-                                 57.2957795131);
+    k.Angle = static_cast<float>(
+        std::atan2(static_cast<double>(k.Corners[5] - k.Corners[7]), static_cast<double>(k.Corners[4] - k.Corners[6])) *
+        57.2957795131);
     k.Decoded = 1;
     return true;
 }

@@ -35,8 +35,8 @@ int Profile::Resize(std::int32_t n) {
     return 0;
 }
 
-int Profile::ProjectAcross(const ProfileImage* image, std::int32_t x, std::int32_t y, std::int32_t vx,
-                           std::int32_t vy, std::int32_t entries, std::int32_t samples) {
+int Profile::ProjectAcross(const ProfileImage* image, std::int32_t x, std::int32_t y, std::int32_t vx, std::int32_t vy,
+                           std::int32_t entries, std::int32_t samples) {
     if (image == nullptr || entries < 1 || samples < 1 || (vx == 0 && vy == 0)) return kProfileFailed;
     if (Resize(entries) != 0) return kProfileFailed;
     for (std::int32_t i = 0; i < entries; ++i) {
@@ -53,8 +53,7 @@ int Profile::ProjectAcross(const ProfileImage* image, std::int32_t x, std::int32
 
 namespace {
 
-std::int32_t CountRect(const ProfileImage& image, std::int64_t x0, std::int64_t x1, std::int64_t y0,
-                       std::int64_t y1) {
+std::int32_t CountRect(const ProfileImage& image, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1) {
     // Inclusive bounds, clipped to the image.
     x0 = std::max<std::int64_t>(x0, 0);
     y0 = std::max<std::int64_t>(y0, 0);
@@ -71,8 +70,8 @@ std::int32_t CountRect(const ProfileImage& image, std::int64_t x0, std::int64_t 
 
 }  // namespace
 
-int Profile::ProjectAlong(const ProfileImage* image, std::int32_t x0, std::int32_t y0, std::int32_t x1,
-                          std::int32_t y1, std::int32_t depth) {
+int Profile::ProjectAlong(const ProfileImage* image, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                          std::int32_t depth) {
     if (image == nullptr || depth < 1 || (x0 == x1 && y0 == y1)) return kProfileFailed;
     const std::int64_t dx = static_cast<std::int64_t>(x1) - x0;
     const std::int64_t dy = static_cast<std::int64_t>(y1) - y0;
@@ -90,10 +89,11 @@ int Profile::ProjectAlong(const ProfileImage* image, std::int32_t x0, std::int32
         } else if (dy == 0) {
             ink = CountRect(*image, x0 - i, x0 - i, y0 + 1, y0 + depth);
         } else {
-            const DigitalPoint origin = PointOnLine(x0, y0, static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy), i);
+            const DigitalPoint origin =
+                PointOnLine(x0, y0, static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy), i);
             for (std::int32_t k = 0; k < depth; ++k) {
-                const DigitalPoint p = PointOnLine(origin.x, origin.y, static_cast<std::int32_t>(dy),
-                                                   static_cast<std::int32_t>(-dx), k);
+                const DigitalPoint p =
+                    PointOnLine(origin.x, origin.y, static_cast<std::int32_t>(dy), static_cast<std::int32_t>(-dx), k);
                 if (image->IsInk(p.x, p.y)) ++ink;
             }
         }
@@ -135,9 +135,7 @@ void Profile::SetEdges(ProfilePeak& peak) const {
     peak.RightEdge = right;
 }
 
-void Profile::DeletePeak(std::size_t k) {
-    peaks_.erase(peaks_.begin() + static_cast<std::ptrdiff_t>(k));
-}
+void Profile::DeletePeak(std::size_t k) { peaks_.erase(peaks_.begin() + static_cast<std::ptrdiff_t>(k)); }
 
 int Profile::FindPeaks(std::int32_t maxPeaks, std::int32_t minRise) {
     if (values_.empty() || maxPeaks < 0) return kProfileFailed;

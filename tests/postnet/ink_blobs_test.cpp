@@ -22,9 +22,7 @@ void ExpectBox(const InkBlob& blob, int top, int bottom, int left, int right) {
     EXPECT_EQ(blob.Right, right);
 }
 
-TEST(PostNetInkBlobs, AnImageWithoutInkHasNoBlobs) {
-    EXPECT_TRUE(Blobs(testing::BitImage(30, 10)).empty());
-}
+TEST(PostNetInkBlobs, AnImageWithoutInkHasNoBlobs) { EXPECT_TRUE(Blobs(testing::BitImage(30, 10)).empty()); }
 
 TEST(PostNetInkBlobs, DiagonalNeighboursBelongTogether) {
     struct Case {

@@ -111,7 +111,8 @@ TEST_F(PostNetReader, ReadsDrawnBarsWithTheirOutline) {
 TEST_F(PostNetReader, InvalidBarRowsGiveNoResult) {
     const std::string valid = PostNetPattern(WithCheckDigit("20500"));
     const char check = WithCheckDigit("20500").back();
-    const std::string wrongCheck = PostNetPattern("20500" + std::string(1, check == '9' ? '0' : static_cast<char>(check + 1)));
+    const std::string wrongCheck =
+        PostNetPattern("20500" + std::string(1, check == '9' ? '0' : static_cast<char>(check + 1)));
     std::string oneFull = valid;
     oneFull[1 + 5 * 2 + 3] = '0';  // the third digit keeps a single full bar
     std::string threeFull = valid;

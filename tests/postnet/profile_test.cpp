@@ -145,8 +145,8 @@ TEST(PostNetProfile, AxisAlignedProjectionsCountTheirRectangles) {
     // Left: rows y0 + 1 .. y0 + depth, the line's own row left out.
     ASSERT_EQ(profile.ProjectAlong(&view, 11, 1, 0, 1, 3), 0);
     EXPECT_EQ(profile.Count(), 11);
-    EXPECT_EQ(profile.ValueAt(6), 3);   // column 5, rows 2 to 4
-    EXPECT_EQ(profile.ValueAt(7), 3);   // column 4
+    EXPECT_EQ(profile.ValueAt(6), 3);  // column 5, rows 2 to 4
+    EXPECT_EQ(profile.ValueAt(7), 3);  // column 4
     EXPECT_EQ(profile.ValueAt(5), 0);
     EXPECT_EQ(profile.ProjectAlong(&view, 3, 3, 3, 3, 1), kProfileFailed);
     EXPECT_EQ(profile.ProjectAlong(&view, 0, 0, 5, 0, 0), kProfileFailed);

@@ -22,7 +22,9 @@ struct Page {
     std::vector<std::uint8_t> Pixels;
 
     Page(int width, int height)
-        : Width(width), Height(height), BytesPerLine((width + 7) / 8),
+        : Width(width),
+          Height(height),
+          BytesPerLine((width + 7) / 8),
           Pixels(static_cast<std::size_t>(BytesPerLine) * height, 0xFF) {}
 
     bool Black(int x, int y) const { return (Pixels[y * BytesPerLine + x / 8] & (0x80 >> (x % 8))) == 0; }
