@@ -79,8 +79,6 @@ std::vector<Case> ExpectedCases() {
     return cases;
 }
 
-// Ink corners of an upright symbol: first bar top left and last bar top
-// right, then last and first bar on the baseline; turned like the fixture.
 struct Box {
     int Left, Top, Right, Bottom;  // inclusive ink bounds
 };
@@ -150,23 +148,26 @@ TEST_F(PostNetEndToEnd, ZintSymbolsOnAnAddressPage) {
         const Box box = InkBox(symbol);
         const double pitch = static_cast<double>(std::max(box.Right - box.Left, box.Bottom - box.Top)) / (c.Bars - 1);
         if (turn == "skew3") {
-            // Turned 3 degrees counter-clockwise: the baseline rises to the right.
-            EXPECT_LE(AngleDifference(f.Angle, -3), 1) << f.Angle;
-            const double length = std::hypot(f.Corners[4] - f.Corners[6], f.Corners[5] - f.Corners[7]);
-            EXPECT_NEAR(length, pitch * (c.Bars - 1), 2.5 * pitch);
-            // Every corner lies on the ink's bounding box or just outside it.
+            // The upright symbol, padded by 20 pixels, turned 3 degrees
+            // counter-clockwise about the centre of the padded image.
+            const std::string upright = c.File.substr(0, c.File.size() - 10) + "_r0.pbm";
+            const BitImage plain = LoadPbm(FixturePath("postnet/" + upright));
+            Expected e = ExpectedOutline(InkBox(plain), 20, 20, "r0");
+            const double cx = (plain.Width + 40) / 2.0, cy = (plain.Height + 40) / 2.0;
+            const double angle = 3.0 * std::acos(-1.0) / 180.0;
             for (int i = 0; i < 8; i += 2) {
-                EXPECT_GE(f.Corners[i], box.Left + x - pitch);
-                EXPECT_LE(f.Corners[i], box.Right + x + pitch);
-                EXPECT_GE(f.Corners[i + 1], box.Top + y - 2);
-                EXPECT_LE(f.Corners[i + 1], box.Bottom + y + 2);
+                const double dx = e.Corners[i] - cx, dy = e.Corners[i + 1] - cy;
+                e.Corners[i] = x + symbol.Width / 2.0 + dx * std::cos(angle) + dy * std::sin(angle);
+                e.Corners[i + 1] = y + symbol.Height / 2.0 - dx * std::sin(angle) + dy * std::cos(angle);
             }
+            EXPECT_LE(AngleDifference(f.Angle, -3), 1) << f.Angle;
+            ExpectNear(f, e.Corners, pitch / 2);
         } else {
             const Expected e = ExpectedOutline(box, x, y, turn);
             EXPECT_LE(AngleDifference(f.Angle, e.Angle), 1) << f.Angle;
             // Bar ends are traced to the ink; along the line the outline
-            // reaches about one bar width past the outer bars' centres.
-            ExpectNear(f, e.Corners, pitch);
+            // reaches about half a bar width past the outer bars.
+            ExpectNear(f, e.Corners, pitch / 2);
         }
     }
 }
