@@ -167,6 +167,42 @@ TEST_F(PostNetReader, ResultsBeyondTheCapacityAreDropped) {
     EXPECT_EQ(Recognise(page, 4, 1).size(), 2u);
 }
 
+TEST_F(PostNetReader, NoiseAndSolidInkAreSearchedSafely) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    struct Case {
+        int Width, Height, BytesPerLine;
+    };
+    for (const Case& c : {Case{8, 8, 1}, Case{61, 47, 12}, Case{300, 200, 38}, Case{257, 300, 40},
+                          Case{400, 120, 50}}) {
+        for (const unsigned density : {1u, 4u, 8u, 15u, 16u}) {  // black pixels per 16
+            BitImage image(c.Width, c.Height, c.BytesPerLine);
+            // Padding holds noise too; it must not be read as ink.
+            for (auto& byte : image.Pixels) byte = static_cast<unsigned char>(next());
+            for (int y = 0; y < c.Height; ++y) {
+                for (int x = 0; x < c.Width; ++x) {
+                    if (next() % 16 < density) image.SetBlack(x, y);
+                }
+            }
+            // Bars among the noise.
+            DrawBars(image, 2, c.Height - 2, PostNetPattern(WithCheckDigit("20500")), BarStyle{4, 2, 14, 6});
+            PostNetCandidate* list = nullptr;
+            const int code = ReadPostNet(image.Pixels.data(), c.Width, c.Height, c.BytesPerLine, 1, 1, &list);
+            EXPECT_TRUE(code >= 0 || code == -1 || code == 20) << code;
+            while (list != nullptr) {
+                PostNetCandidate* following = list->Next;
+                EXPECT_EQ(list->Decoded, 1);
+                EXPECT_LT(list->TextLength, 12);
+                runtime::TrackedFree(list);
+                list = following;
+            }
+        }
+    }
+}
+
 TEST_F(PostNetReader, AnEmptyPageYieldsAnEmptyList) {
     BitImage page = Page();
     PostNetCandidate* list = nullptr;
