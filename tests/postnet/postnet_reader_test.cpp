@@ -203,6 +203,27 @@ TEST_F(PostNetReader, NoiseAndSolidInkAreSearchedSafely) {
     }
 }
 
+TEST_F(PostNetReader, CompactRecordsCarryTheDigits) {
+    BitImage page = Page();
+    Paste(page, LoadPbm(FixturePath("postnet/postnet_55431234512_s2_r180.pbm")), 100, 450);
+    BarcodeRequest request{};
+    request.ImageWidth = page.Width;
+    request.ImageHeight = page.Height;
+    request.ImageBytesPerLine = page.BytesPerLine;
+    request.ImagePixels = page.Pixels.data();
+    request.ImageBitsPerPixel = 1;
+    request.SymbologyMask = kPostNet;
+    request.ResultCapacity = 2;
+    BarcodeResultCompact results[2] = {};
+    ASSERT_EQ(TALV_ProcessBarcode(&request, results), 0);
+    ASSERT_EQ(request.ResultCount, 1);
+    EXPECT_STREQ(results[0].Text, "55431234512");
+    EXPECT_STREQ(results[0].SymbologyName, "PostNet");
+    EXPECT_EQ(results[0].SymbologyType, kPostNet);
+    EXPECT_EQ(results[0].CheckOk, 1);
+    EXPECT_EQ(std::abs(results[0].Angle), 180);
+}
+
 TEST_F(PostNetReader, AnEmptyPageYieldsAnEmptyList) {
     BitImage page = Page();
     PostNetCandidate* list = nullptr;
