@@ -224,6 +224,25 @@ TEST_F(PostNetReader, CompactRecordsCarryTheDigits) {
     EXPECT_EQ(std::abs(results[0].Angle), 180);
 }
 
+TEST_F(PostNetReader, ASymbolReadFromTwoBandsIsReportedOnce) {
+    // A white row 4 pixels above the baseline cuts stubs off the bars: the
+    // cross-section shows two bands, and each reads the whole symbol.
+    BitImage image(600, 200);
+    const BarStyle style{12, 5, 32, 13};
+    DrawBars(image, 50, 150, PostNetPattern(WithCheckDigit("20500")), style);
+    for (int x = 0; x < image.Width; ++x) image.Pixels[146 * image.BytesPerLine + x / 8] |= 0x80 >> (x % 8);
+    PostNetCandidate* list = nullptr;
+    EXPECT_EQ(ReadPostNet(image.Pixels.data(), image.Width, image.Height, image.BytesPerLine, 1, 1, &list), 2);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->Text, "20500");
+    EXPECT_EQ(list->Next, nullptr);
+    while (list != nullptr) {
+        PostNetCandidate* following = list->Next;
+        runtime::TrackedFree(list);
+        list = following;
+    }
+}
+
 TEST_F(PostNetReader, AnEmptyPageYieldsAnEmptyList) {
     BitImage page = Page();
     PostNetCandidate* list = nullptr;
