@@ -184,48 +184,73 @@ int PatternFilter(ImgHnd* image, std::uint32_t patternA, std::uint32_t patternB,
     auto* zeroRow = static_cast<Byte*>(runtime::TrackedAlloc(r.BytesPerLine));
     if (zeroRow == nullptr) return 0;
 
-    // The window bits the mask compares: bit 7 - column of byte 3 - row.
-    struct Term {
-        int Row;     // 0 above, 1 target, 2 below
-        int Column;  // 0 left, 1 centre, 2 right
-        bool WhiteInA;
-        bool WhiteInB;
-    };
-    std::array<Term, 9> terms{};
-    int termCount = 0;
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            const std::uint32_t bit = 1u << (8 * (3 - row) + 7 - column);
-            if ((mask & bit) == 0) continue;
-            terms[static_cast<std::size_t>(termCount++)] = {row, column, (patternA & bit) != 0, (patternB & bit) != 0};
-        }
+    // Window position k = 3 * row + column (row 0 above, 1 target, 2 below;
+    // column 0 left, 1 centre, 2 right) is bit 7 - column of byte 3 - row.
+    // A pixel matches a pattern where every compared position, flipped when
+    // the pattern wants black there, is set.
+    Byte flipA[9];
+    Byte flipB[9];
+    Byte ignored[9];
+    for (int k = 0; k < 9; ++k) {
+        const std::uint32_t bit = 1u << (8 * (3 - k / 3) + 7 - k % 3);
+        flipA[k] = (patternA & bit) != 0 ? 0x00 : 0xFF;
+        flipB[k] = (patternB & bit) != 0 ? 0x00 : 0xFF;
+        ignored[k] = (mask & bit) != 0 ? 0x00 : 0xFF;
     }
+
+    // Where all three rows are one colour around a byte, the window is the
+    // same for its eight pixels: the outcome is known beforehand.
+    auto uniformOutcome = [&](Byte colour, Byte target) {
+        Byte matchA = 0xFF;
+        Byte matchB = 0xFF;
+        for (int k = 0; k < 9; ++k) {
+            matchA = static_cast<Byte>(matchA & ((colour ^ flipA[k]) | ignored[k]));
+            matchB = static_cast<Byte>(matchB & ((colour ^ flipB[k]) | ignored[k]));
+        }
+        return static_cast<Byte>((target | matchA) & ~matchB);
+    };
+    const Byte allWhite = uniformOutcome(0xFF, 0xFF);
+    const Byte allBlack = uniformOutcome(0x00, 0x00);
 
     const std::size_t n = r.BytesPerLine;
     for (std::int32_t y = 0; y < r.Rows; ++y) {
-        const Byte* rows[3] = {y > 0 ? r.Row(y - 1) : zeroRow, r.Row(y), y + 1 < r.Rows ? r.Row(y + 1) : zeroRow};
+        const Byte* above = y > 0 ? r.Row(y - 1) : zeroRow;
+        const Byte* below = y + 1 < r.Rows ? r.Row(y + 1) : zeroRow;
         Byte* target = r.Row(y);
         Byte previousTarget = 0;  // the target row's byte i - 1 as it was
         for (std::size_t i = 0; i < n; ++i) {
-            Byte window[3][3];
-            for (int row = 0; row < 3; ++row) {
-                const Byte current = rows[row][i];
-                const Byte previous = i == 0 ? 0 : (row == 1 ? previousTarget : rows[row][i - 1]);
-                const Byte next = i + 1 < n ? rows[row][i + 1] : 0;
-                window[row][0] = WithLeft(previous, current);
-                window[row][1] = current;
-                window[row][2] = WithRight(current, next);
+            const Byte current = target[i];
+            const Byte aboveLeft = i == 0 ? 0 : above[i - 1];
+            const Byte belowLeft = i == 0 ? 0 : below[i - 1];
+            const Byte aboveRight = i + 1 < n ? above[i + 1] : 0;
+            const Byte targetRight = i + 1 < n ? target[i + 1] : 0;
+            const Byte belowRight = i + 1 < n ? below[i + 1] : 0;
+            // Only the neighbouring bit of each side byte enters the window.
+            const Byte lefts = static_cast<Byte>((aboveLeft & previousTarget & belowLeft) | 0xFE);
+            const Byte leftsOr = static_cast<Byte>((aboveLeft | previousTarget | belowLeft) & 0x01);
+            const Byte rights = static_cast<Byte>((aboveRight & targetRight & belowRight) | 0x7F);
+            const Byte rightsOr = static_cast<Byte>((aboveRight | targetRight | belowRight) & 0x80);
+            Byte result;
+            if ((above[i] & current & below[i] & lefts & rights) == 0xFF) {
+                result = allWhite;
+            } else if ((above[i] | current | below[i] | leftsOr | rightsOr) == 0x00) {
+                result = allBlack;
+            } else {
+                const Byte window[9] = {WithLeft(aboveLeft, above[i]),         above[i],
+                                        WithRight(above[i], aboveRight),       WithLeft(previousTarget, current),
+                                        current,                               WithRight(current, targetRight),
+                                        WithLeft(belowLeft, below[i]),         below[i],
+                                        WithRight(below[i], belowRight)};
+                Byte matchA = 0xFF;
+                Byte matchB = 0xFF;
+                for (int k = 0; k < 9; ++k) {
+                    matchA = static_cast<Byte>(matchA & ((window[k] ^ flipA[k]) | ignored[k]));
+                    matchB = static_cast<Byte>(matchB & ((window[k] ^ flipB[k]) | ignored[k]));
+                }
+                result = static_cast<Byte>((current | matchA) & ~matchB);
             }
-            Byte matchA = 0xFF;
-            Byte matchB = 0xFF;
-            for (int t = 0; t < termCount; ++t) {
-                const Term& term = terms[static_cast<std::size_t>(t)];
-                const Byte value = window[term.Row][term.Column];
-                matchA = static_cast<Byte>(matchA & (term.WhiteInA ? value : static_cast<Byte>(~value)));
-                matchB = static_cast<Byte>(matchB & (term.WhiteInB ? value : static_cast<Byte>(~value)));
-            }
-            previousTarget = target[i];
-            target[i] = static_cast<Byte>((target[i] | matchA) & ~matchB);
+            previousTarget = current;
+            target[i] = result;
         }
     }
     runtime::TrackedFree(zeroRow);
