@@ -68,11 +68,6 @@ void OrRightWithinWidth(Byte* row, const WidthEdge& edge) {
     row[edge.LastByte] = static_cast<Byte>(row[edge.LastByte] | ((row[edge.LastByte] << 1) & edge.Inner));
 }
 
-// The pixel left of each pixel: the last bit of the previous byte.
-Byte WithLeft(Byte previous, Byte current) {
-    return static_cast<Byte>((current >> 1) | (previous << 7));
-}
-
 }  // namespace
 
 int ThinVertical(ImgHnd* image) {
@@ -177,6 +172,48 @@ int Thicken2x2(ImgHnd* image) {
     return 0;
 }
 
+namespace {
+
+using Word = std::uint64_t;
+
+// Eight bytes of a row from byte 8 * j on, first byte in the top bits; bytes
+// past the row end read as 0 (black).
+Word LoadWord(const Byte* row, std::size_t j, std::size_t n) {
+    const std::size_t start = 8 * j;
+    if (start + 8 <= n) {
+        const Byte* p = row + start;
+        return Word{p[0]} << 56 | Word{p[1]} << 48 | Word{p[2]} << 40 | Word{p[3]} << 32 | Word{p[4]} << 24 |
+               Word{p[5]} << 16 | Word{p[6]} << 8 | Word{p[7]};
+    }
+    Word word = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+        word = (word << 8) | (start + b < n ? row[start + b] : 0u);
+    }
+    return word;
+}
+
+void StoreWord(Byte* row, std::size_t j, std::size_t n, Word word) {
+    const std::size_t start = 8 * j;
+    if (start + 8 <= n) {
+        for (int b = 0; b < 8; ++b) row[start + static_cast<std::size_t>(b)] = static_cast<Byte>(word >> (56 - 8 * b));
+        return;
+    }
+    for (std::size_t b = 0; b < 8 && start + b < n; ++b) row[start + b] = static_cast<Byte>(word >> (56 - 8 * b));
+}
+
+// One row's three window columns around the 64 pixels of word j.
+struct Columns {
+    Word Left;
+    Word Centre;
+    Word Right;
+};
+
+Columns ColumnsOf(Word previous, Word current, Word next) {
+    return {(current >> 1) | (previous << 63), current, (current << 1) | (next >> 63)};
+}
+
+}  // namespace
+
 int PatternFilter(ImgHnd* image, std::uint32_t patternA, std::uint32_t patternB, std::uint32_t mask) {
     const Raster r = RasterOf(image);
     if (r.Rows == 0) return 0;
@@ -187,70 +224,47 @@ int PatternFilter(ImgHnd* image, std::uint32_t patternA, std::uint32_t patternB,
     // Window position k = 3 * row + column (row 0 above, 1 target, 2 below;
     // column 0 left, 1 centre, 2 right) is bit 7 - column of byte 3 - row.
     // A pixel matches a pattern where every compared position, flipped when
-    // the pattern wants black there, is set.
-    Byte flipA[9];
-    Byte flipB[9];
-    Byte ignored[9];
+    // the pattern wants black there, is set; ignored positions are all set.
+    Word flipA[9];
+    Word flipB[9];
+    Word ignored[9];
     for (int k = 0; k < 9; ++k) {
         const std::uint32_t bit = 1u << (8 * (3 - k / 3) + 7 - k % 3);
-        flipA[k] = (patternA & bit) != 0 ? 0x00 : 0xFF;
-        flipB[k] = (patternB & bit) != 0 ? 0x00 : 0xFF;
-        ignored[k] = (mask & bit) != 0 ? 0x00 : 0xFF;
+        flipA[k] = (patternA & bit) != 0 ? 0 : ~Word{0};
+        flipB[k] = (patternB & bit) != 0 ? 0 : ~Word{0};
+        ignored[k] = (mask & bit) != 0 ? 0 : ~Word{0};
     }
 
-    // Where all three rows are one colour around a byte, the window is the
-    // same for its eight pixels: the outcome is known beforehand.
-    auto uniformOutcome = [&](Byte colour, Byte target) {
-        Byte matchA = 0xFF;
-        Byte matchB = 0xFF;
-        for (int k = 0; k < 9; ++k) {
-            matchA = static_cast<Byte>(matchA & ((colour ^ flipA[k]) | ignored[k]));
-            matchB = static_cast<Byte>(matchB & ((colour ^ flipB[k]) | ignored[k]));
-        }
-        return static_cast<Byte>((target | matchA) & ~matchB);
-    };
-    const Byte allWhite = uniformOutcome(0xFF, 0xFF);
-    const Byte allBlack = uniformOutcome(0x00, 0x00);
-
     const std::size_t n = r.BytesPerLine;
+    const std::size_t words = (n + 7) / 8;
     for (std::int32_t y = 0; y < r.Rows; ++y) {
-        const Byte* above = y > 0 ? r.Row(y - 1) : zeroRow;
-        const Byte* below = y + 1 < r.Rows ? r.Row(y + 1) : zeroRow;
+        // The row above is already filtered; the target row and the row
+        // below are read before they are changed: word j + 1 of the target
+        // row is loaded before word j is stored.
+        const Byte* rows[3] = {y > 0 ? r.Row(y - 1) : zeroRow, r.Row(y), y + 1 < r.Rows ? r.Row(y + 1) : zeroRow};
         Byte* target = r.Row(y);
-        Byte previousTarget = 0;  // the target row's byte i - 1 as it was
-        for (std::size_t i = 0; i < n; ++i) {
-            const Byte current = target[i];
-            const Byte aboveLeft = i == 0 ? 0 : above[i - 1];
-            const Byte belowLeft = i == 0 ? 0 : below[i - 1];
-            const Byte aboveRight = i + 1 < n ? above[i + 1] : 0;
-            const Byte targetRight = i + 1 < n ? target[i + 1] : 0;
-            const Byte belowRight = i + 1 < n ? below[i + 1] : 0;
-            // Only the neighbouring bit of each side byte enters the window.
-            const Byte lefts = static_cast<Byte>((aboveLeft & previousTarget & belowLeft) | 0xFE);
-            const Byte leftsOr = static_cast<Byte>((aboveLeft | previousTarget | belowLeft) & 0x01);
-            const Byte rights = static_cast<Byte>((aboveRight & targetRight & belowRight) | 0x7F);
-            const Byte rightsOr = static_cast<Byte>((aboveRight | targetRight | belowRight) & 0x80);
-            Byte result;
-            if ((above[i] & current & below[i] & lefts & rights) == 0xFF) {
-                result = allWhite;
-            } else if ((above[i] | current | below[i] | leftsOr | rightsOr) == 0x00) {
-                result = allBlack;
-            } else {
-                const Byte window[9] = {WithLeft(aboveLeft, above[i]),         above[i],
-                                        WithRight(above[i], aboveRight),       WithLeft(previousTarget, current),
-                                        current,                               WithRight(current, targetRight),
-                                        WithLeft(belowLeft, below[i]),         below[i],
-                                        WithRight(below[i], belowRight)};
-                Byte matchA = 0xFF;
-                Byte matchB = 0xFF;
-                for (int k = 0; k < 9; ++k) {
-                    matchA = static_cast<Byte>(matchA & ((window[k] ^ flipA[k]) | ignored[k]));
-                    matchB = static_cast<Byte>(matchB & ((window[k] ^ flipB[k]) | ignored[k]));
+        Word previous[3] = {0, 0, 0};
+        Word current[3];
+        for (int row = 0; row < 3; ++row) current[row] = LoadWord(rows[row], 0, n);
+        for (std::size_t j = 0; j < words; ++j) {
+            Word next[3];
+            Word matchA = ~Word{0};
+            Word matchB = ~Word{0};
+            for (int row = 0; row < 3; ++row) {
+                next[row] = j + 1 < words ? LoadWord(rows[row], j + 1, n) : 0;
+                const Columns c = ColumnsOf(previous[row], current[row], next[row]);
+                const Word window[3] = {c.Left, c.Centre, c.Right};
+                for (int column = 0; column < 3; ++column) {
+                    const int k = 3 * row + column;
+                    matchA &= (window[column] ^ flipA[k]) | ignored[k];
+                    matchB &= (window[column] ^ flipB[k]) | ignored[k];
                 }
-                result = static_cast<Byte>((current | matchA) & ~matchB);
             }
-            previousTarget = current;
-            target[i] = result;
+            StoreWord(target, j, n, (current[1] | matchA) & ~matchB);
+            for (int row = 0; row < 3; ++row) {
+                previous[row] = current[row];
+                current[row] = next[row];
+            }
         }
     }
     runtime::TrackedFree(zeroRow);

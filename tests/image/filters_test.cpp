@@ -189,7 +189,7 @@ std::vector<std::string> Filtered(const Geometry& g, const std::vector<std::stri
 
 TEST(ImageFilters, MatchThePixelModelOnRandomImages) {
     const Geometry geometries[] = {{1, 1, 1},  {1, 3, 2},  {5, 3, 1},  {8, 4, 1},  {9, 5, 2},   {13, 7, 2},
-                                   {13, 7, 4}, {16, 6, 2}, {23, 1, 3}, {37, 11, 6}, {64, 9, 8}, {70, 2, 10}};
+                                   {13, 7, 4}, {16, 6, 2}, {23, 1, 3}, {37, 11, 6}, {64, 9, 8}, {70, 2, 10}, {130, 5, 17}};
     const std::uint32_t masks[] = {0x10,  0x20,  0x40,  0x80,  0x100, 0x200, 0x400,  0x800,     0x1,
                                    0x4,   0x30,  0x11,  0x120, 0x102, 0x885, 0xFF5,  0xFFF,     0x0,
                                    0x2,   0x8,   0x1000, 0xFFFFFFFF};
