@@ -44,6 +44,7 @@ struct WidthEdge {
 
 WidthEdge EdgeOf(const ImgHnd* image, const Raster& raster) {
     WidthEdge edge;
+    if (image == nullptr || raster.Rows == 0) return edge;
     const long long bits = static_cast<long long>(raster.BytesPerLine) * 8;
     const long long width = std::min<long long>(image->Width, bits);
     if (width <= 0) return edge;

@@ -278,6 +278,8 @@ TEST(ImageFilters, StayInsideTheBuffer) {
     }
     // Nothing to do for an image without rows or width.
     EXPECT_EQ(RunImageFilters(nullptr, 0xFFF5), 0);
+    EXPECT_EQ(ThinHorizontal(nullptr), 0);
+    EXPECT_EQ(SmoothTopEdges(nullptr), 0);
     image->Width = 0;
     EXPECT_EQ(ThinHorizontal(image.get()), 0);
     EXPECT_EQ(Thin2x2(image.get()), 0);
