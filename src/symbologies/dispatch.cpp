@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "symbologies/code128.h"
 #include "symbologies/symbology_table.h"
@@ -16,6 +17,31 @@ using linear::DecodeStats;
 using linear::RecognitionState;
 
 constexpr std::size_t kCode32Length = 6;
+constexpr std::string_view kCode32Alphabet = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
+
+// Six Code 32 characters are a base-32 number of nine digits whose last
+// digit checks the first eight: digits in odd places count once, digits in
+// even places doubled with their two digits added.
+bool Code32CheckDigitValid(const char* text) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < kCode32Length; ++i) {
+        const std::size_t digit = kCode32Alphabet.find(text[i]);
+        if (digit == std::string_view::npos) return false;
+        value = value * 32 + static_cast<std::uint32_t>(digit);
+    }
+    if (value > 999999999u) return false;
+    unsigned digits[9];
+    for (int i = 8; i >= 0; --i) {
+        digits[i] = value % 10;
+        value /= 10;
+    }
+    unsigned sum = 0;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned d = i % 2 == 0 ? digits[i] : 2 * digits[i];
+        sum += d / 10 + d % 10;
+    }
+    return sum % 10 == digits[8];
+}
 
 // The working copies of one dispatcher call: the line forward and reversed
 // (with their alternatives in the second pass) and the decoders' text.
@@ -94,6 +120,7 @@ void Store(CodeEntry* entry, const RecognitionState* state, const Symbology& s, 
     std::uint32_t bit = s.Bit;
     const char* name = s.Name;
     const char* decoded = text;
+    std::int32_t checkOk = result == kDecodeOk ? 1 : 0;
     switch (s.Handle) {
         case Handling::Code128:
             if (text[0] != kCode128Plain) {
@@ -108,10 +135,12 @@ void Store(CodeEntry* entry, const RecognitionState* state, const Symbology& s, 
         case Handling::Code39:
             // Italian pharmaceutical codes: six Code 39 characters read for a
             // Code 32 request become a Code 32 result, which the recognition
-            // call turns into its nine digits.
+            // call turns into its nine digits.  Its check is the last of
+            // those digits, not a Code 39 check character.
             if ((mask & kBitCode32) != 0 && (mask & kBitCode39) == 0 && std::strlen(text) == kCode32Length) {
                 bit = kBitCode32;
                 name = "Code 32";
+                checkOk = Code32CheckDigitValid(text) ? 1 : 0;
             }
             break;
         default:
@@ -121,7 +150,7 @@ void Store(CodeEntry* entry, const RecognitionState* state, const Symbology& s, 
     SetName(entry, name);
     SetText(entry, state, decoded);
     entry->Confidence = confidence;
-    entry->CheckOk = result == kDecodeOk ? 1 : 0;
+    entry->CheckOk = checkOk;
     entry->ReadBackwards = copy == 0 ? entry->Direction : static_cast<std::uint16_t>(1 - entry->Direction);
 }
 

@@ -18,6 +18,15 @@ using testing::ZintCaseNamed;
 
 std::string Widths(const char* label) { return ZintCaseNamed(label).Widths; }
 
+// The Code 32 symbol of 12345678 (check digit 2, "3PRM8N") with its last
+// character replaced by the next Code 32 character, "P": 123456784.
+std::string Code32WrongCheck() {
+    const std::string all = Widths("code39_all_characters");  // characters in value order
+    std::string widths = Widths("code32_12345678");
+    widths.replace(10 + 5 * 10, 9, all.substr(10 + 25 * 10, 9));
+    return widths;
+}
+
 struct Case {
     const char* Name;
     std::uint32_t Mask;
@@ -38,7 +47,9 @@ TEST(Code39, ThroughTheDispatcher) {
         {"28 elements", kBitCode39, Widths("code39_AB_check").substr(0, 19) + "121121211", kDecodeNone, 0, "", "",
          0},
         // Code 32: six characters for a Code 32 request without Code 39.
-        {"code 32", kBitCode32, Widths("code32_12345678"), 0, kBitCode32, "Code 32", "3PRM8N", 0},
+        // Its check flag is that of the Code 32 check digit.
+        {"code 32", kBitCode32, Widths("code32_12345678"), 0, kBitCode32, "Code 32", "3PRM8N", 1},
+        {"code 32, wrong check digit", kBitCode32, Code32WrongCheck(), 0, kBitCode32, "Code 32", "3PRM8P", 0},
         {"code 32 with code 39", kBitCode32 | kBitCode39, Widths("code32_12345678"), 0, kBitCode39, "Code 39",
          "3PRM8N", 0},
         {"code 32 request, three characters", kBitCode32, Widths("code39_AB_check"), 0, kBitCode39, "Code 39",

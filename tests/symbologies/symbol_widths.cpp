@@ -2,7 +2,6 @@
 
 #include <string>
 
-
 #include "symbologies/code128_patterns.h"
 #include "symbologies/line_fixture.h"
 
@@ -11,7 +10,6 @@ namespace talv::symbologies::testing {
 // The patterns are those the decoder uses; the generated symbols check them
 // against an independent encoder.
 using talv::symbologies::kCode128Patterns;
-
 
 int Code128Check(int startValue, const std::vector<int>& values) {
     long long sum = startValue;
