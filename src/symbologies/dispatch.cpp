@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "symbologies/code128.h"
+#include "symbologies/code39.h"
 #include "symbologies/symbology_table.h"
 
 namespace talv::symbologies {
@@ -17,32 +18,6 @@ using linear::DecodeStats;
 using linear::RecognitionState;
 
 constexpr std::size_t kCode32Length = 6;
-constexpr std::string_view kCode32Alphabet = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
-
-// Six Code 32 characters are a base-32 number of nine digits whose last
-// digit checks the first eight: digits in odd places count once, digits in
-// even places doubled with their two digits added.
-bool Code32CheckDigitValid(const char* text) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < kCode32Length; ++i) {
-        const std::size_t digit = kCode32Alphabet.find(text[i]);
-        if (digit == std::string_view::npos) return false;
-        value = value * 32 + static_cast<std::uint32_t>(digit);
-    }
-    if (value > 999999999u) return false;
-    unsigned digits[9];
-    for (int i = 8; i >= 0; --i) {
-        digits[i] = value % 10;
-        value /= 10;
-    }
-    unsigned sum = 0;
-    for (int i = 0; i < 8; ++i) {
-        const unsigned d = i % 2 == 0 ? digits[i] : 2 * digits[i];
-        sum += d / 10 + d % 10;
-    }
-    return sum % 10 == digits[8];
-}
-
 // The working copies of one dispatcher call: the line forward and reversed
 // (with their alternatives in the second pass) and the decoders' text.
 struct WorkCopies {
@@ -140,7 +115,7 @@ void Store(CodeEntry* entry, const RecognitionState* state, const Symbology& s, 
             if ((mask & kBitCode32) != 0 && (mask & kBitCode39) == 0 && std::strlen(text) == kCode32Length) {
                 bit = kBitCode32;
                 name = "Code 32";
-                checkOk = Code32CheckDigitValid(text) ? 1 : 0;
+                checkOk = Code32CheckDigitValid(std::string_view(text, kCode32Length)) ? 1 : 0;
             }
             break;
         default:

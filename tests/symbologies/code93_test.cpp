@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "symbologies/decoder.h"
+#include "symbologies/dispatch.h"
+#include "symbologies/line_fixture.h"
 #include "symbologies/symbol_widths.h"
 
 namespace talv::symbologies {
@@ -84,6 +86,36 @@ TEST(Code93, ChecksAndRepairs) {
             EXPECT_EQ(d.Confidence, c.Confidence) << c.Name;
         }
     }
+}
+
+// In the second pass a Code 93 decode is perfect when its checks hold,
+// whatever its confidence, and never when they do not.
+TEST(Code93, SecondPassThreshold) {
+    SelectCharDecoder(1);
+    SetStartSlack(3);
+    std::vector<int> repaired = Code93WithChecks(Values("TEST93"));
+    repaired[2] = -1;
+    std::vector<int> unrepaired = Code93WithChecks(Values("CODE93REPAIRTST"));
+    unrepaired[4] = static_cast<int>(kChars.find('X'));
+    struct Case {
+        std::vector<int> Values;
+        int Result;
+        std::uint16_t Confidence;
+        int CheckOk;
+    };
+    const Case cases[] = {{repaired, 0, 98, 1}, {unrepaired, kDecodeNone, 100, 0}};
+    for (const Case& c : cases) {
+        const std::string widths = Code93Symbol(c.Values);
+        const std::vector<std::uint8_t> codes(widths.size(), kAltNone);
+        const LinePair pair{widths.c_str(), codes.data(), codes.size()};
+        testing::LineFixture line(0x400);
+        line.Entry().BarTypes = 4;
+        EXPECT_EQ(RedecodeLine(&line.Entry(), &line.State(), &pair), c.Result);
+        EXPECT_EQ(line.Entry().Confidence, c.Confidence);
+        EXPECT_EQ(line.Entry().CheckOk, c.CheckOk);
+    }
+    SelectCharDecoder(0);
+    SetStartSlack(1);
 }
 
 TEST(Code93, TooShort) {
