@@ -124,6 +124,46 @@ TEST(Dispatch, ArbitraryLines) {
     SetStartSlack(1);
 }
 
+// Real symbols with elements changed, dropped, added or cut off, through
+// both passes: close enough to pass the locators and reach the decoders.
+TEST(Dispatch, MutatedRealSymbols) {
+    std::mt19937 random(777);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % (n == 0 ? 1 : n)); };
+    const std::uint8_t choices[] = {1, 3, 6, 6, 6, 0, 2};
+    for (const ZintCase& c : ZintCases()) {
+        for (int round = 0; round < 60; ++round) {
+            std::string widths = c.Widths;
+            for (int m = 0, count = 1 + static_cast<int>(pick(3)); m < count; ++m) {
+                const std::size_t at = pick(widths.size());
+                switch (pick(5)) {
+                    case 0: widths[at] = static_cast<char>('1' + pick(4)); break;
+                    case 1: widths.erase(at, 1 + pick(3)); break;
+                    case 2: widths.insert(at, 1 + pick(3), static_cast<char>('1' + pick(4))); break;
+                    case 3: widths.resize(at); break;
+                    default: widths[at] = static_cast<char>('0' + pick(10)); break;
+                }
+            }
+            std::vector<std::uint8_t> codes(widths.size());
+            for (auto& code : codes) code = choices[pick(sizeof choices)];
+            for (int pass = 0; pass < 2; ++pass) {
+                SelectCharDecoder(pass);
+                SetStartSlack(pass == 0 ? 1 : 3);
+                LineFixture line(kAllLinear);
+                line.SetWidths(widths);
+                line.Entry().BarTypes = IsTwoWidth(c.Bit) ? 2 : 4;
+                const int a = Dispatch(line, c.Bit);
+                const LinePair pair{widths.c_str(), codes.data(), codes.size()};
+                const int b = RedecodeLine(&line.Entry(), &line.State(), &pair);
+                EXPECT_TRUE(a == 0 || a == kDecodeNone) << c.Label;
+                EXPECT_TRUE(b == 0 || b == kDecodeNone) << c.Label;
+                EXPECT_LT(strnlen(line.Entry().Text, line.State().MaxRuns / 2u), line.State().MaxRuns / 2u);
+            }
+        }
+    }
+    SelectCharDecoder(0);
+    SetStartSlack(1);
+}
+
 TEST(Dispatch, NullArguments) {
     LineFixture line(kAllLinear);
     line.SetWidths(ZintCaseNamed("code128_Hello").Widths);
