@@ -1,7 +1,7 @@
 // The Code 128 symbol character widths of ISO/IEC 15417, as module counts
 // from the first bar: values 0 to 102, the start characters A, B and C
-// (103 to 105) and the stop pattern.  Shared by the decoder and the
-// engine's direct width fit.
+// (103 to 105) and the stop pattern.  Used by the decoder and the locators;
+// open to the engine's direct width fit.
 #pragma once
 
 #include <array>
