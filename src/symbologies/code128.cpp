@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "symbologies/code128_patterns.h"
 #include "symbologies/decoder.h"
 #include "symbologies/width_trie.h"
 
@@ -11,28 +12,20 @@ namespace talv::symbologies {
 
 namespace {
 
-// Symbol character widths of ISO/IEC 15417, values 0 to 102.  The start
-// characters (103 to 105) and the stop pattern are left to the locators.
-constexpr std::array<std::string_view, 103> kCode128 = {
-    "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213",
-    "221312", "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132",
-    "221231", "213212", "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211",
-    "212123", "212321", "232121", "111323", "131123", "131321", "112313", "132113", "132311", "211313",
-    "231113", "231311", "112133", "112331", "132131", "113123", "113321", "133121", "313121", "211331",
-    "231131", "213113", "213311", "213131", "311123", "311321", "331121", "312113", "312311", "332111",
-    "314111", "221411", "431111", "111224", "111422", "121124", "121421", "141122", "141221", "112214",
-    "112412", "122114", "122411", "142112", "142211", "241211", "221114", "413111", "241112", "134111",
-    "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112", "421211", "212141",
-    "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",
-    "114131", "311141", "411131",
-};
+// The data characters 0 to 102; the start characters and the stop pattern
+// are left to the locators.
+constexpr auto kCode128 = [] {
+    std::array<std::string_view, 103> data{};
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = kCode128Patterns[i];
+    return data;
+}();
 
 constexpr auto kCode128Storage = BuildTrie<4, 6>(kCode128);
 constexpr WidthTrie kCode128Trie = kCode128Storage.View();
 static_assert(TrieMatchesTable(kCode128Trie, kCode128));
-// Every character spans eleven modules.
+// Every character, start characters included, spans eleven modules.
 constexpr bool ElevenModules() {
-    for (std::string_view p : kCode128) {
+    for (std::string_view p : kCode128Patterns) {
         int modules = 0;
         for (char c : p) modules += c - '0';
         if (modules != 11) return false;

@@ -59,6 +59,9 @@ static_assert(WalkTrie(kCode39Trie, "121121211") == 0);
 
 constexpr std::string_view kCode39StartStop = "121121211";
 
+// Code 32 writes its nine digits in base 32 with these characters.
+constexpr std::string_view kCode32Alphabet = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
+
 template <std::size_t N>
 int DecodeAlphanumeric(const std::array<SymbolEntry, N>& table, const WidthTrie& trie, const char* widths,
                        char* text, const std::uint8_t* alternatives, std::uint16_t* confidence,
@@ -82,6 +85,31 @@ int DecodeAlphanumeric(const std::array<SymbolEntry, N>& table, const WidthTrie&
 }
 
 }  // namespace
+
+// Six Code 32 characters are a base-32 number of nine digits whose last
+// digit checks the first eight: digits in odd places count once, digits in
+// even places doubled with their two digits added.
+bool Code32CheckDigitValid(std::string_view text) {
+    if (text.size() != 6) return false;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t digit = kCode32Alphabet.find(text[i]);
+        if (digit == std::string_view::npos) return false;
+        value = value * 32 + static_cast<std::uint32_t>(digit);
+    }
+    if (value > 999999999u) return false;
+    unsigned digits[9];
+    for (int i = 8; i >= 0; --i) {
+        digits[i] = value % 10;
+        value /= 10;
+    }
+    unsigned sum = 0;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned d = i % 2 == 0 ? digits[i] : 2 * digits[i];
+        sum += d / 10 + d % 10;
+    }
+    return sum % 10 == digits[8];
+}
 
 LocateResult LocateCode39(char* widths, const std::uint8_t*) {
     const std::string_view view(widths);

@@ -15,6 +15,10 @@ struct SymbolEntry {
 };
 
 int DecodeCode39(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence);
+// True when six Code 32 characters spell nine digits whose last one is
+// the check digit of the first eight.
+bool Code32CheckDigitValid(std::string_view text);
+
 int DecodeCodabar(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence);
 
 }  // namespace talv::symbologies

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "symbologies/code128.h"
+#include "symbologies/code39.h"
 #include "symbologies/symbology_table.h"
 
 namespace talv::symbologies {
@@ -16,7 +18,6 @@ using linear::DecodeStats;
 using linear::RecognitionState;
 
 constexpr std::size_t kCode32Length = 6;
-
 // The working copies of one dispatcher call: the line forward and reversed
 // (with their alternatives in the second pass) and the decoders' text.
 struct WorkCopies {
@@ -94,6 +95,7 @@ void Store(CodeEntry* entry, const RecognitionState* state, const Symbology& s, 
     std::uint32_t bit = s.Bit;
     const char* name = s.Name;
     const char* decoded = text;
+    std::int32_t checkOk = result == kDecodeOk ? 1 : 0;
     switch (s.Handle) {
         case Handling::Code128:
             if (text[0] != kCode128Plain) {
@@ -108,10 +110,12 @@ void Store(CodeEntry* entry, const RecognitionState* state, const Symbology& s, 
         case Handling::Code39:
             // Italian pharmaceutical codes: six Code 39 characters read for a
             // Code 32 request become a Code 32 result, which the recognition
-            // call turns into its nine digits.
+            // call turns into its nine digits.  Its check is the last of
+            // those digits, not a Code 39 check character.
             if ((mask & kBitCode32) != 0 && (mask & kBitCode39) == 0 && std::strlen(text) == kCode32Length) {
                 bit = kBitCode32;
                 name = "Code 32";
+                checkOk = Code32CheckDigitValid(std::string_view(text, kCode32Length)) ? 1 : 0;
             }
             break;
         default:
@@ -121,7 +125,7 @@ void Store(CodeEntry* entry, const RecognitionState* state, const Symbology& s, 
     SetName(entry, name);
     SetText(entry, state, decoded);
     entry->Confidence = confidence;
-    entry->CheckOk = result == kDecodeOk ? 1 : 0;
+    entry->CheckOk = checkOk;
     entry->ReadBackwards = copy == 0 ? entry->Direction : static_cast<std::uint16_t>(1 - entry->Direction);
 }
 

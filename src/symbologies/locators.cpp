@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <span>
 
+#include "symbologies/code128_patterns.h"
+
 namespace talv::symbologies {
 
 namespace {
@@ -19,10 +21,10 @@ constexpr std::string_view kMatrixStartStop[] = {"21111"};
 constexpr std::string_view kCodabarStartStop[] = {"1122121", "1212112", "1112122", "1112221"};
 constexpr std::string_view kCode93Start[] = {"111141"};
 constexpr std::string_view kCode93Stop[] = {"1111411"};
-constexpr std::string_view kCode128StartA[] = {"211412"};
-constexpr std::string_view kCode128StartB[] = {"211214"};
-constexpr std::string_view kCode128StartC[] = {"211232"};
-constexpr std::string_view kCode128Stop[] = {"2331112"};
+constexpr std::string_view kCode128StartA[] = {kCode128Patterns[103]};
+constexpr std::string_view kCode128StartB[] = {kCode128Patterns[104]};
+constexpr std::string_view kCode128StartC[] = {kCode128Patterns[105]};
+constexpr std::string_view kCode128Stops[] = {kCode128Stop};
 
 struct StartFound {
     long Offset;
@@ -176,15 +178,15 @@ LocateResult LocateCode93(char* widths, const std::uint8_t*) {
 }
 
 LocateResult LocateCode128A(char* widths, const std::uint8_t*) {
-    return LocateFramed(widths, FramedRule{kCode128StartA, 19, 13, 6, kCode128Stop, 7, false}, TwiceSlack());
+    return LocateFramed(widths, FramedRule{kCode128StartA, 19, 13, 6, kCode128Stops, 7, false}, TwiceSlack());
 }
 
 LocateResult LocateCode128B(char* widths, const std::uint8_t*) {
-    return LocateFramed(widths, FramedRule{kCode128StartB, 19, 13, 6, kCode128Stop, 7, false}, TwiceSlack());
+    return LocateFramed(widths, FramedRule{kCode128StartB, 19, 13, 6, kCode128Stops, 7, false}, TwiceSlack());
 }
 
 LocateResult LocateCode128C(char* widths, const std::uint8_t*) {
-    return LocateFramed(widths, FramedRule{kCode128StartC, 19, 13, 6, kCode128Stop, 7, false}, TwiceSlack());
+    return LocateFramed(widths, FramedRule{kCode128StartC, 19, 13, 6, kCode128Stops, 7, false}, TwiceSlack());
 }
 
 }  // namespace talv::symbologies
