@@ -120,6 +120,8 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
     if (c.Height - 8 <= 8) return 0;
     const std::uint8_t inkByte = InkValue(c) == 1 ? 0xFF : 0x00;
     SymbolNode** tail = out;
+    StartPatternCache* cache = CreateStartPatternCache(c);
+    int result = 0;
     for (std::int32_t y = 8; y < c.Height - 8; y += 8) {
         for (std::int32_t x = y % 16 == 8 ? 8 : 16; x < c.Width - 8; x += 8) {
             const std::uint8_t* block = c.Pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.BytesPerLine) +
@@ -133,11 +135,16 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
             if (InsideFoundSymbol(c, seed)) continue;
             Point p1{};
             Point p2{};
-            if (!FindStartPattern(c, seed, p1, p2)) continue;
-            if (TrySeed(c, p1, p2, tail) < 0) return -1;
+            if (!FindStartPatternCached(c, cache, seed, p1, p2)) continue;
+            if (TrySeed(c, p1, p2, tail) < 0) {
+                result = -1;
+                y = c.Height;
+                break;
+            }
         }
     }
-    return 0;
+    FreeStartPatternCache(cache);
+    return result;
 }
 
 void ReleaseNodes(SymbolNode* list) {

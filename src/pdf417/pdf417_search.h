@@ -96,6 +96,13 @@ int InkConnected(const Pdf417Context& c, Point a, Point b);
 // after it.  Returns 1 or 0.
 int FindStartPattern(const Pdf417Context& c, Point seed, Point& p1, Point& p2);
 
+// The same with the outcomes of the seed scan's earlier seeds remembered per
+// line; a null cache computes everything afresh.
+struct StartPatternCache;
+StartPatternCache* CreateStartPatternCache(const Pdf417Context& c);
+void FreeStartPatternCache(StartPatternCache* cache);
+int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Point seed, Point& p1, Point& p2);
+
 // a0 = w0, ak = w(k-1) + wk of the eight runs of a crossing.
 bool IsStartPattern(const std::int32_t a[8]);
 
