@@ -225,8 +225,8 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     height = (Distance(ur, lr) + height) / 2;
     const double width = (Distance(ul, ur) + Distance(ll, lr)) / 2;
     const std::int32_t units = Trunc((width - m) / (17 * m) + 0.5);
-    if (units < 1) return 0;
     m = width / (17 * units + 1);
+    if (!(m > 0)) return 0;
     a = ReduceDirection(Midpoint(ul, ll), Midpoint(ur, lr));
     b = ReduceDirection(Midpoint(ul, ur), Midpoint(ll, lr));
     if ((a.x == 0 && a.y == 0) || (b.x == 0 && b.y == 0)) return 0;
