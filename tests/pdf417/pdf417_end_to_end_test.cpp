@@ -100,7 +100,8 @@ TEST_F(Pdf417EndToEnd, CornersAndAngleFollowTheSymbol) {
     struct Case {
         const char* Name;
         int Angle;
-    } const cases[] = {{"text_s15_c5", 0}, {"rot90", -89}, {"rot180", 180}, {"rot270", 90}, {"skew3", -2}, {"skewm5", 5}};
+    } const cases[] = {{"text_s15_c5", 0}, {"rot90", -89}, {"rot180", 180}, {"rot270", 90}, {"skew3", -2}, {"skewm5", 5},
+                       {"skew30", -29}, {"skew45", -44}, {"skewm80", 80}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const BitImage image = LoadPbm(FixturePath(std::string("pdf417/") + c.Name + ".pbm"));
