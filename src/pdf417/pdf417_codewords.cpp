@@ -162,7 +162,12 @@ int ReadScanRows(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode* no
     // A row longer than the image's diagonal cannot be in it.
     const double diagonal = std::hypot(static_cast<double>(c.Width), static_cast<double>(c.Height));
     if (n <= 0 || hr <= 0 || n > diagonal + 1 || static_cast<double>(hr) * g.Rows > diagonal + 1) return -1;
-    const std::int32_t threshold = (InkValue(c) == 0 ? 33 : 67) * hr / 100;
+    // A profile position is ink when fewer than a third of its hr - 2 samples
+    // are background, whichever bit value ink has.  (Measuring the ink-1 case
+    // against 67 % of hr instead would need more ink samples than are taken
+    // on rows of up to 6 lines.)
+    const std::int32_t samples = hr > 2 ? hr - 2 : 0;
+    const std::int32_t threshold = InkValue(c) == 0 ? 33 * hr / 100 : samples - 33 * hr / 100;
     const std::int32_t count = g.Rows * g.Columns;
     std::int32_t* codewords = TrackedAllocArray<std::int32_t>(static_cast<std::size_t>(count));
     auto* profile = TrackedAllocArray<std::uint8_t>(static_cast<std::size_t>(n));

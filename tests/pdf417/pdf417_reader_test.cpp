@@ -232,6 +232,16 @@ TEST(Pdf417Codewords, GridAndScanRowsAgree) {
         ASSERT_NE(rows.Text, nullptr);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(rows.Text), rows.TextLength),
                   std::string(reinterpret_cast<char*>(grid.Text), grid.TextLength));
+        // White ink on black: the same, in the other ink value.
+        BitImage inverted = image;
+        for (auto& byte : inverted.Pixels) byte = static_cast<std::uint8_t>(~byte);
+        const Pdf417Context ci = ContextOf(inverted, 1);
+        SymbolNode white{};
+        EXPECT_EQ(ReadScanRows(ci, g, &white, -1), 0);
+        ASSERT_NE(white.Text, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(white.Text), white.TextLength),
+                  std::string(reinterpret_cast<char*>(grid.Text), grid.TextLength));
+        std::free(white.Text);
         // Not better than the grid's result: no decoding, no text.
         SymbolNode again{};
         EXPECT_EQ(ReadScanRows(c, g, &again, 0), 0);
