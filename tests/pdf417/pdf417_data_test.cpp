@@ -94,7 +94,7 @@ TEST(Pdf417Data, Failures) {
     std::free(node.Text);
 }
 
-TEST(Pdf417Data, NumericGroupsThatOverflowProduceNothing) {
+TEST(Pdf417Data, FullNumericGroupOfFifteen) {
     // Sixteen codewords of 899 are one full group of fifteen and one more.
     std::vector<std::int32_t> data = {902};
     for (int i = 0; i < 16; ++i) data.push_back(899);

@@ -270,6 +270,13 @@ TEST(Pdf417Codewords, AbsurdGeometryIsRefused) {
     bad.RowHeight = 40;
     EXPECT_EQ(ReadScanRows(c, bad, &node, -1), -1);
     EXPECT_LE(ReadGrid(c, bad, &node), 1);
+    // More codewords than a symbol can hold (90 x 30 > 928).
+    bad = g;
+    bad.Rows = 90;
+    bad.Columns = 30;
+    bad.RowHeight = 1;
+    EXPECT_EQ(ReadGrid(c, bad, &node), -1);
+    EXPECT_EQ(ReadScanRows(c, bad, &node, -1), -1);
     std::free(node.Text);
     std::free(node.Auxiliary);
 }
