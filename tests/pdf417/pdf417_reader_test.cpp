@@ -347,3 +347,33 @@ TEST(Pdf417Reader, OnlyTheMatchingInkFinds) {
 
 }  // namespace
 }  // namespace talv::pdf417
+
+namespace talv::pdf417 {
+namespace {
+
+// The blot of the damaged fixture breaks more codewords than two
+// error-correction codewords could mend; the symbol's own 512 mend them.
+TEST(Pdf417Codewords, DamageIsRepairedByErrorCorrection) {
+    for (const char* name : {"level8_c10", "damaged"}) {
+        SCOPED_TRACE(name);
+        const BitImage image = Fixture(name);
+        const Pdf417Context c = ContextOf(image);
+        Pdf417Geometry g{};
+        ASSERT_TRUE(LocateFirst(c, g));
+        ASSERT_EQ(g.Level, 8);
+        SymbolNode node{};
+        EXPECT_EQ(ReadGrid(c, g, &node), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(node.Text), node.TextLength),
+                  "Level eight, the strongest error correction");
+        std::free(node.Text);
+        Pdf417Geometry weak = g;
+        weak.Level = 0;
+        SymbolNode again{};
+        EXPECT_EQ(ReadGrid(c, weak, &again), std::string(name) == "damaged" ? -1 : 0);
+        std::free(again.Text);
+        std::free(again.Auxiliary);
+    }
+}
+
+}  // namespace
+}  // namespace talv::pdf417
