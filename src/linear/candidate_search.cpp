@@ -344,6 +344,7 @@ int ScanSearchLine(image::ImgHnd* image, ScanLine* line, CodeEntry* entry, Recog
             if (line->Role == 2 && i >= 1) count = colour ? i - 1 : i;
             line->RunCount = static_cast<std::uint16_t>(count);
             if (count >= 10) return kOk;
+            if (!first) return kTooFewRuns;
             if (patch && i >= 2) SetSearchPosition(entry, *image, secondEndX, secondEndY);
             else SetSearchPosition(entry, *image, x, y);
             return kTooFewRuns;
