@@ -194,7 +194,7 @@ TEST_F(CandidateSearch, ScanSearchLineOutcomes) {
     line.Capacity = 10;
     line.Role = 1;
     line.MaxLength = 0xFFFF;
-    line.X0 = 200 - 152;  // first bar of the code
+    line.X0 = 200 - 151;  // first bar of the code
     line.Y0 = 200;
     ASSERT_TRUE(e.Picture.IsBlack(line.X0, line.Y0));
     ASSERT_EQ(ScanSearchLine(&e.Image, &line, e.Entry, &e.State), kOk);

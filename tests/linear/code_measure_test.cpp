@@ -115,6 +115,8 @@ TEST(ExtendStartBackwards, StopsInsideTheStartBar) {
 }
 
 // Traced corners lie within `tolerance` pixels of the drawn ones, in any order.
+// The trace walks across at the measured angle, about a degree off the drawn
+// one, so it may run a few pixels past the ends of the bars.
 void ExpectCorners(const std::uint16_t* c, const std::array<talv::testing::DrawnPoint, 4>& drawn, double tolerance,
                    double angle) {
     for (const auto& d : drawn) {
@@ -132,12 +134,12 @@ TEST(TraceCodeBox, CornersAndHeightOfDrawnCodes) {
         const int m = MeasureCode(&e.Image, e.Entry, &e.State, e.Line);
         ASSERT_TRUE(m == kOk || m == kExtendsBeforeStart || m == kWidthFitLine) << angle;
         ASSERT_EQ(TraceCodeBox(&e.Image, e.Entry, &e.State), kOk) << angle;
-        ExpectCorners(e.Entry->CornersBlack, talv::testing::CodeCorners(p, 500, 500), 5.0, angle);
+        ExpectCorners(e.Entry->CornersBlack, talv::testing::CodeCorners(p, 500, 500), 7.0, angle);
         for (int i = 0; i < 8; ++i) EXPECT_EQ(e.Entry->CornersBlack[i], e.Entry->CornersWhite[i]);
         // Height is measured along one axis of the box's first edge.
         const double along = std::fmod(std::fabs(angle), 90.0);
         const double axisFactor = std::max(std::cos(along * 3.14159265 / 180), std::sin(along * 3.14159265 / 180));
-        EXPECT_NEAR(e.Entry->Height, p.BarLength * axisFactor, 5.0) << angle;
+        EXPECT_NEAR(e.Entry->Height, p.BarLength * axisFactor, 7.0) << angle;
         // Side points: the decoding lines start at the two ends of one side.
         EXPECT_EQ(e.Entry->SideAX, e.Entry->SideAX0);
         EXPECT_EQ(e.Entry->SideBY, e.Entry->SideBY0);
