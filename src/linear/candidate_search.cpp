@@ -203,8 +203,12 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
         if (!ScanAccepted(result, further, first)) break;
         const int skipK = further.FirstIsBar ? 0 : 1;
         const int available = further.RunCount - skipK;
-        const int widest = std::max(further.MaxBarWidth, further.MaxSpaceWidth);
-        const int narrowest = std::min(further.MinBarWidth, further.MinSpaceWidth);
+        int widest = 0, narrowest = INT_MAX;
+        for (int i = 0; i < further.RunCount; ++i) {
+            widest = std::max<int>(widest, further.Runs[i]);
+            narrowest = std::min<int>(narrowest, further.Runs[i]);
+        }
+        // Uniform runs are a hatching, not a code; too few runs cannot be compared.
         if (widest - narrowest < 2 || available < n1) continue;
         const long origin = static_cast<long>(std::trunc(lastShift - 0.5)) + (skipK ? further.Runs[0] : 0);
         long sumD = 0, edgeSum = 0;

@@ -90,6 +90,22 @@ TEST(MeasureCode, CodeExtendingBehindTheStart) {
     }
 }
 
+TEST(ExtendStartBackwards, FullRunBufferIsReported) {
+    Engine e(Page(SampleCode(0)));
+    Find(e, 0);
+    ResetScanLine(e.Line, &e.State);
+    e.Line->X0 = static_cast<std::int16_t>(e.Entry->StartX);
+    e.Line->Y0 = static_cast<std::int16_t>(e.Entry->StartY);
+    e.Entry->LineCounter = 1;
+    ASSERT_EQ(ScanCodeLine(&e.Image, e.Entry, &e.State, e.Line), kOk);
+    const int forward = e.Line->RunCount;
+    ASSERT_LT(forward, 50);
+    // Room for the forward runs and two more: the backward runs do not fit.
+    e.State.MaxRuns = static_cast<std::uint16_t>(forward + 2);
+    EXPECT_EQ(MeasureCode(&e.Image, e.Entry, &e.State, e.Line), kRunBufferFull);
+    EXPECT_LE(e.Line->RunCount, e.Line->Capacity);
+}
+
 TEST(ExtendStartBackwards, StopsInsideTheStartBar) {
     // A start bar that runs into the region's edge: nothing new, -9.
     BarPattern p;
