@@ -17,6 +17,8 @@ using talv::testing::BarPattern;
 using talv::testing::DrawOptions;
 using testing::Engine;
 
+constexpr std::uint32_t kPatchcodeMask = 0x100000;
+
 std::string SampleModules() {
     std::string s = kCode128Patterns[104];
     int check = 104, position = 1;
@@ -214,6 +216,31 @@ TEST_F(CandidateSearch, ScanSearchLineOutcomes) {
     // A start outside the region.
     line.X0 = 0;
     EXPECT_EQ(ScanSearchLine(&e.Image, &line, e.Entry, &e.State), kRoiInverted);
+}
+
+}  // namespace
+}  // namespace talv::linear
+
+namespace talv::linear {
+namespace {
+
+TEST_F(CandidateSearch, PatchcodeSheetsNeedFewerRuns) {
+    // Four bars, the shape of a patch sheet mark: too few runs for a first
+    // line of ten, enough for the five of a Patchcode-only search.
+    BarPattern p;
+    p.Widths = {24, 16, 8, 16, 24, 16, 8};
+    p.BarLength = 200;
+    p.AngleDeg = -3;
+    DrawOptions o;
+    o.Width = 400;
+    o.Height = 400;
+    {
+        Engine e(talv::testing::DrawBars(p, o));
+        EXPECT_EQ(FindCandidate(&e.Image, e.Entry, &e.State), kRoiExhausted);
+    }
+    Engine e(talv::testing::DrawBars(p, o), kPatchcodeMask);
+    ASSERT_EQ(FindCandidate(&e.Image, e.Entry, &e.State), kOk);
+    EXPECT_NEAR(e.Entry->AngleDeg, 357, 2);
 }
 
 }  // namespace
