@@ -16,6 +16,8 @@ int FindCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* stat
 
 // Scans one search line from (line->X0, line->Y0) along the pass's scan
 // direction.  Returns 0, -3 (start outside the region), -4, -9, -10 or -2.
+// A rejected first line (Role 1) leaves in the entry the raster position
+// from which the search goes on.
 int ScanSearchLine(image::ImgHnd* image, ScanLine* line, CodeEntry* entry, RecognitionState* state);
 
 // Turns the run displacement measured over the scan lines into the skew

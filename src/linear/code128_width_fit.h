@@ -26,7 +26,8 @@ inline constexpr const char* kCode128Patterns[106] = {
 inline constexpr const char* kCode128Stop = "2331112";
 
 // Fits the runs of the line; 0 with the module-width string in
-// entry->Widths (reading order), or -1.
+// entry->Widths (reading order), or -1.  The string and its terminator must
+// fit line->Capacity bytes, the size of entry->Widths.
 int FitCode128Widths(CodeEntry* entry, ScanLine* line);
 
 // Reverses a zero-terminated string in place.

@@ -36,7 +36,9 @@ int FindClassGap(const std::uint16_t* histogram, int from, int to);
 // Final classification from the histogram gaps; 0 or -16.
 int ClassifyWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line);
 
-// Writes the width string of the line into entry->Widths.
+// Writes the width string of the line into entry->Widths, which must hold
+// line->Capacity bytes (decoding lines: MaxRuns); at most Capacity - 1
+// digits are written.
 void BuildWidthString(CodeEntry* entry, ScanLine* line);
 
 }  // namespace talv::linear

@@ -27,14 +27,18 @@ struct Frame {
 Frame MakeFrame(const BarPattern& p, int width, int height) {
     Frame f;
     const double a = p.AngleDeg * kPi / 180.0;
-    f.Ux = std::cos(a);
-    f.Uy = -std::sin(a);
+    // Right angles give exact axes, whatever the floating-point unit.
+    auto snap = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; };
+    f.Ux = snap(std::cos(a));
+    f.Uy = snap(-std::sin(a));
     f.Vx = -f.Uy;
     f.Vy = f.Ux;
     f.Length = 0.0;
     for (double w : p.Widths) f.Length += w;
-    const double cx = p.CenterX >= 0.0 ? p.CenterX : width / 2.0;
-    const double cy = p.CenterY >= 0.0 ? p.CenterY : height / 2.0;
+    // The default centre keeps edges off pixel centres, where rounding
+    // would decide the colour.
+    const double cx = p.CenterX >= 0.0 ? p.CenterX : width / 2.0 + 0.25;
+    const double cy = p.CenterY >= 0.0 ? p.CenterY : height / 2.0 + 0.25;
     f.Ox = cx - f.Ux * f.Length / 2.0;
     f.Oy = cy - f.Uy * f.Length / 2.0;
     return f;

@@ -24,7 +24,8 @@ struct BarPattern {
     // Reading direction (first bar to last) in degrees, counter-clockwise
     // with y pointing up, as the engine measures angles.
     double AngleDeg = 0.0;
-    // Centre of the code; negative values put it at the image centre.
+    // Centre of the code; negative values put it a quarter pixel right of
+    // and below the image centre.
     double CenterX = -1.0;
     double CenterY = -1.0;
 };
