@@ -80,28 +80,38 @@ int ReadDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t 
         state.Image.BytesPerLine = rowBytes;
     }
 
+    // The finder search only recognises the L with its second leg to the
+    // right of the first; a second sweep over the mirrored view finds the
+    // symbols turned by about 180 and 270 degrees.
+    const DmImage upright = state.Image;
     image::SymbolNode* tail = nullptr;
-    Point a;
-    Point b;
-    while (NextSeed(state, a, b)) {
-        DmGeometry geometry;
-        if (!LocateSymbol(state.Image, minimumLeg, a, b, geometry)) continue;
-        auto* node = runtime::TrackedAllocArray<image::SymbolNode>(1);
-        if (node == nullptr) {
-            runtime::TrackedFree(geometry.Placement);
-            FreeList(state.Head);
-            if (copy != nullptr) runtime::TrackedFree(copy);
-            return -1;
+    for (const bool mirrored : {false, true}) {
+        state.Image.Mirrored = mirrored;
+        state.ScanX = 0;
+        state.ScanY = 0;
+        state.Forward = false;
+        Point a;
+        Point b;
+        while (NextSeed(state, a, b)) {
+            DmGeometry geometry;
+            if (!LocateSymbol(state.Image, minimumLeg, a, b, geometry)) continue;
+            auto* node = runtime::TrackedAllocArray<image::SymbolNode>(1);
+            if (node == nullptr) {
+                runtime::TrackedFree(geometry.Placement);
+                FreeList(state.Head);
+                if (copy != nullptr) runtime::TrackedFree(copy);
+                return -1;
+            }
+            node->Status = SampleAndDecode(upright, geometry, node);
+            ReportOutline(geometry, node);
+            if (tail == nullptr) {
+                state.Head = node;
+            } else {
+                tail->Next = node;
+            }
+            tail = node;
+            ++state.Found;
         }
-        node->Status = SampleAndDecode(state.Image, geometry, node);
-        ReportOutline(geometry, node);
-        if (tail == nullptr) {
-            state.Head = node;
-        } else {
-            tail->Next = node;
-        }
-        tail = node;
-        ++state.Found;
     }
     if (copy != nullptr) runtime::TrackedFree(copy);
     *out = state.Head;

@@ -12,18 +12,20 @@ using image::Direction;
 using image::Point;
 
 // A 1-bit image, most significant bit first.  Pixels outside count as
-// background.
+// background.  A mirrored view reads pixel (Width - 1 - x, y) for (x, y).
 struct DmImage {
     const std::uint8_t* Pixels = nullptr;
     std::int32_t Width = 0;
     std::int32_t Height = 0;
     std::int32_t BytesPerLine = 0;
     std::int32_t InkValue = 1;  // bit value of a dark module
+    bool Mirrored = false;
 
     bool Inside(std::int32_t x, std::int32_t y) const { return x >= 0 && y >= 0 && x < Width && y < Height; }
     bool Inside(Point p) const { return Inside(p.x, p.y); }
     bool IsInk(std::int32_t x, std::int32_t y) const {
         if (!Inside(x, y)) return false;
+        if (Mirrored) x = Width - 1 - x;
         const int bit = (Pixels[static_cast<std::int64_t>(y) * BytesPerLine + (x >> 3)] >> (7 - (x & 7))) & 1;
         return bit == InkValue;
     }

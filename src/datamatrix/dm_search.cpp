@@ -120,6 +120,11 @@ Point Walk(const DmImage& image, Point p, Direction v, bool forward, int gap, bo
     }
 }
 
+// The image pixel that a pixel of the (possibly mirrored) view shows.
+Point Unmirror(const DmImage& image, std::int32_t x, std::int32_t y) {
+    return image.Mirrored ? Point{image.Width - 1 - x, y} : Point{x, y};
+}
+
 bool LeftEdgeCheck(const DmImage& image, Point a, Point b) {
     const double slope = static_cast<double>(b.x - a.x) / (b.y - a.y);
     double xr = a.x + 0.5;
@@ -254,7 +259,7 @@ bool NextSeed(DmSearchState& state, Point& a, Point& b) {
                     x += 1;
                     continue;
                 }
-                if (!image.IsInk(x + 1, y) || InsideFoundSymbol(state.Head, {x, y})) {
+                if (!image.IsInk(x + 1, y) || InsideFoundSymbol(state.Head, Unmirror(image, x, y))) {
                     x += 2;
                     continue;
                 }
@@ -283,7 +288,7 @@ bool NextSeed(DmSearchState& state, Point& a, Point& b) {
                 x -= 1;
                 continue;
             }
-            if (!image.IsInk(x + 1, y) || InsideFoundSymbol(state.Head, {x, y})) {
+            if (!image.IsInk(x + 1, y) || InsideFoundSymbol(state.Head, Unmirror(image, x, y))) {
                 x -= 2;
                 continue;
             }
@@ -374,7 +379,8 @@ bool LocateSymbol(const DmImage& image, std::int32_t minimumLeg, Point a, Point 
     if (!((lb >= 10.0 || la >= lb) && l1 >= 10.0 && la != 0.0)) return false;
 
     // The corner of the L is at the end with the long sideways run.
-    if (la < lb) {
+    const bool turned = la >= lb;
+    if (!turned) {
         if (!(la <= lb / 8 + 1)) return false;
     } else {
         if (!(lb <= la / 8 + 1)) return false;
@@ -423,8 +429,24 @@ bool LocateSymbol(const DmImage& image, std::int32_t minimumLeg, Point a, Point 
         !IntersectLines(g.BR, r, n, q4, d) || !IntersectLines(g.BL, e2, n, p4, d)) {
         return false;
     }
+    if (turned) {
+        // In the turned frame the walks that end on the last ink pixel run
+        // forward and those that end past the ink run backward, so every
+        // corner sits one pixel short of the outline along -D.
+        for (Point* corner : {&g.TL, &g.TR, &g.BR, &g.BL}) *corner = MovePoint(*corner, Reverse(d), 1.0);
+    }
     g.Columns = TimingCount(image, p3, ReduceDirection(g.TL, g.TR), true, lb, la, k);
     g.Rows = TimingCount(image, r, ReduceDirection(g.TR, g.BR), false, l1, l3, k);
+    if (image.Mirrored) {
+        // Seen in a mirror the finder legs swap roles: back to the image.
+        auto unmirror = [&image](Point p) { return Point{image.Width - p.x, p.y}; };
+        const Point tl = g.TL;
+        g.TL = unmirror(g.BR);
+        g.BR = unmirror(tl);
+        g.TR = unmirror(g.TR);
+        g.BL = unmirror(g.BL);
+        std::swap(g.Columns, g.Rows);
+    }
     g.Size = FindSymbolSize(g.Rows, g.Columns);
     if (g.Size == nullptr) return false;
     g.Placement = runtime::TrackedAllocArray<std::int32_t>(static_cast<std::size_t>(PlacementEntries(*g.Size)));
