@@ -158,7 +158,8 @@ TEST(DmSearch, TimingCountAbsorbsSpecksOfNoiseSize) {
     EXPECT_EQ(TimingCount(clean, {0, 0}, {1, 0}, true, 34.0, 4.0, 0), 0);   // ends inside an ink run
     EXPECT_EQ(TimingCount(clean, {0, 0}, {1, 0}, true, 40.0, 1.5, 0), 0);   // runs longer than 2 estimates
 
-    const DmImage speck = TimingRow(pixels, 9);  // a dark pixel inside the third run
+    std::vector<std::uint8_t> speckPixels;
+    const DmImage speck = TimingRow(speckPixels, 9);  // a dark pixel inside the third run
     EXPECT_EQ(TimingCount(speck, {0, 0}, {1, 0}, true, 40.0, 4.0, 1), 10);
     EXPECT_EQ(TimingCount(speck, {0, 0}, {1, 0}, true, 40.0, 4.0, 0), 0);
     // Backward: starts one pixel before s, against v.
