@@ -151,3 +151,29 @@ TEST(DmData, OutputNeverExceedsTwiceTheCodewords) {
 
 }  // namespace
 }  // namespace talv::datamatrix
+
+namespace talv::datamatrix {
+namespace {
+
+// Codewords straight from a damaged symbol: any sequence decodes within its
+// text block, however it ends.
+TEST(DmData, RandomCodewordsStayInBounds) {
+    std::uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(state >> 16);
+    };
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::vector<std::uint8_t> codewords(static_cast<std::size_t>(1 + trial % 200));
+        for (auto& c : codewords) c = next();
+        // Steer some sequences into each latch.
+        const std::uint8_t latches[] = {230, 231, 238, 239, 240, 233, 235};
+        codewords[0] = trial % 3 == 0 ? latches[trial % 7] : codewords[0];
+        const Decoded d = Decode(codewords);
+        ASSERT_LE(d.Text.size(), 2 * codewords.size());
+        ASSERT_TRUE(d.Result == 0 || d.Result == 1);
+    }
+}
+
+}  // namespace
+}  // namespace talv::datamatrix

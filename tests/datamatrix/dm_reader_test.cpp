@@ -204,3 +204,43 @@ TEST(DmSearch, WalksStopAtGapsAndEdges) {
 
 }  // namespace
 }  // namespace talv::datamatrix
+
+namespace talv::datamatrix {
+namespace {
+
+// Finder-like noise: random ink blocks and lines; the reader must come back
+// with sane nodes (or none), never read outside the image.
+TEST_F(DmReader, SurvivesNoiseAndPartialSymbols) {
+    std::uint32_t state = 777;
+    auto next = [&state](int n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const BitImage symbol = LoadDmFixture("module_4px");
+    for (int trial = 0; trial < 40; ++trial) {
+        BitImage image(97 + next(120), 61 + next(120));
+        for (int k = 0; k < 30; ++k) {
+            const int x0 = next(image.Width), y0 = next(image.Height);
+            const int w = 1 + next(40), h = 1 + next(40);
+            for (int y = y0; y < std::min(image.Height, y0 + h); ++y) {
+                for (int x = x0; x < std::min(image.Width, x0 + w); ++x) image.SetBlack(x, y);
+            }
+        }
+        // Part of a real symbol, cut by the image border.
+        testing::Paste(image, symbol, next(image.Width) - symbol.Width / 2, next(image.Height) - symbol.Height / 2);
+        for (int mode : {kInkIsZero, kInkIsOne}) {
+            List list;
+            Read(list, image, mode);
+            ASSERT_GE(list.Count, 0);
+            int nodes = 0;
+            for (const image::SymbolNode* n = list.Head; n != nullptr; n = n->Next) {
+                ++nodes;
+                EXPECT_GE(n->TextLength, 0);
+            }
+            EXPECT_EQ(nodes, list.Count);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talv::datamatrix

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 
 namespace talv::testing {
 
@@ -54,7 +55,9 @@ BitImage Inverted(const BitImage& image) {
 void Paste(BitImage& page, const BitImage& source, int x0, int y0) {
     for (int y = 0; y < source.Height; ++y) {
         for (int x = 0; x < source.Width; ++x) {
-            if (source.IsBlack(x, y)) page.SetBlack(x0 + x, y0 + y);
+            const int px = x0 + x, py = y0 + y;
+            if (px < 0 || py < 0 || px >= page.Width || py >= page.Height) continue;  // clipped
+            if (source.IsBlack(x, y)) page.SetBlack(px, py);
         }
     }
 }

@@ -22,7 +22,8 @@ BitImage LoadDmFixture(const std::string& name);
 
 BitImage RotateQuarter(const BitImage& image);  // 90 degrees clockwise
 BitImage Inverted(const BitImage& image);
-// Copies source into page with its top-left corner at (x, y).
+// Copies the black pixels of source into page with its top-left corner at
+// (x, y), clipped to the page.
 void Paste(BitImage& page, const BitImage& source, int x, int y);
 
 struct InkBox {
