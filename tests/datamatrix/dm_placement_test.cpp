@@ -109,3 +109,25 @@ TEST(DmPlacement, UnusedCornerOf12x12IsEmpty) {
 
 }  // namespace
 }  // namespace talv::datamatrix
+
+namespace talv::datamatrix {
+namespace {
+
+TEST(DmSymbolSizes, RowsOfTheStandardTable) {
+    const auto row = [](int r, int c) { return FindSymbolSize(r, c); };
+    ASSERT_NE(row(10, 10), nullptr);
+    EXPECT_EQ(row(52, 52)->CheckCodewords, 84);
+    EXPECT_EQ(row(52, 52)->Blocks, 2);
+    EXPECT_EQ(DataCodewords(*row(52, 52)), 204);
+    EXPECT_EQ(row(144, 144)->Blocks, 10);
+    EXPECT_EQ(TotalCodewords(*row(144, 144)), 2178);
+    EXPECT_EQ(row(8, 32)->RegionsHorizontal, 2);
+    EXPECT_EQ(row(8, 32)->RegionColumns, 14);
+    // Counts that form no size: the seed is dropped.
+    EXPECT_EQ(row(11, 11), nullptr);
+    EXPECT_EQ(row(18, 8), nullptr);  // rows and columns swapped
+    EXPECT_EQ(row(0, 0), nullptr);
+}
+
+}  // namespace
+}  // namespace talv::datamatrix
