@@ -53,15 +53,15 @@ std::uint8_t* ConvertToBits(const std::uint8_t* pixels, std::int32_t width, std:
 
 int ReadDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
                    std::int32_t bitsPerPixel, std::int32_t mode, std::int32_t minimumLeg, image::SymbolNode** out) {
-    if (out == nullptr) return -1;
+    if (out == nullptr) return kReadFailed;
     *out = nullptr;
-    if (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 24) return -1;
+    if (bitsPerPixel != 1 && bitsPerPixel != 8 && bitsPerPixel != 24) return kReadFailed;
     if (width <= 0 || height <= 0) return 0;
     const int bytesPerPixel = bitsPerPixel / 8;
     const std::int64_t needed = bitsPerPixel == 1 ? (static_cast<std::int64_t>(width) + 7) / 8
                                                   : static_cast<std::int64_t>(width) * bytesPerPixel;
     // Rows shorter than the width would be read past their end.
-    if (pixels == nullptr || bytesPerLine < needed) return -1;
+    if (pixels == nullptr || bytesPerLine < needed) return kReadFailed;
 
     DmSearchState state;
     state.MinimumLeg = minimumLeg;
@@ -75,7 +75,7 @@ int ReadDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t 
     } else {
         std::int32_t rowBytes = 0;
         copy = ConvertToBits(pixels, width, height, bytesPerLine, bytesPerPixel, rowBytes);
-        if (copy == nullptr) return -1;
+        if (copy == nullptr) return kReadFailed;
         state.Image.Pixels = copy;
         state.Image.BytesPerLine = rowBytes;
     }
@@ -100,7 +100,7 @@ int ReadDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t 
                 runtime::TrackedFree(geometry.Placement);
                 FreeList(state.Head);
                 if (copy != nullptr) runtime::TrackedFree(copy);
-                return -1;
+                return kReadFailed;
             }
             node->Status = SampleAndDecode(upright, geometry, node);
             ReportOutline(geometry, node);
