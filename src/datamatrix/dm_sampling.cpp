@@ -69,9 +69,11 @@ int CorrectBlocks(const DmSizeRow& size, std::uint8_t* codewords) {
     const int total = TotalCodewords(size);
     const int blocks = size.Blocks;
     if (blocks == 1) return CorrectBlock(codewords, total, size.CheckCodewords);
-    // Block j holds codewords j, j + B, ... of the data, then j, j + B, ...
-    // of the check codewords; with 144 x 144 the first eight blocks carry one
-    // data codeword more than the last two.
+    // Block j holds codewords j, j + B, j + 2B, ... of the whole sequence,
+    // data and check codewords alike.  With 144 x 144 the first eight blocks
+    // carry one data codeword more than the last two, so there the check
+    // codewords of block j start at position 1558 + (j + 2) mod 10, not at
+    // 1558 + j: that is where zint and the symbol's cyclic interleaving put them.
     const int data = DataCodewords(size);
     const int check = size.CheckCodewords / blocks;
     int status = kBlockClean;
@@ -82,7 +84,7 @@ int CorrectBlocks(const DmSizeRow& size, std::uint8_t* codewords) {
         const int n = dataInBlock + check;
         if (n > 255) return kBlockRefused;
         for (int i = 0; i < n; ++i) {
-            places[i] = i < dataInBlock ? j + i * blocks : data + j + (i - dataInBlock) * blocks;
+            places[i] = j + i * blocks;
             if (places[i] >= total) return kBlockRefused;
             block[i] = codewords[places[i]];
         }

@@ -216,12 +216,22 @@ TEST_F(DataMatrixEndToEnd, RepairsFlippedModulesUpToTheBlockCapacity) {
         // 52 x 52: two blocks (even and odd codewords) of 42 check codewords.
         {"size_52x52", 52, 52, {}, true},
         {"size_52x52", 52, 52, {}, false},
+        // 144 x 144: ten blocks of 62 check codewords; blocks 8 and 9 hold
+        // 155 data codewords, the others 156.
+        {"size_144x144", 144, 144, {}, true},
+        {"size_144x144", 144, 144, {}, false},
         // 8 x 32: one block of 21 codewords, 11 of them check codewords.
         {"size_8x32", 8, 32, {1, 4, 17, 20, 9}, true},
         {"size_8x32", 8, 32, {1, 4, 17, 20, 9, 12}, false},
     };
     for (int i = 0; i < 42; ++i) cases[2].Damaged.push_back(i);  // 21 in each block
     for (int i = 0; i < 44; i += 2) cases[3].Damaged.push_back(i);   // 22 in block 0
+    // Block j is codewords j, j + 10, ... of the whole sequence: 31 errors in
+    // each of blocks 0 and 9, data and check codewords alike; then 32 in block 0.
+    for (int i = 0; i < 31; ++i) {
+        for (int j : {0, 9}) cases[4].Damaged.push_back(j + 10 * (i < 16 ? i : 184 + i));
+    }
+    for (int i = 0; i < 32; ++i) cases[5].Damaged.push_back(10 * i);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + " with " + std::to_string(c.Damaged.size()) + " damaged codewords");
         const DmFixture& fixture = DmFixtureNamed(c.Name);

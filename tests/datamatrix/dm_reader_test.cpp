@@ -108,6 +108,12 @@ TEST_F(DmReader, ReportsStatusAndStructuredAppend) {
     // zint takes the identification 1234 as the codewords 1 and 234.
     EXPECT_EQ(clean.Head->MessageWords[kWordFileId], 254 * 1 + 234 - 255);
 
+    // The ten interleaved blocks of 144 x 144 check clean.
+    List large;
+    Read(large, LoadDmFixture("size_144x144"));
+    ASSERT_EQ(large.Count, 1);
+    EXPECT_EQ(large.Head->Status, 0);
+
     List gs1;
     Read(gs1, LoadDmFixture("gs1_fnc1"));
     ASSERT_EQ(gs1.Count, 1);
