@@ -73,7 +73,7 @@ int CorrectBlocks(const DmSizeRow& size, std::uint8_t* codewords) {
     // data and check codewords alike.  With 144 x 144 the first eight blocks
     // carry one data codeword more than the last two, so there the check
     // codewords of block j start at position 1558 + (j + 2) mod 10, not at
-    // 1558 + j: that is where zint and the symbol's cyclic interleaving put them.
+    // 1558 + j: the interleaving runs on cyclically over all 2178 codewords.
     const int data = DataCodewords(size);
     const int check = size.CheckCodewords / blocks;
     int status = kBlockClean;

@@ -121,6 +121,19 @@ TEST_F(DmReader, ReportsStatusAndStructuredAppend) {
     EXPECT_EQ(gs1.Head->TextLength, 0);
 }
 
+// Clean symbols: every block checks and the data ends as it should (pads
+// included).
+TEST_F(DmReader, CleanFixturesHaveStatusZero) {
+    for (const testing::DmFixture& fixture : testing::LoadDmManifest()) {
+        SCOPED_TRACE(fixture.Name);
+        List list;
+        Read(list, LoadDmFixture(fixture.Name));
+        ASSERT_EQ(list.Count, 1);
+        EXPECT_EQ(list.Head->Status, 0);
+        EXPECT_EQ(list.Text(), fixture.Text);
+    }
+}
+
 TEST_F(DmReader, FinderLegsShorterThanTheMinimumAreNotFound) {
     // size_10x10 has 2-pixel modules: legs of 20 pixels.  Halved: 10 pixels.
     const BitImage image = LoadDmFixture("size_10x10");
