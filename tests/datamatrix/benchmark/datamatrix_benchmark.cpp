@@ -1,9 +1,8 @@
 // Google Benchmark of the DataMatrix reader on an A4 page at 200 dpi: blank,
-// and with eight symbols of different sizes.  Not part of the test binary;
-// build it against the static library, for example (one line):
-//   c++ -std=c++20 -O2 -I include -I src tests/datamatrix/benchmark/datamatrix_benchmark.cpp
-//       build/default/libtalvstatic.a -lbenchmark -lpthread -ldl -o dm_benchmark
-//   ./dm_benchmark tests/fixtures/datamatrix
+// and with eight symbols of different sizes.  Built beside the test binary
+// as build/default/tests/datamatrix_benchmark.
+// Run it with the fixture folder as its argument:
+//   build/default/tests/datamatrix_benchmark tests/fixtures/datamatrix
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,10 +1,7 @@
 // Speed of the PDF-417 reader on an A4 page at 300 dpi (2480 x 3508), blank
 // and with three symbols, for both ink values (the recognition call runs
-// both when the bar colour is unknown).  Not part of the test binary; build
-// after the default preset with:
-//   c++ -std=c++20 -O2 -Isrc -Iinclude tests/pdf417/bench/pdf417_benchmark.cpp \
-//       build/default/libtalvstatic.a -lbenchmark -lpthread -o pdf417_benchmark
-// and run it from the source folder.
+// both when the bar colour is unknown).  Built beside the test binary as
+// build/default/tests/pdf417_benchmark; run it from the source folder.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
