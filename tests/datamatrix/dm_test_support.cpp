@@ -53,13 +53,7 @@ BitImage Inverted(const BitImage& image) {
 }
 
 void Paste(BitImage& page, const BitImage& source, int x0, int y0) {
-    for (int y = 0; y < source.Height; ++y) {
-        for (int x = 0; x < source.Width; ++x) {
-            const int px = x0 + x, py = y0 + y;
-            if (px < 0 || py < 0 || px >= page.Width || py >= page.Height) continue;  // clipped
-            if (source.IsBlack(x, y)) page.SetBlack(px, py);
-        }
-    }
+    PasteImage(page, source, x0, y0);
 }
 
 InkBox BlackBox(const BitImage& image) {
@@ -77,20 +71,9 @@ InkBox BlackBox(const BitImage& image) {
 }
 
 std::vector<BarcodeResult> ReadDataMatrixSymbols(const BitImage& image, int barColour, int capacity) {
-    BarcodeRequest request{};
-    request.ImageWidth = image.Width;
-    request.ImageHeight = image.Height;
-    request.ImageBytesPerLine = image.BytesPerLine;
-    request.ImagePixels = image.Pixels.data();
-    request.ImageBitsPerPixel = 1;
-    request.SymbologyMask = 0x200000;
-    request.BarColour = barColour;
-    request.ResultCapacity = capacity;
-    std::vector<BarcodeResult> results(static_cast<std::size_t>(capacity));
-    reinterpret_cast<std::int32_t*>(results.data())[0] = 3;
-    EXPECT_EQ(TALV_ProcessBarcode(&request, results.data()), 0);
-    results.resize(static_cast<std::size_t>(std::max(0, request.ResultCount)));
-    return results;
+    const Recognised read = RecogniseImage(image, {0x200000, barColour, 0, capacity});
+    EXPECT_EQ(read.Code, 0);
+    return read.Results;
 }
 
 std::string ResultText(const BarcodeResult& result) {

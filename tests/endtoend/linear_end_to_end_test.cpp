@@ -60,58 +60,32 @@ BitImage Invert(BitImage image) {
     return image;
 }
 
-void Paste(BitImage& page, const BitImage& part, int left, int top) {
-    for (int y = 0; y < part.Height && top + y < page.Height; ++y) {
-        for (int x = 0; x < part.Width && left + x < page.Width; ++x) {
-            if (part.IsBlack(x, y)) page.SetBlack(left + x, top + y);
-        }
-    }
-}
-
 // An A4 page at 200 dpi with rows of clutter text, the symbol in between.
 BitImage Page(const BitImage* symbol, int left, int top) {
     BitImage page(1654, 2339);
     const BitImage clutter = testing::LoadPbm(testing::FixturePath("linear/clutter.pbm"));
     for (int y = 100; y + clutter.Height < page.Height - 100; y += 3 * clutter.Height) {
         if (symbol != nullptr && y + clutter.Height > top - 20 && y < top + symbol->Height + 20) continue;
-        Paste(page, clutter, 120, y);
+        testing::PasteImage(page, clutter, 120, y);
     }
-    if (symbol != nullptr) Paste(page, *symbol, left, top);
+    if (symbol != nullptr) testing::PasteImage(page, *symbol, left, top);
     return page;
 }
 
-struct Read {
-    std::int32_t code = -1;
-    std::vector<BarcodeResult> results;
-};
+using Read = testing::Recognised;
 
 Read Recognise(const BitImage& image, std::uint32_t mask, std::int32_t orientation, std::int32_t colour) {
-    BarcodeRequest request{};
-    request.ImageWidth = image.Width;
-    request.ImageHeight = image.Height;
-    request.ImageBytesPerLine = image.BytesPerLine;
-    request.ImagePixels = image.Pixels.data();
-    request.ImageBitsPerPixel = 1;
-    request.SymbologyMask = mask;
-    request.Orientation = orientation;
-    request.BarColour = colour;
-    request.ResultCapacity = 8;
-    Read read;
-    read.results.assign(8, BarcodeResult{});
-    read.results[0].Corners[0] = 3;
-    read.code = TALV_ProcessBarcode(&request, read.results.data());
-    read.results.resize(static_cast<std::size_t>(std::max(request.ResultCount, 0)));
-    return read;
+    return testing::RecogniseImage(image, {mask, colour, orientation, 8});
 }
 
 std::string Describe(const Read& read) {
-    std::string text = "code " + std::to_string(read.code) + ":";
-    for (const auto& r : read.results) text += " [" + std::string(r.SymbologyName) + " '" + r.Text + "']";
+    std::string text = "code " + std::to_string(read.Code) + ":";
+    for (const auto& r : read.Results) text += " [" + std::string(r.SymbologyName) + " '" + r.Text + "']";
     return text;
 }
 
 bool Contains(const Read& read, const Expected& e) {
-    for (const auto& r : read.results) {
+    for (const auto& r : read.Results) {
         if (e.name == r.SymbologyName && e.text == r.Text) {
             EXPECT_EQ(r.CheckOk, e.checkOk) << e.file;
             return true;
@@ -129,7 +103,7 @@ TEST_F(LinearEndToEnd, EveryFixtureUprightTurnedAndInverted) {
         const BitImage image = testing::LoadPbm(testing::FixturePath("linear/" + e.file + ".pbm"));
         Read read = Recognise(image, e.mask, 2, 2);
         EXPECT_TRUE(Contains(read, e)) << e.file << " upright: " << Describe(read);
-        for (const auto& r : read.results) EXPECT_EQ(r.WhiteBars, 0) << e.file;
+        for (const auto& r : read.Results) EXPECT_EQ(r.WhiteBars, 0) << e.file;
 
         read = Recognise(Turn90(image), e.mask, 0, 2);
         EXPECT_TRUE(Contains(read, e)) << e.file << " turned: " << Describe(read);
@@ -139,7 +113,7 @@ TEST_F(LinearEndToEnd, EveryFixtureUprightTurnedAndInverted) {
         const BitImage inverted = Invert(image);
         read = Recognise(inverted, e.mask, 2, 1);
         EXPECT_TRUE(Contains(read, e)) << e.file << " inverted: " << Describe(read);
-        for (const auto& r : read.results) EXPECT_EQ(r.WhiteBars, 1) << e.file;
+        for (const auto& r : read.Results) EXPECT_EQ(r.WhiteBars, 1) << e.file;
     }
 }
 
@@ -152,9 +126,9 @@ TEST_F(LinearEndToEnd, UnknownBarColourReadsBothPolarities) {
         // White bars need the dark surroundings of a printed negative.
         BitImage framed(image.Width + 60, image.Height + 60);
         for (auto& byte : framed.Pixels) byte = 0;
-        Paste(framed, BitImage(image.Width, image.Height), 30, 30);
+        testing::PasteImage(framed, BitImage(image.Width, image.Height), 30, 30);
         BitImage negative = Invert(framed);
-        Paste(negative, image, 30, 30);
+        testing::PasteImage(negative, image, 30, 30);
         negative = Invert(negative);
         read = Recognise(negative, e.mask, 0, 0);
         EXPECT_TRUE(Contains(read, e)) << e.file << " white bars, colour unknown: " << Describe(read);
@@ -174,7 +148,7 @@ TEST_F(LinearEndToEnd, OnAPageWithClutter) {
             asRead.text = "0" + e.text;
         }
         EXPECT_TRUE(Contains(read, asRead)) << e.file << " on a page: " << Describe(read);
-        EXPECT_LE(read.results.size(), 2u) << e.file << ": " << Describe(read);
+        EXPECT_LE(read.Results.size(), 2u) << e.file << ": " << Describe(read);
     }
 }
 
@@ -182,8 +156,8 @@ TEST_F(LinearEndToEnd, ClutterAloneGivesNothing) {
     const BitImage page = Page(nullptr, 0, 0);
     for (std::int32_t colour : {2, 0}) {
         const Read read = Recognise(page, 0x7FFFF, 0, colour);
-        EXPECT_EQ(read.code, 0);
-        EXPECT_TRUE(read.results.empty()) << Describe(read);
+        EXPECT_EQ(read.Code, 0);
+        EXPECT_TRUE(read.Results.empty()) << Describe(read);
     }
 }
 
@@ -194,7 +168,7 @@ TEST_F(LinearEndToEnd, AddOnIsReportedBesideItsMainSymbol) {
         const Read read = Recognise(image, e.mask, 2, 2);
         EXPECT_TRUE(Contains(read, e)) << Describe(read);
         EXPECT_TRUE(Contains(read, {e.file, 0x1000, "EAN 13", "4006381333931", 1})) << Describe(read);
-        EXPECT_EQ(read.results.size(), 2u) << Describe(read);
+        EXPECT_EQ(read.Results.size(), 2u) << Describe(read);
     }
 }
 

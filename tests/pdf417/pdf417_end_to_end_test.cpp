@@ -51,20 +51,10 @@ class Pdf417EndToEnd : public LibraryTest {
 protected:
     // Runs one call on the image; results in full layout.
     int Run(const BitImage& image, int barColour, int capacity = 4) {
-        results_.assign(static_cast<std::size_t>(capacity), BarcodeResult{});
-        std::memset(results_.data(), 0, results_.size() * sizeof(BarcodeResult));
-        *reinterpret_cast<std::int32_t*>(results_.data()) = 3;
-        BarcodeRequest request{};
-        request.ImageWidth = image.Width;
-        request.ImageHeight = image.Height;
-        request.ImageBytesPerLine = image.BytesPerLine;
-        request.ImagePixels = image.Pixels.data();
-        request.ImageBitsPerPixel = 1;
-        request.SymbologyMask = kPdf417;
-        request.BarColour = barColour;
-        request.ResultCapacity = capacity;
-        EXPECT_EQ(TALV_ProcessBarcode(&request, results_.data()), 0);
-        return request.ResultCount;
+        const testing::Recognised read = testing::RecogniseImage(image, {kPdf417, barColour, 0, capacity});
+        EXPECT_EQ(read.Code, 0);
+        results_ = read.Results;
+        return static_cast<int>(results_.size());
     }
     std::string Text(int i) const {
         const BarcodeResult& r = results_[static_cast<std::size_t>(i)];

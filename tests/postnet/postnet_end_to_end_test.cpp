@@ -30,21 +30,12 @@ struct Found {
 };
 
 std::vector<Found> Recognise(const BitImage& image, int capacity = 8) {
-    BarcodeRequest request{};
-    request.ImageWidth = image.Width;
-    request.ImageHeight = image.Height;
-    request.ImageBytesPerLine = image.BytesPerLine;
-    request.ImagePixels = image.Pixels.data();
-    request.ImageBitsPerPixel = 1;
-    request.SymbologyMask = kPostNet;
-    request.ResultCapacity = capacity;
-    std::vector<BarcodeResult> results(static_cast<std::size_t>(capacity));
-    std::memset(results.data(), 0, results.size() * sizeof(BarcodeResult));
-    const std::int32_t selector = 3;
-    std::memcpy(results.data(), &selector, sizeof selector);
-    EXPECT_EQ(TALV_ProcessBarcode(&request, results.data()), 0);
+    const Recognised read = RecogniseImage(image, {kPostNet, 0, 0, capacity});
+    EXPECT_EQ(read.Code, 0);
+    const std::vector<BarcodeResult>& results = read.Results;
+    const int count = static_cast<int>(results.size());
     std::vector<Found> found;
-    for (int i = 0; i < request.ResultCount; ++i) {
+    for (int i = 0; i < count; ++i) {
         const BarcodeResult& r = results[static_cast<std::size_t>(i)];
         Found f{r.Text, {}, r.Angle, r.SymbologyType, r.TextLength, r.CheckOk};
         std::memcpy(f.Corners, r.Corners, sizeof f.Corners);

@@ -22,22 +22,9 @@ using postnet::ReadPostNet;
 constexpr std::uint32_t kPostNet = 0x400000;
 
 std::vector<BarcodeResult> Recognise(const BitImage& image, int capacity, int barColour = 0) {
-    BarcodeRequest request{};
-    request.ImageWidth = image.Width;
-    request.ImageHeight = image.Height;
-    request.ImageBytesPerLine = image.BytesPerLine;
-    request.ImagePixels = image.Pixels.data();
-    request.ImageBitsPerPixel = 1;
-    request.SymbologyMask = kPostNet;
-    request.ResultCapacity = capacity;
-    request.BarColour = barColour;
-    std::vector<BarcodeResult> results(static_cast<std::size_t>(capacity) + 1);
-    std::memset(results.data(), 0, results.size() * sizeof(BarcodeResult));
-    const std::int32_t selector = 3;
-    std::memcpy(results.data(), &selector, sizeof selector);
-    EXPECT_EQ(TALV_ProcessBarcode(&request, results.data()), 0);
-    results.resize(static_cast<std::size_t>(request.ResultCount));
-    return results;
+    const Recognised read = RecogniseImage(image, {kPostNet, barColour, 0, capacity});
+    EXPECT_EQ(read.Code, 0);
+    return read.Results;
 }
 
 std::vector<std::string> Texts(const std::vector<BarcodeResult>& results) {

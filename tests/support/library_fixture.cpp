@@ -1,6 +1,8 @@
 #include "support/library_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -90,6 +92,38 @@ BitImage LoadPbm(const std::string& path) {
     }
     EXPECT_FALSE(in.fail()) << "truncated " << path;
     return image;
+}
+
+void PasteImage(BitImage& page, const BitImage& part, int left, int top) {
+    for (int y = 0; y < part.Height; ++y) {
+        const int py = top + y;
+        if (py < 0 || py >= page.Height) continue;
+        for (int x = 0; x < part.Width; ++x) {
+            const int px = left + x;
+            if (px < 0 || px >= page.Width) continue;
+            if (part.IsBlack(x, y)) page.SetBlack(px, py);
+        }
+    }
+}
+
+Recognised RecogniseImage(const BitImage& image, const Recognition& how) {
+    BarcodeRequest request{};
+    request.ImageWidth = image.Width;
+    request.ImageHeight = image.Height;
+    request.ImageBytesPerLine = image.BytesPerLine;
+    request.ImagePixels = image.Pixels.data();
+    request.ImageBitsPerPixel = 1;
+    request.SymbologyMask = how.Mask;
+    request.BarColour = how.BarColour;
+    request.Orientation = how.Orientation;
+    request.ResultCapacity = how.Capacity;
+    Recognised recognised;
+    recognised.Results.assign(static_cast<std::size_t>(std::max(how.Capacity, 1)), BarcodeResult{});
+    const std::int32_t fullLayout = 3;
+    std::memcpy(recognised.Results.data(), &fullLayout, sizeof fullLayout);
+    recognised.Code = TALV_ProcessBarcode(&request, recognised.Results.data());
+    recognised.Results.resize(static_cast<std::size_t>(std::max(request.ResultCount, 0)));
+    return recognised;
 }
 
 std::string FixturePath(const std::string& relative) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "talvbarcd.h"
 
 namespace talv::testing {
 
@@ -46,5 +47,23 @@ BitImage LoadPbm(const std::string& path);
 
 // Path of a committed fixture.
 std::string FixturePath(const std::string& relative);
+
+// Sets the black pixels of part on page with its top-left corner at (left,
+// top); what falls outside the page is clipped.
+void PasteImage(BitImage& page, const BitImage& part, int left, int top);
+
+// One recognition call on the image as a host makes it, with full result
+// records.  The results are cut to the count the call reported.
+struct Recognition {
+    std::uint32_t Mask = 0;
+    std::int32_t BarColour = 0;
+    std::int32_t Orientation = 0;
+    std::int32_t Capacity = 8;
+};
+struct Recognised {
+    std::int32_t Code = -1;
+    std::vector<BarcodeResult> Results;
+};
+Recognised RecogniseImage(const BitImage& image, const Recognition& how);
 
 }  // namespace talv::testing
