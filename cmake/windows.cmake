@@ -6,3 +6,13 @@ target_sources(talvbarcd PRIVATE ${CMAKE_CURRENT_LIST_DIR}/talvbarcd.def)
 set_target_properties(talvbarcd PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
 target_link_libraries(talvbarcd PRIVATE gdi32 user32)
 target_link_libraries(talvcore PUBLIC gdi32 user32)
+
+# The linker's own import library would import the decorated names under a
+# second underscore; this one maps each symbol to its decorated export.
+if(NOT CMAKE_DLLTOOL)
+  find_program(CMAKE_DLLTOOL NAMES ${TALV_MINGW_TRIPLE}-dlltool dlltool REQUIRED)
+endif()
+add_custom_command(TARGET talvbarcd POST_BUILD
+  COMMAND ${CMAKE_DLLTOOL} -d ${CMAKE_CURRENT_LIST_DIR}/talvbarcd-import.def
+          -D talvbarcd.dll -l $<TARGET_LINKER_FILE:talvbarcd>
+  VERBATIM)
