@@ -40,7 +40,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 cmake --preset win32
 cmake --build --preset win32
-ctest --preset win32 -E '^win32_host$'
+ctest --preset win32 --label-exclude run_time_host -j "$(nproc)"
 
 echo "talvbarcd.dll exports:"
 i686-w64-mingw32-objdump -p "$build/talvbarcd.dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p'

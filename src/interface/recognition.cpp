@@ -10,6 +10,7 @@
 #include "image/image.h"
 #include "image/symbol_node.h"
 #include "interface/parameters.h"
+#include "interface/readers.h"
 #include "interface/small_exports.h"
 #include "interface/statistics.h"
 #include "linear/read_barcode.h"
@@ -219,7 +220,7 @@ void CopyLinearEntry(const linear::CodeEntry& entry, const RecognitionState& sta
 
 void RunLinearBranch(ImgHnd* image, RecognitionState& state, ImgHnd* unknownList, BarcodeRequest& request,
                      BarcodeResult* results) {
-    const int code = linear::ReadBarCode(image, &state, unknownList);
+    const int code = ActiveReaders().Linear(image, &state, unknownList);
     if (code != 0 && code != linear::kRoiExhausted) {
         TraceFormatted("Fehler %ld in ReadBarCode aufgetreten!\n", code);
     }
@@ -263,9 +264,9 @@ void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state,
     for (int pass = 0; pass < passes; ++pass) {
         image::SymbolNode* list = nullptr;
         const int found =
-            pdf417 ? pdf417::ReadPdf417(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1, modes[pass],
-                                        &list)
-                   : datamatrix::ReadDataMatrix(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
+            pdf417 ? ActiveReaders().Pdf417(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
+                                            modes[pass], &list)
+                   : ActiveReaders().DataMatrix(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
                                                 modes[pass], kDataMatrixMinimumLeg, &list);
         if (found < 0) break;
         while (list != nullptr) {
@@ -290,7 +291,7 @@ void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state,
 
 void RunPostNetBranch(const ImgHnd& image, BarcodeRequest& request, BarcodeResult* results) {
     postnet::PostNetCandidate* list = nullptr;
-    postnet::ReadPostNet(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1, 1, &list);
+    ActiveReaders().PostNet(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1, 1, &list);
     while (list != nullptr) {
         postnet::PostNetCandidate* candidate = list;
         list = candidate->Next;
@@ -451,6 +452,15 @@ void ToCompact(const BarcodeResult& full, BarcodeResultCompact& compact) {
 }
 
 }  // namespace
+
+Readers LibraryReaders() {
+    return {&linear::ReadBarCode, &pdf417::ReadPdf417, &datamatrix::ReadDataMatrix, &postnet::ReadPostNet};
+}
+
+Readers& ActiveReaders() {
+    static Readers readers = LibraryReaders();
+    return readers;
+}
 
 CallCounters& GlobalCounters() {
     static CallCounters counters;

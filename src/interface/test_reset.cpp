@@ -1,5 +1,6 @@
 #include "interface/test_reset.h"
 
+#include "interface/readers.h"
 #include "interface/recognition.h"
 #include "interface/small_exports.h"
 #include "interface/statistics.h"
@@ -12,6 +13,7 @@ void ResetLibraryStateForTesting() {
     GlobalStatistics() = Statistics{};
     GlobalCounters() = CallCounters{};
     ResetDialogForTesting();
+    ActiveReaders() = LibraryReaders();
 }
 
 }  // namespace talv::api

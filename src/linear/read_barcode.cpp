@@ -1,13 +1,295 @@
-// Placeholder driver: finds nothing until the scan engine is built.
+// The linear recognition driver: find a candidate, measure and verify it,
+// decode it, commit it and paint it out, until the region is exhausted in
+// every requested pass or enough codes have been committed.
 #include "linear/read_barcode.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "linear/candidate_search.h"
+#include "linear/code_measure.h"
+#include "linear/decoding_driver.h"
+#include "runtime/tracked_alloc.h"
 
 namespace talv::linear {
 
-int ReadBarCode(image::ImgHnd* /*image*/, RecognitionState* state, image::ImgHnd* /*unknownList*/) {
-    state->EntryCount = 0;
-    return kRoiExhausted;
+using runtime::TrackedAlloc;
+using runtime::TrackedFree;
+
+namespace {
+
+// The one cut-out of the current unknown code, if any.
+void ReleaseImage(image::ImgHnd*& cutOut) {
+    if (cutOut != nullptr) {
+        image::FreeImage(cutOut);
+        cutOut = nullptr;
+    }
 }
 
-void EraseCode(image::ImgHnd* /*image*/, CodeEntry* /*entry*/, RecognitionState* /*state*/) {}
+void SwapLineOffsets(RecognitionState* state) {
+    std::swap(state->LineDx, state->LineDy);
+}
+
+}  // namespace
+
+void ClampRoi(RecognitionState* state, const image::ImgHnd* image) {
+    if (state->RoiLeft == 0 && state->RoiTop == 0 && state->RoiRight == 0 && state->RoiBottom == 0) {
+        state->RoiLeft = 1;
+        state->RoiTop = 1;
+        state->RoiRight = static_cast<std::uint16_t>(std::max(image->Width - 2, 0));
+        state->RoiBottom = static_cast<std::uint16_t>(std::max(image->Height - 2, 0));
+    }
+    // Images narrower than 3 pixels leave no room inside the border; the
+    // coordinates then stay at 1 and the search finds nothing.
+    auto clampX = [&](std::uint16_t& x) {
+        if (x >= image->Width) x = static_cast<std::uint16_t>(std::max(image->Width - 2, 1));
+        if (x == 0) x = 1;
+    };
+    auto clampY = [&](std::uint16_t& y) {
+        if (y >= image->Height) y = static_cast<std::uint16_t>(std::max(image->Height - 2, 1));
+        if (y == 0) y = 1;
+    };
+    clampX(state->RoiLeft);
+    clampX(state->RoiRight);
+    clampY(state->RoiTop);
+    clampY(state->RoiBottom);
+    if (state->MinLines < 3) state->MinLines = 3;
+    if (state->MaxLines < 3) state->MaxLines = 3;
+    if (state->MinLines > state->MaxLines) state->MinLines = state->MaxLines;
+}
+
+int AnalyseCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line) {
+    const int measured = MeasureCode(image, entry, state, line);
+    if (measured == kImplausibleLine || measured == kTooManyClasses) return kCandidateRejected;
+    if (measured == kRunBufferFull) return kRunBufferFull;
+    const int traced = TraceCodeBox(image, entry, state);
+    if (traced == kTraceLeftRoi || traced == kDegenerateBox) return kCandidateRejected;
+    const int verified = VerifyCodeBox(image, entry, state);
+    if (verified != 0) return verified;
+    if (state->Analyse != 0) return 0;
+    std::strcpy(entry->Text, "?");
+    std::strcpy(entry->SymbologyName, "not analyzed");
+    return kNotAnalysed;
+}
+
+int FindAndAnalyse(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line) {
+    const int found = FindCandidate(image, entry, state);
+    if (found == kRoiExhausted) {
+        if (entry->Direction == 0 && state->Orientation == 0) {
+            entry->Direction = 1;
+            entry->ResumeX = state->RoiLeft;
+            entry->ResumeY = state->RoiTop;
+            SwapLineOffsets(state);
+            return kCandidateRejected;
+        }
+        return state->EntryCount > 0 ? kSearchEndedWithCodes : kRoiExhausted;
+    }
+    if (found == kOutsideRoi) return kOutsideRoi;
+    return AnalyseCandidate(image, entry, state, line);
+}
+
+int InvertImage(image::ImgHnd* image) {
+    return image::NegateImage(image);
+}
+
+image::ImgHnd* CutOutRegion(const image::ImgHnd* image, int x1, int y1, int x2, int y2, int margin, bool* light) {
+    *light = false;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    x1 = std::clamp(x1, 0, image->Width - 1);
+    x2 = std::clamp(x2, 0, image->Width - 1);
+    y1 = std::clamp(y1, 0, image->Height - 1);
+    y2 = std::clamp(y2, 0, image->Height - 1);
+    // The widened rectangle stays inside the image.
+    margin = std::max(0, std::min({margin, x1, y1, image->Width - 1 - x2, image->Height - 1 - y2}));
+
+    const int width = x2 - x1 + 1 + 2 * margin;
+    const int height = y2 - y1 + 1 + 2 * margin;
+    int bytesPerLine = (width + 7) / 8;
+    bytesPerLine += bytesPerLine % 2;
+    image::ImgHnd* cut = image::CreateImage(width, height, bytesPerLine);
+    if (cut == nullptr) return nullptr;
+    std::memset(cut->Pixels, 0xFF, cut->BufferSize);  // the margin frame is white
+    for (int y = y1; y <= y2; ++y) {
+        const std::uint8_t* sourceRow = image->Pixels + static_cast<long>(y) * image->BytesPerLine;
+        std::uint8_t* targetRow = cut->Pixels + static_cast<long>(y - y1 + margin) * bytesPerLine;
+        for (int x = x1; x <= x2; ++x) {
+            const int tx = x - x1 + margin;
+            const std::uint8_t targetMask = static_cast<std::uint8_t>(0x80 >> (tx & 7));
+            if ((sourceRow[x >> 3] & (0x80 >> (x & 7))) == 0) targetRow[tx >> 3] &= static_cast<std::uint8_t>(~targetMask);
+        }
+    }
+
+    // Light test over the rows above and below and the byte columns beside.
+    const int d = std::min(image->Height / 2, margin);
+    const int lastColumn = image->BytesPerLine - 1;
+    long white = 0;
+    long total = 0;
+    auto countRowBytes = [&](int y, int fromColumn, int toColumn) {
+        const std::uint8_t* row = image->Pixels + static_cast<long>(y) * image->BytesPerLine;
+        for (int c = fromColumn; c <= toColumn; ++c) white += std::popcount(row[c]);
+    };
+    for (int y = y1 - 1; y >= y1 - d + 1 && y >= 0; --y) {
+        countRowBytes(y, x1 / 8, x2 / 8);
+        total += x2 - x1;
+    }
+    for (int y = y2 + 1; y <= y2 + d - 1 && y < image->Height; ++y) {
+        countRowBytes(y, x1 / 8, x2 / 8);
+        total += x2 - x1;
+    }
+    for (int y = y1; y < y2; ++y) {
+        const int leftFrom = std::max((x1 - d) / 8, 1);
+        for (int c = x1 / 8; c >= leftFrom; --c) {
+            countRowBytes(y, c, c);
+            total += 8;
+        }
+        const int rightTo = std::min((x2 + d) / 8, lastColumn - 1);
+        for (int c = x2 / 8; c <= rightTo; ++c) {
+            countRowBytes(y, c, c);
+            total += 8;
+        }
+    }
+    *light = 2 * white > total;
+    return cut;
+}
+
+void CheckSurroundColour(image::ImgHnd* image, image::ImgHnd** cutOut, CodeEntry* entry) {
+    const int elements = entry->ElementCount > 0 ? entry->ElementCount : 1;
+    const int e = entry->Width * 3 / elements;
+    const std::uint16_t* p = entry->CornersBlack;
+    const int x1 = std::max(std::min<int>(p[0], p[6]) - e, 1);
+    const int x2 = std::min(std::max<int>(p[2], p[4]) + e, image->Width);
+    const int y1 = std::min<int>(p[1], p[3]);
+    const int y2 = std::max<int>(p[5], p[7]);
+    bool light = false;
+    *cutOut = CutOutRegion(image, x1, y1, x2, y2, 10, &light);
+    if (!light) {
+        entry->WhiteBars = 1;
+    } else if (*cutOut != nullptr) {
+        InvertImage(*cutOut);
+    }
+}
+
+namespace {
+
+// Everything one call of the driver works with.
+struct DriverContext {
+    image::ImgHnd* Image;
+    RecognitionState* State;
+    image::ImgHnd* UnknownList;
+    int StoredUnknown = 0;
+    CodeEntry* Entry = nullptr;
+    ScanLine* Line = nullptr;
+    image::ImgHnd* CutOut = nullptr;
+};
+
+int Commit(DriverContext& c, int keep) {
+    const int result = CommitCodeEntry(c.Image, &c.Entry, c.State, keep);
+    ResetScanLine(c.Line, c.State);
+    return c.Entry == nullptr ? kRunBufferFull : result;
+}
+
+// Stores a copy of the cut-out in the next free slot of the unknown list.
+void StoreCutOut(DriverContext& c) {
+    if (c.CutOut == nullptr || c.UnknownList == nullptr || c.StoredUnknown >= kUnknownListSize) return;
+    image::ImgHnd& slot = c.UnknownList[c.StoredUnknown];
+    slot.Pixels = static_cast<std::uint8_t*>(TrackedAlloc(c.CutOut->BufferSize));
+    if (slot.Pixels == nullptr) return;
+    image::CopyImageInto(&slot, c.CutOut);
+    ++c.StoredUnknown;
+}
+
+// An undecoded candidate: check its surroundings, re-read it with white bars
+// when the colour was unknown, and keep a cut-out of what stays unknown.
+// Returns 0 to go on searching, or a code that ends the call.
+int HandleUnknown(DriverContext& c, int keep) {
+    if (c.UnknownList == nullptr || c.StoredUnknown >= kUnknownListSize) return Commit(c, keep);
+    ReleaseImage(c.CutOut);
+    CheckSurroundColour(c.Image, &c.CutOut, c.Entry);
+    if (c.Entry->WhiteBars == 1 && c.State->BarColour == 0) {
+        c.Entry->StartX = c.Entry->FarX;
+        c.Entry->StartY = c.Entry->FarY;
+        c.Entry->LineCounter = 0;
+        const int analysed = AnalyseCandidate(c.Image, c.Entry, c.State, c.Line);
+        if (analysed == kDecoded || analysed == kNotAnalysed) {
+            ReleaseImage(c.CutOut);
+            return Commit(c, 1);
+        }
+        if (analysed == kCandidateRejected) return 0;
+        if (analysed == kRunBufferFull) return kRunBufferFull;
+        const int decoded = DecodeCode(c.Image, c.Entry, c.State, c.Line);
+        if (decoded != kUndecoded) {
+            ReleaseImage(c.CutOut);
+            return Commit(c, keep);
+        }
+    }
+    StoreCutOut(c);
+    ReleaseImage(c.CutOut);
+    return Commit(c, keep);
+}
+
+}  // namespace
+
+int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList) {
+    state->EntryCount = 0;
+    if (state->RoiLeft > state->RoiRight || state->RoiTop > state->RoiBottom) return kRoiInverted;
+    ClampRoi(state, image);
+
+    DriverContext c{image, state, unknownList};
+    c.Line = static_cast<ScanLine*>(TrackedAlloc(sizeof(ScanLine)));
+    c.Entry = static_cast<CodeEntry*>(TrackedAlloc(sizeof(CodeEntry)));
+    int result = 0;
+    if (c.Line == nullptr || c.Entry == nullptr) {
+        result = kRunBufferFull;
+    } else {
+        c.Line->Runs = runtime::TrackedAllocArray<std::uint16_t>(state->MaxRuns);
+        ResetScanLine(c.Line, state);
+        CreateCodeEntry(image, c.Entry, state);
+        if (c.Line->Runs == nullptr || c.Entry->Text == nullptr || c.Entry->Widths == nullptr ||
+            c.Entry->AcrossSteps == nullptr || c.Entry->AcrossStepsBack == nullptr ||
+            c.Entry->AlongStepsA == nullptr || c.Entry->AlongStepsB == nullptr) {
+            result = kRunBufferFull;
+        }
+    }
+    if (result == 0) {
+        if (state->Orientation == 1) {
+            c.Entry->Direction = 1;
+            SwapLineOffsets(state);
+        } else {
+            c.Entry->Direction = 0;
+        }
+        const int keep = unknownList != nullptr ? 1 : 0;
+        while (state->EntryCount != state->MaxEntries) {
+            const int found = FindAndAnalyse(image, c.Entry, state, c.Line);
+            int step = 0;
+            if (found == kDecoded || found == kNotAnalysed) {
+                step = Commit(c, 0);
+            } else if (found == kSearchEndedWithCodes) {
+                break;
+            } else if (found == kCandidateRejected) {
+                continue;
+            } else if (found == kRunBufferFull || found == kOutsideRoi || found == kRoiExhausted) {
+                result = found;
+                break;
+            } else {
+                const int decoded = DecodeCode(image, c.Entry, state, c.Line);
+                if (decoded == kDecoded) {
+                    step = Commit(c, keep);
+                } else if (decoded == kUndecoded) {
+                    step = HandleUnknown(c, keep);
+                }
+            }
+            if (step == kRunBufferFull) {
+                result = kRunBufferFull;
+                break;
+            }
+        }
+    }
+    ReleaseImage(c.CutOut);
+    FreeScanLine(c.Line);
+    FreeCodeEntry(c.Entry);
+    return result;
+}
 
 }  // namespace talv::linear

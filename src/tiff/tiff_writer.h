@@ -1,4 +1,7 @@
-// The debug TIFF writer.
+// The debug TIFF writer: one image per file, a single strip, little endian.
+// File names are given in Windows form ("c:\\bctest.tif"); the platform
+// layer decides where such a name lands (platform::DiagnosticFileName).
+// A dump that cannot be written is reported and never affects the caller.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +10,14 @@
 
 namespace talv::tiff {
 
-// Writes the image Group 4 compressed.  outputBuffer (or null: one of the
-// image's buffer size is taken and released) receives the compressed strip.
+// Writes the image Group 4 compressed.  outputBuffer receives the compressed
+// strip and must hold at least the image's BufferSize bytes; with null one is
+// taken and released.  Returns 0, or 21 when memory for a repacked copy or
+// the output is missing (then no file is written).
 int WriteTiffG4(const char* fileName, const image::ImgHnd* image, std::uint8_t* outputBuffer);
 
-// Writes the image uncompressed; 21 when memory for a repacked copy is missing.
+// Writes the image uncompressed; 21 when memory for a repacked copy is
+// missing.
 int WriteTiffPlain(const char* fileName, const image::ImgHnd* image);
 
 }  // namespace talv::tiff

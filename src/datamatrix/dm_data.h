@@ -1,0 +1,28 @@
+// ECC 200 data decoding: ASCII, C40, Text, ANSI X12, EDIFACT and Base 256
+// encodation, structured append header and pads (ISO/IEC 16022 clause 5.2).
+#pragma once
+
+#include <cstdint>
+
+#include "image/symbol_node.h"
+
+namespace talv::datamatrix {
+
+inline constexpr int kDataInvalid = 0;
+inline constexpr int kDataComplete = 1;
+
+// Bit of the node's MessageFlags set when a structured-append header was read.
+inline constexpr std::intptr_t kStructuredAppendFlag = 0x400;
+
+// Indices into SymbolNode::MessageWords.
+inline constexpr int kWordSymbolPosition = 0;
+inline constexpr int kWordFileId = 2;
+inline constexpr int kWordSymbolTotal = 4;
+
+// Decodes n data codewords into node: allocates its text (2 n bytes, taken
+// with the tracked allocator), sets the text length and the message words.
+// Returns kDataComplete when the data ended normally, kDataInvalid when an
+// invalid codeword was met; the text holds what was decoded before it.
+int DecodeData(const std::uint8_t* codewords, int n, image::SymbolNode* node);
+
+}  // namespace talv::datamatrix

@@ -1,0 +1,266 @@
+#include "linear/code128_width_fit.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace talv::linear {
+
+namespace {
+
+constexpr int kCharacters = 103;   // symbol values 0..102 that can stand in the data
+constexpr double kFeatureLimit = 2.25;
+constexpr double kRejected = 1000.0;
+constexpr double kCharLimit = 12.0;
+constexpr int kMaxData = 200;       // data plus check characters a line can hold
+
+using Six = std::array<int, 6>;
+
+constexpr Six IdealWidths(const char* p) {
+    Six w{};
+    for (int i = 0; i < 6; ++i) w[i] = p[i] - '0';
+    return w;
+}
+
+template <class T>
+constexpr std::array<T, 6> EdgeFeatures(const std::array<T, 6>& w) {
+    return {w[2] - w[0], w[4] - w[0], w[4] - w[2], w[3] - w[1], w[5] - w[1], w[5] - w[3]};
+}
+
+// Stop features, from the seven elements taken last first.
+template <class T>
+constexpr std::array<T, 9> StopFeatures(const std::array<T, 7>& v) {
+    return {v[4] - v[6], v[2] - v[6], v[0] - v[6], v[2] - v[4], v[0] - v[4],
+            v[0] - v[2], v[3] - v[5], v[1] - v[5], v[1] - v[3]};
+}
+
+struct Tables {
+    std::array<Six, 106> Widths{};
+    std::array<Six, 106> Features{};
+    std::array<int, 7> Stop{};
+    std::array<int, 9> StopFeatures{};
+};
+
+constexpr Tables MakeTables() {
+    Tables t;
+    for (int c = 0; c < 106; ++c) {
+        t.Widths[c] = IdealWidths(kCode128Patterns[c]);
+        t.Features[c] = EdgeFeatures(t.Widths[c]);
+    }
+    std::array<int, 7> reversed{};
+    for (int i = 0; i < 7; ++i) {
+        t.Stop[i] = kCode128Stop[i] - '0';
+        reversed[i] = kCode128Stop[6 - i] - '0';
+    }
+    t.StopFeatures = StopFeatures(reversed);
+    return t;
+}
+
+constexpr Tables kTables = MakeTables();
+
+constexpr bool EveryCharacterHasElevenModules() {
+    for (const auto& w : kTables.Widths) {
+        int sum = 0;
+        for (int v : w) sum += v;
+        if (sum != 11) return false;
+    }
+    return true;
+}
+static_assert(EveryCharacterHasElevenModules());
+
+// The line's normalised widths in reading order.
+struct Reading {
+    const std::uint16_t* Runs;
+    int First;
+    int Count;
+    bool Reversed;
+    double Module;
+    double operator()(int j) const {
+        return Runs[Reversed ? First + Count - 1 - j : First + j] / Module;
+    }
+};
+
+template <std::size_t N>
+double FeatureScore(const std::array<double, N>& got, const std::array<int, N>& ideal) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const double d = got[i] - ideal[i];
+        if (d * d > kFeatureLimit) return kRejected;
+        sum += d * d;
+    }
+    return sum;
+}
+
+std::array<double, 6> SixAt(const Reading& r, int from) {
+    std::array<double, 6> w{};
+    for (int i = 0; i < 6; ++i) w[i] = r(from + i);
+    return w;
+}
+
+double StartScore(const Reading& r, int* startIndex) {
+    const auto features = EdgeFeatures(SixAt(r, 0));
+    double best = 2000.0;
+    for (int s = 0; s < 3; ++s) {
+        const double score = FeatureScore(features, kTables.Features[103 + s]);
+        if (score < best) {
+            best = score;
+            *startIndex = s;
+        }
+    }
+    return best;
+}
+
+double StopScore(const Reading& r) {
+    std::array<double, 7> v{};
+    for (int i = 0; i < 7; ++i) v[i] = r(r.Count - 1 - i);
+    return FeatureScore(StopFeatures(v), kTables.StopFeatures);
+}
+
+void ApplySignRule(double& spaceBias, double& barBias) {
+    if ((spaceBias >= 0.0 && barBias >= 0.0) || (spaceBias <= 0.0 && barBias <= 0.0)) {
+        spaceBias = barBias = 0.0;
+    } else {
+        spaceBias = (spaceBias - barBias) / 2.0;
+        barBias = -spaceBias;
+    }
+}
+
+struct Fit {
+    int StartIndex = 0;
+    double StartScore = 2000.0;
+    double StopScore = 2000.0;
+    bool ChecksumOk = false;
+    double Largest = 0.0;
+    double Total = 0.0;
+    int Values[kMaxData] = {};
+};
+
+void FitCharacters(const Reading& r, int k, Fit& fit) {
+    const Six& start = kTables.Widths[103 + fit.StartIndex];
+    double barSum = 0.0, spaceSum = 0.0;
+    for (int j = 0; j < 6; ++j) (j % 2 == 0 ? barSum : spaceSum) += r(j) - start[j];
+    for (int i = 0; i < 7; ++i) (i % 2 == 0 ? barSum : spaceSum) += r(r.Count - 7 + i) - kTables.Stop[i];
+    double spaceBias = spaceSum / 6.0, barBias = barSum / 7.0;
+    ApplySignRule(spaceBias, barBias);
+    int checksum = 103 + fit.StartIndex;
+    int c = 10;
+    for (int p = 1; p <= k - 2; ++p) {
+        const auto w = SixAt(r, 6 * p);
+        const auto features = EdgeFeatures(w);
+        int value = 0;
+        double best = 0.0;
+        for (int ch = 0; ch < kCharacters; ++ch) {
+            double score = FeatureScore(features, kTables.Features[ch]);
+            if (score < kRejected) {
+                double fitSum = 0.0;
+                for (int i = 0; i < 6; ++i) {
+                    const double d = w[i] - kTables.Widths[ch][i] - (i % 2 == 0 ? barBias : spaceBias);
+                    fitSum += d * d;
+                }
+                score += 0.5 * fitSum;
+            }
+            if (ch == 0 || score < best) {
+                best = score;
+                value = ch;
+            }
+        }
+        fit.Total += best;
+        fit.Largest = std::max(fit.Largest, best);
+        if (best > kCharLimit) return;
+        for (int i = 0; i < 6; ++i) (i % 2 == 0 ? barSum : spaceSum) += w[i] - kTables.Widths[value][i];
+        spaceBias = spaceSum / (c - 1);
+        barBias = barSum / c;
+        ApplySignRule(spaceBias, barBias);
+        c += 3;
+        fit.Values[p - 1] = value;
+        if (p < k - 2) checksum += value * p;
+        else fit.ChecksumOk = checksum % 103 == value;
+    }
+}
+
+bool Good(const Fit& fit) { return fit.ChecksumOk && fit.Largest <= kCharLimit; }
+
+}  // namespace
+
+void ReverseString(char* text) {
+    if (text == nullptr) return;
+    std::size_t n = std::strlen(text);
+    if (n < 2) return;
+    for (std::size_t i = 0, j = n - 1; i < j; ++i, --j) std::swap(text[i], text[j]);
+}
+
+int FitCode128Widths(CodeEntry* entry, ScanLine* line) {
+    if (line->Runs == nullptr || entry->Widths == nullptr) return -1;
+    int n = std::min<int>(line->RunCount, line->Capacity);
+    const int k = n / 6;
+    const int rest = n - 6 * k;
+    if (k < 3 || (rest != 1 && rest != 3 && rest != 5)) return -1;
+    // The output string and its terminator must fit the width buffer.
+    if (k - 2 > kMaxData || 6 * k + 2 > line->Capacity) return -1;
+    const std::uint16_t* runs = line->Runs;
+    int first = 0;
+    if (rest != 1) {
+        const int positions[8] = {1, 3, 5, 7, n - 8, n - 6, n - 4, n - 2};
+        int widths[8];
+        for (int i = 0; i < 8; ++i) widths[i] = runs[positions[i]];
+        std::sort(widths, widths + 8, [](int a, int b) { return a > b; });
+        if (rest == 3) {
+            if (runs[1] == widths[0]) first = 2;
+            else if (runs[n - 2] != widths[0]) return -1;
+            n -= 2;
+        } else {
+            if (runs[1] < widths[1] || runs[n - 2] < widths[1]) return -1;
+            first = 2;
+            n -= 4;
+        }
+    }
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += runs[first + i];
+    if (sum <= 0.0) return -1;
+    const double module = sum / (11.0 * k + 2.0);
+
+    Fit fits[2];
+    bool possible[2];
+    for (int o = 0; o < 2; ++o) {
+        const Reading r{runs, first, n, o == 1, module};
+        fits[o].StartScore = StartScore(r, &fits[o].StartIndex);
+        if (fits[o].StartScore < kRejected) fits[o].StopScore = StopScore(r);
+        possible[o] = fits[o].StartScore < 9.0 && fits[o].StopScore < 11.0;
+    }
+    bool run[2] = {possible[0], possible[1]};
+    if (!possible[0] && !possible[1]) return -1;
+    if (possible[0] && possible[1]) {
+        const double t0 = fits[0].StartScore + fits[0].StopScore;
+        const double t1 = fits[1].StartScore + fits[1].StopScore;
+        if (t0 < 2.0 * t1) run[1] = false;
+        else if (!(t1 >= 2.0 * t0)) run[0] = false;
+    }
+    for (int o = 0; o < 2; ++o) {
+        if (run[o]) FitCharacters(Reading{runs, first, n, o == 1, module}, k, fits[o]);
+    }
+    int chosen;
+    if (run[0] && run[1]) {
+        const bool good0 = Good(fits[0]), good1 = Good(fits[1]);
+        if (!good0 && !good1) return -1;
+        if (good0 && good1) chosen = fits[1].Total < fits[0].Total ? 1 : 0;
+        else chosen = good0 ? 0 : 1;
+    } else {
+        chosen = run[0] ? 0 : 1;
+        if (!Good(fits[chosen])) return -1;
+    }
+
+    char* out = entry->Widths;
+    std::memcpy(out, kCode128Patterns[103 + fits[chosen].StartIndex], 6);
+    int length = 6;
+    for (int p = 0; p < k - 2; ++p) {
+        std::memcpy(out + length, kCode128Patterns[fits[chosen].Values[p]], 6);
+        length += 6;
+    }
+    std::memcpy(out + length, kCode128Stop, 7);
+    length += 7;
+    out[length] = '\0';
+    if (chosen == 1) ReverseString(out);
+    return 0;
+}
+
+}  // namespace talv::linear

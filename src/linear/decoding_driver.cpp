@@ -1,0 +1,530 @@
+#include "linear/decoding_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "linear/code128_width_fit.h"
+#include "linear/code_measure.h"
+#include "linear/step_codes.h"
+#include "linear/width_classes.h"
+#include "runtime/tracked_alloc.h"
+#include "symbologies/dispatch.h"
+#include "symbologies/patchcode.h"
+#include "symbologies/width_trie.h"
+
+namespace talv::linear {
+
+using runtime::TrackedAlloc;
+using runtime::TrackedAllocArray;
+using runtime::TrackedFree;
+
+namespace {
+
+constexpr int kStatsCounters = 17;
+
+// Symbology mask of the second pass for each dispatch counter.
+std::uint32_t RetryMask(int index, std::uint32_t saved) {
+    constexpr std::uint32_t kMasks[kStatsCounters] = {0x1,  0x2,   0x4,   0x8,    0x10,   0x40,    0x20,   0x80,   0x100,
+                                                      0x200, 0x400, 0,    0,      0x2000, 0x8000,  0x10000, 0x20000};
+    if (index == 11) return saved & 0x40800;
+    if (index == 12) return saved & 0x5000;
+    return kMasks[index];
+}
+
+void TurnIfReadBackwards(CodeEntry* entry) {
+    if (entry->ReadBackwards == 1) {
+        entry->AngleDeg += 180.0;
+        if (entry->AngleDeg >= 360.0) entry->AngleDeg -= 360.0;
+    }
+}
+
+// The class values DispatchWidths changes while it regroups.
+struct ClassSnapshot {
+    std::uint16_t BarClassCount, SpaceClassCount, BarTypes;
+    std::uint16_t BarLimit[3], SpaceLimit[3];
+
+    static ClassSnapshot Of(const CodeEntry& e) {
+        return {e.BarClassCount, e.SpaceClassCount, e.BarTypes, {e.BarLimit1, e.BarLimit2, e.BarLimit3},
+                {e.SpaceLimit1, e.SpaceLimit2, e.SpaceLimit3}};
+    }
+    void RestoreInto(CodeEntry& e) const {
+        e.BarClassCount = BarClassCount;
+        e.SpaceClassCount = SpaceClassCount;
+        e.BarTypes = BarTypes;
+        e.BarLimit1 = BarLimit[0];
+        e.BarLimit2 = BarLimit[1];
+        e.BarLimit3 = BarLimit[2];
+        e.SpaceLimit1 = SpaceLimit[0];
+        e.SpaceLimit2 = SpaceLimit[1];
+        e.SpaceLimit3 = SpaceLimit[2];
+    }
+};
+
+bool Decided(int result) {
+    return result == 0 || result == kWrongCheck;
+}
+
+// A single count written into a histogram at a class boundary splits the gap
+// there, so that the classification can find one more class.
+bool Bump(std::uint16_t* histogram, std::uint16_t size, std::uint16_t index, int delta) {
+    if (histogram == nullptr || index > size) return false;
+    histogram[index] = static_cast<std::uint16_t>(histogram[index] + delta);
+    return true;
+}
+
+int TryMissingClass(CodeEntry* entry, RecognitionState* state, ScanLine* line, DecodeStats* stats,
+                    const ClassSnapshot& saved, bool bars, bool spaces, std::uint16_t barIndex, std::uint16_t spaceIndex, bool wantSpaces) {
+    bool bumpedBar = false;
+    bool bumpedSpace = false;
+    if (bars) bumpedBar = Bump(line->BarHistogram, line->MaxBarWidth, barIndex, 1);
+    if (spaces) bumpedSpace = Bump(line->SpaceHistogram, line->MaxSpaceWidth, spaceIndex, 1);
+    int result = kNotDecoded;
+    if (bumpedBar || bumpedSpace) {
+        if (ClassifyWidths(entry, state, line) == 0 &&
+            (wantSpaces ? entry->SpaceClassCount == 4 : entry->BarClassCount == 4)) {
+            BuildWidthString(entry, line);
+            result = symbologies::DecodeMultiWidth(entry, state, stats);
+        }
+    }
+    if (bumpedBar) Bump(line->BarHistogram, line->MaxBarWidth, barIndex, -1);
+    if (bumpedSpace) Bump(line->SpaceHistogram, line->MaxSpaceWidth, spaceIndex, -1);
+    if (!Decided(result)) saved.RestoreInto(*entry);
+    return result;
+}
+
+}  // namespace
+
+int DispatchWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line, DecodeStats* stats) {
+    const ClassSnapshot saved = ClassSnapshot::Of(*entry);
+    int result = kNotDecoded;
+
+    // First try with the classes as they are.
+    if (entry->BarTypes == 2) {
+        if (state->SymbologyMask == kPatchcodeBit) result = symbologies::DecodePatchcode(entry, state, line);
+    } else if (entry->BarTypes <= 4) {
+        result = symbologies::DecodeMultiWidth(entry, state, stats);
+    }
+    if (Decided(result)) return result;
+
+    // Two classes: every pair of a bar boundary and a space boundary.
+    if (saved.BarTypes == 2 || (saved.BarClassCount >= 2 && saved.SpaceClassCount >= 2)) {
+        entry->BarLimit2 = entry->BarLimit3 = entry->SpaceLimit2 = entry->SpaceLimit3 = 0xFFFF;
+        entry->BarClassCount = entry->SpaceClassCount = entry->BarTypes = 2;
+        bool tried = false;
+        for (int b = 1; b < saved.BarClassCount && b <= 3; ++b) {
+            for (int s = 1; s < saved.SpaceClassCount && s <= 3; ++s) {
+                entry->BarLimit1 = saved.BarLimit[b - 1];
+                entry->SpaceLimit1 = saved.SpaceLimit[s - 1];
+                BuildWidthString(entry, line);
+                tried = true;
+                result = symbologies::DecodeTwoWidth(entry, state, stats);
+                if (Decided(result)) return result;
+            }
+        }
+        saved.RestoreInto(*entry);
+        if (!tried) {
+            result = symbologies::DecodeTwoWidth(entry, state, stats);
+            if (Decided(result)) return result;
+        }
+    }
+
+    // Three classes each: look for a fourth class hidden in a gap.
+    if (saved.BarClassCount >= 3 && saved.SpaceClassCount >= 3) {
+        if (saved.BarClassCount == 3) {
+            for (const std::uint16_t limit : {saved.BarLimit[1], saved.BarLimit[0]}) {
+                result = TryMissingClass(entry, state, line, stats, saved, true, false, limit, 0, false);
+                if (Decided(result)) return result;
+            }
+        }
+        if (saved.SpaceClassCount == 3) {
+            for (const std::uint16_t limit : {saved.SpaceLimit[1], saved.SpaceLimit[0]}) {
+                result = TryMissingClass(entry, state, line, stats, saved, false, true, 0, limit, true);
+                if (Decided(result)) return result;
+            }
+            if (saved.BarClassCount == 3) {
+                result = TryMissingClass(entry, state, line, stats, saved, true, true, saved.BarLimit[1], saved.SpaceLimit[1],
+                                         true);
+                if (Decided(result)) return result;
+            }
+        }
+        saved.RestoreInto(*entry);
+    }
+
+    entry->SymbologyType = 0;
+    switch (saved.BarTypes) {
+        case 0:
+        case 1: std::strcpy(entry->SymbologyName, "Barcode with less than 2 Bartypes"); break;
+        case 2: std::strcpy(entry->SymbologyName, "Unknown 2-Bartype Code"); break;
+        case 3: std::strcpy(entry->SymbologyName, "Unknown 3-Bartype Code"); break;
+        case 4: std::strcpy(entry->SymbologyName, "Unknown 4-Bartype Code"); break;
+        default: break;
+    }
+    return kNotDecoded;
+}
+
+int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line,
+                     LineSampleList* samples) {
+    entry->Text[0] = '\0';
+    entry->Widths[0] = '\0';
+    ResetScanLine(line, state);
+    ++entry->LineCounter;
+    for (int i = 0; i < 2; ++i) {
+        AdvanceSidePoint(entry, state);
+        PlaceLineStart(image, entry, state, line);
+    }
+    const int scanned = ScanCodeLine(image, entry, state, line);
+    if (scanned != 0) return scanned;
+    if ((state->SymbologyMask & kCode128Bits) != 0 && FitCode128Widths(entry, line) == 0) {
+        entry->BarTypes = 4;
+        return kWidthFitLine;
+    }
+    BuildHistograms(line);
+    EstimateWidthPeaks(entry, line, state);
+    AddLineSample(samples, line, entry, static_cast<std::uint16_t>(1 - entry->LineCounter % 2), state->MaxRuns);
+    RefineClassLimits(entry, line);
+    QuantiseRuns(entry, line);
+    const int classified = ClassifyWidths(entry, state, line);
+    if (classified != 0) return classified;
+    BuildWidthString(entry, line);
+    return 0;
+}
+
+namespace {
+
+// The value of a class slot over a group: the upper median of its non-zero
+// values (0 when all are zero).
+std::uint16_t GroupValue(const LineSample* const* group, std::uint16_t n, std::uint16_t LineSample::*field) {
+    std::vector<std::uint16_t> values(n);
+    for (std::uint16_t i = 0; i < n; ++i) values[i] = group[i]->*field;
+    std::sort(values.begin(), values.end());
+    std::size_t firstNonZero = 0;
+    while (firstNonZero < values.size() && values[firstNonZero] == 0) ++firstNonZero;
+    if (firstNonZero == values.size()) return 0;
+    return values[(firstNonZero + n) / 2];
+}
+
+bool AllocCodes(MergedLineCodes& codes, std::uint16_t runs) {
+    codes.ElementCount = runs;
+    codes.Widths1 = static_cast<char*>(TrackedAlloc(runs + 1u));
+    codes.Alternatives1 = static_cast<std::uint8_t*>(TrackedAlloc(runs + 1u));
+    codes.Widths2 = static_cast<char*>(TrackedAlloc(runs + 1u));
+    codes.Alternatives2 = static_cast<std::uint8_t*>(TrackedAlloc(runs + 1u));
+    codes.VotingAlternatives = static_cast<std::uint8_t*>(TrackedAlloc(runs + 1u));
+    return codes.Widths1 != nullptr && codes.Alternatives1 != nullptr && codes.Widths2 != nullptr &&
+           codes.Alternatives2 != nullptr && codes.VotingAlternatives != nullptr;
+}
+
+void FreeCodes(MergedLineCodes& codes) {
+    for (void* block : {static_cast<void*>(codes.Widths1), static_cast<void*>(codes.Alternatives1),
+                        static_cast<void*>(codes.Widths2), static_cast<void*>(codes.Alternatives2),
+                        static_cast<void*>(codes.VotingAlternatives)}) {
+        if (block != nullptr) TrackedFree(block);
+    }
+    codes = MergedLineCodes{};
+}
+
+}  // namespace
+
+void QuantiseMergedLine(const LineSample* const* group, std::uint16_t n, MergedLineCodes* codes) {
+    const std::uint16_t count = codes->ElementCount;
+    std::vector<int> averages(count);
+    int maxOf[2] = {0, 0};
+    int minOf[2] = {0x7FFFFFFF, 0x7FFFFFFF};
+    for (std::uint16_t i = 0; i < count; ++i) {
+        long sum = 0;
+        for (std::uint16_t s = 0; s < n; ++s) sum += group[s]->Runs[i];
+        averages[i] = static_cast<int>(static_cast<double>(sum) / n + 0.75);
+        const int colour = i % 2;
+        maxOf[colour] = std::max(maxOf[colour], averages[i]);
+        minOf[colour] = std::min(minOf[colour], averages[i]);
+    }
+    // The module of each colour: the most frequent narrow average.
+    int module[2] = {2, 2};
+    for (int colour = 0; colour < 2; ++colour) {
+        if (maxOf[colour] == 0) continue;
+        const int limit = std::min((maxOf[colour] + 2 * minOf[colour]) / 3 + 1, maxOf[colour]);
+        std::vector<int> histogram(static_cast<std::size_t>(limit) + 1, 0);
+        for (std::uint16_t i = static_cast<std::uint16_t>(colour); i < count; i += 2) {
+            if (averages[i] >= 1 && averages[i] <= limit) ++histogram[averages[i]];
+        }
+        int best = 1;
+        for (int w = 1; w <= limit; ++w) {
+            if (histogram[w] > histogram[best]) best = w;
+        }
+        module[colour] = best == 1 ? 2 : best;
+    }
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const int m = module[i % 2];
+        const int a = averages[i];
+        int q = a / m;
+        if (q >= 4) {
+            q = 4;
+        } else if (q == 0) {
+            q = 1;
+        } else if ((q + 1) * m - a <= a - q * m) {
+            q = q + 1;
+        }
+        codes->Widths2[i] = static_cast<char>('0' + q);
+        codes->Alternatives2[i] = q * m > a ? kAltNarrower : q * m < a ? kAltWider : kAltNone;
+    }
+    codes->Widths2[count] = '\0';
+    codes->Alternatives2[count] = 0;
+}
+
+int MergeLineSamples(LineSampleList* samples, std::uint16_t maxRuns, MergedLines* merged) {
+    *merged = MergedLines{};
+    if (samples->Samples == nullptr || samples->Count == 0) return 0;
+    std::vector<const LineSample*> sorted(samples->Count);
+    for (std::uint16_t i = 0; i < samples->Count; ++i) sorted[i] = &samples->Samples[i];
+    std::stable_sort(sorted.begin(), sorted.end(), [](const LineSample* a, const LineSample* b) {
+        if (a->RunCount != b->RunCount) return a->RunCount > b->RunCount;
+        return a->ReadDirection < b->ReadDirection;
+    });
+    // The most common run count (the first block on ties).
+    std::uint16_t mode = sorted[0]->RunCount;
+    std::size_t bestBlock = 0;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i;
+        while (j < sorted.size() && sorted[j]->RunCount == sorted[i]->RunCount) ++j;
+        if (j - i > bestBlock) {
+            bestBlock = j - i;
+            mode = sorted[i]->RunCount;
+        }
+        i = j;
+    }
+    // Groups of consecutive samples with equal run count and direction.
+    std::vector<std::pair<std::size_t, std::size_t>> groups;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i;
+        while (j < sorted.size() && sorted[j]->RunCount == sorted[i]->RunCount &&
+               sorted[j]->ReadDirection == sorted[i]->ReadDirection) {
+            ++j;
+        }
+        const int difference = static_cast<int>(sorted[i]->RunCount) - mode;
+        if (difference < 6 && difference > -6 && sorted[i]->RunCount > 0) groups.emplace_back(i, j - i);
+        i = j;
+    }
+    if (groups.empty()) return 0;
+    merged->Lines = TrackedAllocArray<ScanLine>(groups.size());
+    merged->Codes = TrackedAllocArray<MergedLineCodes>(groups.size());
+    if (merged->Lines == nullptr || merged->Codes == nullptr) {
+        FreeMergedLines(merged);
+        return kRunBufferFull;
+    }
+    for (const auto& [start, n16] : groups) {
+        const auto n = static_cast<std::uint16_t>(n16);
+        const LineSample* const* group = &sorted[start];
+        const std::uint16_t runs = std::min(group[0]->RunCount, maxRuns);
+        ScanLine& line = merged->Lines[merged->Count];
+        MergedLineCodes& codes = merged->Codes[merged->Count];
+        ++merged->Count;
+        line.Runs = TrackedAllocArray<std::uint16_t>(maxRuns);
+        line.Capacity = maxRuns;
+        if (line.Runs == nullptr || !AllocCodes(codes, runs)) {
+            FreeMergedLines(merged);
+            return kRunBufferFull;
+        }
+        line.RunCount = runs;
+        line.FirstIsBar = 1;
+        line.ReadDirection = group[0]->ReadDirection;
+        line.MinSpaceWidth = line.MinBarWidth = 0xFFFF;
+
+        // Class values per colour, slot order: reference width, limits 1 to 3.
+        const std::uint16_t barSlots[4] = {GroupValue(group, n, &LineSample::BarRefWidth),
+                                           GroupValue(group, n, &LineSample::BarLimit1),
+                                           GroupValue(group, n, &LineSample::BarLimit2),
+                                           GroupValue(group, n, &LineSample::BarLimit3)};
+        const std::uint16_t spaceSlots[4] = {GroupValue(group, n, &LineSample::SpaceRefWidth),
+                                             GroupValue(group, n, &LineSample::SpaceLimit1),
+                                             GroupValue(group, n, &LineSample::SpaceLimit2),
+                                             GroupValue(group, n, &LineSample::SpaceLimit3)};
+        for (std::uint16_t i = 0; i < runs; ++i) {
+            const std::uint16_t* slots = i % 2 == 0 ? barSlots : spaceSlots;
+            int candidates = 0;
+            while (candidates < 4 && slots[candidates] != 0) ++candidates;
+            double mean = 0.0;
+            for (std::uint16_t s = 0; s < n; ++s) mean += group[s]->Runs[i];
+            mean /= n;
+            std::uint16_t width = 0;
+            if (candidates == 0) {
+                // No class values to vote for: the mean width stands.
+                width = static_cast<std::uint16_t>(mean + 0.5);
+            } else {
+                long votes[4] = {0, 0, 0, 0};
+                for (std::uint16_t s = 0; s < n; ++s) {
+                    const int w = group[s]->Runs[i];
+                    int nearest = 0;
+                    for (int slot = 1; slot < candidates; ++slot) {
+                        if (std::abs(slots[slot] - w) < std::abs(slots[nearest] - w)) nearest = slot;
+                    }
+                    votes[nearest] += slots[nearest] == w ? 100 : 1;
+                }
+                int winner = 0;
+                for (int slot = 1; slot < candidates; ++slot) {
+                    if (votes[slot] > votes[winner]) winner = slot;
+                }
+                width = slots[winner];
+            }
+            line.Runs[i] = width;
+            codes.VotingAlternatives[i] = mean - 0.2 > width ? kAltWider : mean + 0.2 < width ? kAltNarrower : kAltNone;
+        }
+        QuantiseMergedLine(group, n, &codes);
+    }
+    return 0;
+}
+
+void FreeMergedLines(MergedLines* merged) {
+    if (merged->Lines != nullptr) {
+        for (std::uint16_t i = 0; i < merged->Count; ++i) {
+            ScanLine& line = merged->Lines[i];
+            for (std::uint16_t* block : {line.Runs, line.SpaceHistogram, line.BarHistogram}) {
+                if (block != nullptr) TrackedFree(block);
+            }
+        }
+        TrackedFree(merged->Lines);
+    }
+    if (merged->Codes != nullptr) {
+        for (std::uint16_t i = 0; i < merged->Count; ++i) FreeCodes(merged->Codes[i]);
+        TrackedFree(merged->Codes);
+    }
+    *merged = MergedLines{};
+}
+
+int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* merged, int index) {
+    const std::uint32_t savedMask = state->SymbologyMask;
+    state->SymbologyMask = RetryMask(index, savedMask);
+    symbologies::SetStartSlack(3);
+    symbologies::SelectCharDecoder(1);
+    std::uint16_t bestConfidence = 0;
+    bool success = false;
+    for (std::uint16_t i = 0; i < merged->Count && !success; ++i) {
+        ScanLine* line = &merged->Lines[i];
+        MergedLineCodes& codes = merged->Codes[i];
+        UpdateRunExtremes(line);
+        BuildHistograms(line);
+        if (ClassifyWidths(entry, state, line) != 0) continue;
+        BuildWidthString(entry, line);
+        entry->BarTypes = index > 9 ? 4 : 2;
+        const std::size_t length = strnlen(entry->Widths, codes.ElementCount);
+        std::memcpy(codes.Widths1, entry->Widths, length);
+        codes.Widths1[length] = '\0';
+        std::memcpy(codes.Alternatives1, codes.VotingAlternatives, codes.ElementCount);
+        entry->Confidence = bestConfidence;
+        entry->Direction = line->ReadDirection;
+        symbologies::LinePair first{codes.Widths1, codes.Alternatives1, codes.ElementCount};
+        if (symbologies::RedecodeLine(entry, state, &first) == 0) {
+            success = true;
+            break;
+        }
+        symbologies::LinePair second{codes.Widths2, codes.Alternatives2, codes.ElementCount};
+        if (symbologies::RedecodeLine(entry, state, &second) == 0) {
+            success = true;
+            break;
+        }
+        bestConfidence = entry->Confidence;
+    }
+    if (success) TurnIfReadBackwards(entry);
+    state->SymbologyMask = savedMask;
+    symbologies::SetStartSlack(1);
+    symbologies::SelectCharDecoder(0);
+    return success ? 0 : kNotDecoded;
+}
+
+int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line) {
+    entry->LineCounter = 0;
+    const std::uint16_t pass = entry->Direction;
+    symbologies::SelectCharDecoder(0);
+    LineSampleList samples{};
+    CreateLineSampleList(&samples, state->DecodeLines);
+    DecodeStats stats{};
+    entry->SideAX = entry->SideAX0;
+    entry->SideAY = entry->SideAY0;
+    entry->SideBX = entry->SideBX0;
+    entry->SideBY = entry->SideBY0;
+    entry->LineStep = static_cast<std::uint16_t>(entry->Height / (state->DecodeLines + 1u));
+
+    bool decoded = false;
+    for (unsigned attempt = 0; attempt <= state->DecodeLines; ++attempt) {
+        entry->Direction = pass;
+        const int read = ReadDecodingLine(image, entry, state, line, &samples);
+        if (read < 0) continue;
+        entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
+        if (DispatchWidths(entry, state, line, &stats) == 0) {
+            decoded = true;
+            break;
+        }
+    }
+    if (decoded) {
+        FreeLineSampleList(&samples);
+        TurnIfReadBackwards(entry);
+        entry->Direction = pass;
+        if (line->Length >= 0.9 * entry->Width && line->Length <= 1.1 * entry->Width) return kDecoded;
+        // The line that decoded reaches farther than the measured code:
+        // measure the box again from it.
+        const bool fromSideA = entry->LineCounter % 2 == 1;
+        const std::uint16_t x0 = static_cast<std::uint16_t>(line->X0), y0 = static_cast<std::uint16_t>(line->Y0);
+        const std::uint16_t x1 = static_cast<std::uint16_t>(line->X1), y1 = static_cast<std::uint16_t>(line->Y1);
+        entry->StartX = fromSideA ? x0 : x1;
+        entry->StartY = fromSideA ? y0 : y1;
+        entry->EndX = fromSideA ? x1 : x0;
+        entry->EndY = fromSideA ? y1 : y0;
+        entry->ElementCount = static_cast<std::uint16_t>(entry->SpaceCount + entry->BarCount);
+        const int traced = TraceCodeBox(image, entry, state);
+        return traced == kTraceLeftRoi || traced == kDegenerateBox ? traced : kDecoded;
+    }
+
+    if (samples.Count > 0) {
+        MergedLines merged{};
+        MergeLineSamples(&samples, state->MaxRuns, &merged);
+        for (std::uint16_t i = 0; i < merged.Count; ++i) {
+            ScanLine* voted = &merged.Lines[i];
+            UpdateRunExtremes(voted);
+            if ((state->SymbologyMask & kCode128Bits) != 0 && FitCode128Widths(entry, voted) == 0) {
+                // Reported as a failed attempt: the driver searches on with this entry.
+                entry->BarTypes = 4;
+                FreeMergedLines(&merged);
+                FreeLineSampleList(&samples);
+                entry->Direction = pass;
+                return kWidthFitLine;
+            }
+            BuildHistograms(voted);
+            if (ClassifyWidths(entry, state, voted) != 0) continue;
+            BuildWidthString(entry, voted);
+            entry->Direction = voted->ReadDirection;
+            if (DispatchWidths(entry, state, voted, &stats) == 0) {
+                TurnIfReadBackwards(entry);
+                entry->Direction = pass;
+                FreeMergedLines(&merged);
+                FreeLineSampleList(&samples);
+                return kDecoded;
+            }
+        }
+        // Second pass for the symbology whose frame was seen most often.
+        int best = 0;
+        for (int k = 1; k < kStatsCounters; ++k) {
+            if (stats.Counters[k] > stats.Counters[best]) best = k;
+        }
+        if (stats.Counters[best] >= 3) {
+            stats.Counters[best] = 0;
+            const std::uint16_t savedElements = entry->ElementCount;
+            entry->ElementCount = 0;
+            if (RetryBestSymbology(entry, state, &merged, best) == 0) {
+                entry->Direction = pass;
+                FreeMergedLines(&merged);
+                FreeLineSampleList(&samples);
+                return kDecoded;
+            }
+            entry->ElementCount = savedElements;
+        }
+        FreeMergedLines(&merged);
+    }
+    FreeLineSampleList(&samples);
+    entry->Direction = pass;
+    std::strcpy(entry->Text, "?");
+    entry->SymbologyType = 0;
+    std::strcpy(entry->SymbologyName, "Unknown barcode");
+    return kUndecoded;
+}
+
+}  // namespace talv::linear

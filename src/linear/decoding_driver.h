@@ -1,0 +1,53 @@
+// Decoding of one measured candidate: decoding lines from both sides, the
+// dispatch of their width strings, voting between lines and the tolerant
+// second pass for the symbology recognised most often.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image.h"
+#include "linear/recognition_state.h"
+
+namespace talv::linear {
+
+// Symbology bits the engine itself tests.
+inline constexpr std::uint32_t kCode128Bits = 0x800 | 0x40000;
+inline constexpr std::uint32_t kPatchcodeBit = 0x100000;
+
+// Alternative bytes beside a width string: the element may belong to the
+// next narrower class, to the next wider class, or neither.
+inline constexpr std::uint8_t kAltNarrower = 1;
+inline constexpr std::uint8_t kAltWider = 3;
+inline constexpr std::uint8_t kAltNone = 6;
+
+// The two width strings of a voted line, each with its alternative string.
+struct MergedLineCodes {
+    std::uint16_t ElementCount;
+    char* Widths1;                // filled by the second pass
+    std::uint8_t* Alternatives1;
+    char* Widths2;                // module quantisation of the voted widths
+    std::uint8_t* Alternatives2;
+    std::uint8_t* VotingAlternatives;
+};
+
+struct MergedLines {
+    ScanLine* Lines;
+    MergedLineCodes* Codes;
+    std::uint16_t Count;
+};
+
+int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line);
+int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line,
+                     LineSampleList* samples);
+int DispatchWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line, DecodeStats* stats);
+
+// Builds one voted line per group of agreeing samples.
+int MergeLineSamples(LineSampleList* samples, std::uint16_t maxRuns, MergedLines* merged);
+void FreeMergedLines(MergedLines* merged);
+
+// Second width string of a group: module quantisation of its mean widths.
+void QuantiseMergedLine(const LineSample* const* group, std::uint16_t n, MergedLineCodes* codes);
+
+int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* merged, int index);
+
+}  // namespace talv::linear

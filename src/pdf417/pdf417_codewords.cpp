@@ -1,0 +1,249 @@
+#include "pdf417/pdf417_codewords.h"
+
+#include <cmath>
+
+#include "pdf417/pdf417_data.h"
+#include "pdf417/pdf417_reed_solomon.h"
+#include "pdf417/pdf417_tables.h"
+#include "runtime/tracked_alloc.h"
+
+namespace talv::pdf417 {
+
+using image::MovePoint;
+using image::SymbolNode;
+using runtime::TrackedAllocArray;
+using runtime::TrackedFree;
+
+namespace {
+
+// Symbols hold at most 90 rows of 30 data columns.
+constexpr std::int32_t kMaxRows = 90;
+constexpr std::int32_t kMaxColumns = 30;
+
+std::int32_t Round(double v) {
+    if (!(v == v) || v >= 2147483647.0 || v <= -2147483647.0) return -1;
+    return static_cast<std::int32_t>(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+std::int32_t Trunc(double v) {
+    if (!(v == v) || v >= 2147483647.0 || v <= -2147483647.0) return -1;
+    return static_cast<std::int32_t>(v);
+}
+
+// The square-to-quadrilateral map through the four corners.
+struct Grid {
+    double A, B, D, E, G, H, X0, Y0, U, Rows;
+
+    Point At(double k, double r) const {
+        const double den = k * G / U + r * H / Rows + 1;
+        return {Round((k * A / U + r * B / Rows + X0) / den), Round((k * D / U + r * E / Rows + Y0) / den)};
+    }
+};
+
+bool MakeGrid(const Pdf417Geometry& g, Grid& grid) {
+    const Point ul = g.Corners[0];
+    const Point ur = g.Corners[1];
+    const Point lr = g.Corners[2];
+    const Point ll = g.Corners[3];
+    const double t1 = static_cast<double>(ur.x) - ul.x - lr.x + ll.x;
+    const double t2 = static_cast<double>(ur.y) - ul.y - lr.y + ll.y;
+    const double dx1 = static_cast<double>(lr.x) - ll.x;
+    const double dy1 = static_cast<double>(lr.y) - ll.y;
+    const double dx2 = static_cast<double>(lr.x) - ur.x;
+    const double dy2 = static_cast<double>(lr.y) - ur.y;
+    const double den = dx2 * dy1 - dy2 * dx1;
+    if (den == 0.0) return false;
+    grid.G = (dy1 * t1 - dx1 * t2) / den;
+    grid.H = (dx2 * t2 - dy2 * t1) / den;
+    grid.A = ur.x - ul.x + grid.G * ur.x;
+    grid.B = ll.x - ul.x + grid.H * ll.x;
+    grid.D = ur.y - ul.y + grid.G * ur.y;
+    grid.E = ll.y - ul.y + grid.H * ll.y;
+    grid.U = g.Columns + (g.NoStop ? 35.0 : 69.0) / 17.0;
+    grid.Rows = g.Rows;
+    // Constant terms half a row down.
+    const double below = 2 + grid.H / grid.Rows;
+    if (below == 0.0) return false;
+    grid.X0 = Round((2 * ul.x + grid.B / grid.Rows) / below);
+    grid.Y0 = Round((2 * ul.y + grid.E / grid.Rows) / below);
+    return true;
+}
+
+bool Plausible(const Pdf417Geometry& g) {
+    return g.Rows >= 1 && g.Rows <= kMaxRows && g.Columns >= 1 && g.Columns <= kMaxColumns && g.Level >= 0 &&
+           g.Level <= 8 && g.ModuleWidth > 0;
+}
+
+std::int32_t Erasable(const Pdf417Geometry& g) { return 2 << g.Level; }
+
+bool TakeIfInRow(std::int32_t result, std::int32_t row, std::int32_t& value) {
+    if (!IsReadable(result) || ClusterOf(result) != row % 3) return false;
+    value = ValueOf(result);
+    return true;
+}
+
+// Samples the 17 module centres between s and t.
+std::int32_t SampleCodeword(const Pdf417Context& c, Point s, Point t) {
+    const std::int32_t background = 1 - InkValue(c);
+    std::uint32_t key = 0;
+    for (int j = 0; j < 17; ++j) {
+        const Point q{Round(((33.0 - 2 * j) * s.x + (1.0 + 2 * j) * t.x) / 34),
+                      Round(((33.0 - 2 * j) * s.y + (1.0 + 2 * j) * t.y) / 34)};
+        const std::int32_t bit = Inside(c, q) ? PixelBit(c, q.x, q.y) : background;
+        const bool space = bit == background;
+        if (j == 0 && space) return kNoCodeword;
+        if (j == 16) return space ? PatternToCodeword(key * 2 + 1) : kNoCodeword;
+        key = key * 2 + (space ? 1u : 0u);
+    }
+    return kNoCodeword;
+}
+
+}  // namespace
+
+int ReadGrid(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode* node) {
+    if (!Plausible(g)) return -1;
+    Grid grid{};
+    if (!MakeGrid(g, grid)) return -1;
+    const std::int32_t count = g.Rows * g.Columns;
+    std::int32_t* codewords = TrackedAllocArray<std::int32_t>(static_cast<std::size_t>(count));
+    if (codewords == nullptr) return -1;
+    const double m = g.ModuleWidth;
+    const Direction a = g.RowDirection;
+    const std::int32_t l18 = Trunc(18 * m + 0.5);
+    const std::int32_t t = Erasable(g);
+    std::int32_t erasures = 0;
+    int result = -1;
+    bool snapped = true;
+    for (std::int32_t r = 0; r < g.Rows && snapped; ++r) {
+        Point s = grid.At(2, r);
+        if (!SnapToInkEdge(c, s, a)) {
+            snapped = false;
+            break;
+        }
+        for (std::int32_t k = 3; k <= g.Columns + 2; ++k) {
+            Point n = grid.At(k, r);
+            Point e = MovePoint(s, a, 17 * m);
+            if (!SnapToInkEdge(c, n, a) || !SnapToInkEdge(c, e, a)) {
+                snapped = false;
+                break;
+            }
+            const Point end{e.x, n.y};
+            std::int32_t value = 0;
+            bool taken = TakeIfInRow(SampleCodeword(c, s, end), r, value);
+            if (!taken) {
+                Point copy = s;
+                taken = TakeIfInRow(ReadCodewordAlong(c, copy, a, l18), r, value);
+            }
+            static constexpr Point kOffsets[6] = {{-2, 2}, {-2, -2}, {-2, 0}, {2, 2}, {2, -2}, {2, 0}};
+            for (int i = 0; i < 6 && !taken; ++i) {
+                Point x{s.x + kOffsets[i].x, s.y + kOffsets[i].y};
+                if (SnapToInkEdge(c, x, a)) taken = TakeIfInRow(ReadCodewordAlong(c, x, a, l18), r, value);
+            }
+            if (!taken) ++erasures;
+            codewords[r * g.Columns + (k - 3)] = taken ? value : 0;
+            s = end;
+        }
+    }
+    if (snapped && erasures <= t) {
+        result = CorrectErrors(codewords, count, t);
+        if (!DecodeCodewords(codewords, count, node)) result = -1;
+    }
+    TrackedFree(codewords);
+    return result;
+}
+
+int ReadScanRows(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode* node, int gridResult) {
+    if (!Plausible(g)) return -1;
+    const double m = g.ModuleWidth;
+    const std::int32_t modules = (g.Columns + (g.NoStop ? 2 : 4)) * 17 + 1;
+    const double rowLength = modules * m;
+    const std::int32_t n = Trunc(rowLength + 0.5);
+    const std::int32_t hr = Trunc(g.RowHeight);
+    // A row longer than the image's diagonal cannot be in it.
+    const double diagonal = std::hypot(static_cast<double>(c.Width), static_cast<double>(c.Height));
+    if (n <= 0 || hr <= 0 || n > diagonal + 1 || static_cast<double>(hr) * g.Rows > diagonal + 1) return -1;
+    // A profile position is ink when fewer than a third of its hr - 2 samples
+    // are background, whichever bit value ink has.  (Measuring the ink-1 case
+    // against 67 % of hr instead would need more ink samples than are taken
+    // on rows of up to 6 lines.)
+    const std::int32_t samples = hr > 2 ? hr - 2 : 0;
+    const std::int32_t threshold = InkValue(c) == 0 ? 33 * hr / 100 : samples - 33 * hr / 100;
+    const std::int32_t count = g.Rows * g.Columns;
+    std::int32_t* codewords = TrackedAllocArray<std::int32_t>(static_cast<std::size_t>(count));
+    auto* profile = TrackedAllocArray<std::uint8_t>(static_cast<std::size_t>(n));
+    if (codewords == nullptr || profile == nullptr) {
+        if (codewords != nullptr) TrackedFree(codewords);
+        if (profile != nullptr) TrackedFree(profile);
+        return -1;
+    }
+
+    const Direction a = g.RowDirection;
+    const double length = std::hypot(static_cast<double>(a.x), static_cast<double>(a.y));
+    const double alongX = a.x * rowLength / (n * length);
+    const double alongY = a.y * rowLength / (n * length);
+    const double across = (g.Rows * g.RowHeight) / (static_cast<double>(hr) * g.Rows * length);
+    const double sign = Handedness(c) ? 1.0 : -1.0;
+    const double acrossX = -a.y * across * sign;
+    const double acrossY = a.x * across * sign;
+    const Point ul = g.Corners[0];
+    const std::int32_t backgroundBit = 1 - InkValue(c);
+
+    std::int32_t erasures = 0;
+    for (std::int32_t r = 0; r < g.Rows; ++r) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            std::int32_t ones = 0;
+            for (std::int32_t j = r * hr + 1; j <= r * hr + hr - 2; ++j) {
+                const Point q{Trunc(ul.x + 0.5 + i * alongX + j * acrossX), Trunc(ul.y + 0.5 + i * alongY + j * acrossY)};
+                ones += Inside(c, q) ? PixelBit(c, q.x, q.y) : backgroundBit;
+            }
+            profile[i] = InkValue(c) == 0 ? ones < threshold : ones > threshold;
+        }
+        std::int32_t pos = 0;
+        while (pos < n && profile[pos] == 0) ++pos;
+        for (std::int32_t k = 0; k <= g.Columns + 1; ++k) {
+            const std::int32_t e = Trunc(17 * k * m + 0.5);
+            if (pos > e) {
+                pos = e;
+                while (pos < n && profile[pos] == 0) ++pos;
+            }
+            std::int32_t widths[8];
+            bool ended = false;
+            for (int run = 0; run < 8 && !ended; ++run) {
+                const std::uint8_t ink = run % 2 == 0 ? 1 : 0;
+                std::int32_t w = 0;
+                while (pos < n && profile[pos] == ink) {
+                    ++w;
+                    ++pos;
+                }
+                if (pos >= n) ended = true;
+                widths[run] = w;
+            }
+            if (ended) {
+                // The rest of the row is unreadable.
+                erasures += g.Columns + 2 - k;
+                for (std::int32_t z = k < 2 ? 2 : k; z <= g.Columns + 1; ++z) codewords[r * g.Columns + (z - 2)] = 0;
+                break;
+            }
+            if (k < 2) continue;
+            std::int32_t value = 0;
+            if (!TakeIfInRow(WidthsToCodeword(widths), r, value)) {
+                value = 0;
+                ++erasures;
+            }
+            codewords[r * g.Columns + (k - 2)] = value;
+        }
+    }
+
+    int result = -1;
+    if (erasures <= Erasable(g)) {
+        result = CorrectErrors(codewords, count, Erasable(g));
+        if (result >= 0 && (gridResult == -1 || result < gridResult)) {
+            if (!DecodeCodewords(codewords, count, node)) result = -1;
+        }
+    }
+    TrackedFree(codewords);
+    TrackedFree(profile);
+    return result;
+}
+
+}  // namespace talv::pdf417

@@ -1,0 +1,365 @@
+#include "pdf417/pdf417_data.h"
+
+#include <array>
+#include <cstring>
+
+#include "runtime/tracked_alloc.h"
+
+namespace talv::pdf417 {
+
+using image::SymbolNode;
+using runtime::TrackedAlloc;
+using runtime::TrackedFree;
+
+namespace {
+
+// Text compaction sub-modes (ISO/IEC 15438 text compaction tables).  An entry
+// up to 7 is a latch (bits 0-1 the target sub-mode) or, with bit value 4, a
+// shift for one character; a greater entry is the character itself.
+enum SubMode : std::uint8_t { kAlpha = 0, kLower = 1, kMixed = 2, kPunct = 3 };
+constexpr std::uint8_t kShift = 4;
+constexpr std::uint8_t kMaxCode = 7;
+
+constexpr std::array<std::array<std::uint8_t, 30>, 4> kTextTable = {{
+    {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O',
+     'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z', ' ', kLower, kMixed, kShift | kPunct},
+    {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
+     'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', ' ', kShift | kAlpha, kMixed, kShift | kPunct},
+    {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '&', '\r', '\t', ',', ':',
+     '#', '-', '.', '$', '/', '+', '%', '*', '=', '^', kPunct, ' ', kLower, kAlpha, kShift | kPunct},
+    {';', '<', '>', '@', '[', '\\', ']', '_', '`', '~', '!', '\r', '\t', ',', ':',
+     '\n', '-', '.', '$', '/', '"', '|', '*', '(', ')', '?', '{', '}', '\'', kAlpha},
+}};
+
+constexpr bool CodesAreSmallCharactersAreNot() {
+    int codes = 0;
+    for (const auto& row : kTextTable) {
+        for (std::uint8_t e : row) codes += e <= kMaxCode ? 1 : 0;
+    }
+    return codes == 3 + 3 + 4 + 1;
+}
+static_assert(CodesAreSmallCharactersAreNot());
+
+constexpr int kMaxNumericGroup = 15;
+constexpr int kMaxDigits = 45;
+constexpr int kByteGroup = 5;
+
+// Bytes written into a bounded buffer; an overflow is remembered.
+struct Sink {
+    std::uint8_t* Bytes;
+    std::int32_t Capacity;
+    std::int32_t Length = 0;
+    bool Overflow = false;
+    void Put(std::uint8_t b) {
+        if (Length >= Capacity) {
+            Overflow = true;
+            return;
+        }
+        Bytes[Length++] = b;
+    }
+};
+
+// The decimal digits of a base-900 number, leading digit dropped, in a
+// 160-bit unsigned integer.  False when it overflows or has too many digits.
+bool NumericGroupDigits(const std::int32_t* group, int count, char* digits, int* digitCount) {
+    std::array<std::uint32_t, 5> n{};  // least significant word first
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t carry = static_cast<std::uint32_t>(group[i]);
+        for (std::uint32_t& word : n) {
+            const std::uint64_t v = static_cast<std::uint64_t>(word) * 900u + carry;
+            word = static_cast<std::uint32_t>(v);
+            carry = v >> 32;
+        }
+        if (carry != 0) return false;
+    }
+    char reversed[kMaxDigits + 1];
+    int produced = 0;
+    for (;;) {
+        bool zero = true;
+        for (std::uint32_t w : n) zero = zero && w == 0;
+        if (zero) break;
+        if (produced == kMaxDigits) return false;
+        std::uint64_t remainder = 0;
+        for (int i = 4; i >= 0; --i) {
+            const std::uint64_t v = (remainder << 32) | n[i];
+            n[i] = static_cast<std::uint32_t>(v / 10);
+            remainder = v % 10;
+        }
+        reversed[produced++] = static_cast<char>('0' + remainder);
+    }
+    *digitCount = produced > 0 ? produced - 1 : 0;
+    for (int i = 0; i < *digitCount; ++i) digits[i] = reversed[produced - 2 - i];
+    return true;
+}
+
+void OutputNumericGroup(const std::int32_t* group, int count, Sink& sink) {
+    char digits[kMaxDigits];
+    int digitCount = 0;
+    if (count == 0 || !NumericGroupDigits(group, count, digits, &digitCount)) return;
+    for (int i = 0; i < digitCount; ++i) sink.Put(static_cast<std::uint8_t>(digits[i]));
+}
+
+// Five byte-mode codewords as six bytes: base 900 to base 256.
+void OutputByteGroup(const std::int32_t* group, Sink& sink) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < kByteGroup; ++i) value = value * 900u + static_cast<std::uint32_t>(group[i]);
+    for (int shift = 40; shift >= 0; shift -= 8) sink.Put(static_cast<std::uint8_t>(value >> shift));
+}
+
+void OutputSingles(const std::int32_t* group, int count, Sink& sink) {
+    for (int i = 0; i < count; ++i) sink.Put(static_cast<std::uint8_t>(group[i] & 0xFF));
+}
+
+enum class Mode { Text, Byte, Numeric };
+
+// A numeric group read as a decimal integer (saturating).
+bool NumericGroupValue(const std::int32_t* group, int count, std::intptr_t* value) {
+    char digits[kMaxDigits];
+    int digitCount = 0;
+    if (!NumericGroupDigits(group, count, digits, &digitCount)) return false;
+    std::uintmax_t v = 0;
+    constexpr std::uintmax_t kLimit = static_cast<std::uintmax_t>(INTPTR_MAX);
+    for (int i = 0; i < digitCount; ++i) {
+        const unsigned d = static_cast<unsigned>(digits[i] - '0');
+        v = v > (kLimit - d) / 10 ? kLimit : v * 10 + d;
+    }
+    *value = static_cast<std::intptr_t>(v);
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// As DecodeDataCodewords; *end receives the codeword that ended the data.
+int DecodeData(const std::int32_t** cursor, std::int32_t firstMode, std::uint8_t* output, std::int32_t capacity,
+               std::int32_t* length, std::int32_t* end) {
+    Sink sink{output, capacity};
+    *end = kEndMarker;
+    const std::int32_t* p = *cursor;
+    Mode mode = Mode::Text;
+    std::uint8_t current = kAlpha;
+    std::uint8_t back = kAlpha;  // the return sub-mode
+    std::int32_t byteMode = kLatchByte;
+    std::int32_t group[kMaxNumericGroup];
+    int grouped = 0;
+    std::int32_t w = firstMode;
+    bool fromCursor = false;  // the first mode codeword is not in the array
+    bool ok = true;
+
+    auto flush = [&]() {
+        if (mode == Mode::Byte) {
+            OutputSingles(group, grouped, sink);
+        } else if (mode == Mode::Numeric) {
+            OutputNumericGroup(group, grouped, sink);
+        }
+        grouped = 0;
+    };
+
+    for (;;) {
+        if (fromCursor) w = *p++;
+        fromCursor = true;
+        if (w < 0) {
+            ok = false;
+            break;
+        }
+        if (w >= 900) {
+            flush();
+            if (w == kEndMarker) {
+                --p;  // stays on the marker
+                break;
+            }
+            if (w == kMacroTerminator || w == kMacroOptionalField || w == kMacroControlBlock) {
+                *end = w;
+                break;
+            }
+            if (w == kLatchText) {
+                mode = Mode::Text;
+                current = back = kAlpha;
+            } else if (w == kLatchByte || w == kLatchByteSix) {
+                mode = Mode::Byte;
+                byteMode = w;
+            } else if (w == kLatchNumeric) {
+                mode = Mode::Numeric;
+            } else if (w == kEci) {
+                if (*p != 0) {
+                    ok = false;
+                    break;
+                }
+                ++p;
+            } else if (w == kByteShift && mode == Mode::Text) {
+                if (*p < kEndMarker && *p >= 0) sink.Put(static_cast<std::uint8_t>(*p++ & 0xFF));
+                current = back;
+            }
+            continue;
+        }
+        switch (mode) {
+            case Mode::Text: {
+                std::uint8_t e = kTextTable[current][w / 30];
+                std::uint8_t low;
+                if (e > kMaxCode) {
+                    sink.Put(e);
+                    low = back;
+                } else if ((e & kShift) != 0) {
+                    low = e & 3;
+                    back = current;
+                } else {
+                    low = e & 3;
+                    back = low;
+                }
+                e = kTextTable[low][w % 30];
+                if (e > kMaxCode) {
+                    sink.Put(e);
+                    current = back;
+                } else if ((e & kShift) != 0) {
+                    current = e & 3;
+                    back = low;
+                } else {
+                    current = back = e & 3;
+                }
+                break;
+            }
+            case Mode::Byte:
+                group[grouped++] = w;
+                // After 901 the last group before a mode codeword holds one
+                // byte per codeword, even when it is five long.
+                if (grouped == kByteGroup && (byteMode == kLatchByteSix || (*p >= 0 && *p < 900))) {
+                    OutputByteGroup(group, sink);
+                    grouped = 0;
+                }
+                break;
+            case Mode::Numeric:
+                group[grouped++] = w;
+                if (grouped == kMaxNumericGroup) flush();
+                break;
+        }
+    }
+    *cursor = p;
+    *length = sink.Length;
+    return ok && !sink.Overflow ? 1 : 0;
+}
+
+}  // namespace
+
+int DecodeDataCodewords(const std::int32_t** cursor, std::int32_t firstMode, std::uint8_t* output,
+                        std::int32_t capacity, std::int32_t* length) {
+    std::int32_t end = 0;
+    return DecodeData(cursor, firstMode, output, capacity, length, &end);
+}
+
+int DecodeMacroBlock(const std::int32_t* codewords, SymbolNode* node) {
+    std::intptr_t flags = kFlagControlBlock | kFlagParsing;
+    int k = 0;
+    while (codewords[k] != kEndMarker) ++k;
+    if (k <= 2) return 0;
+    // Room for the file identifier (4 bytes a codeword) and the texts (at most
+    // three bytes a codeword and a terminator each).
+    const std::int32_t capacity = 4 * k;
+    auto* aux = static_cast<std::uint8_t*>(TrackedAlloc(static_cast<std::size_t>(capacity)));
+    if (aux == nullptr) return 0;
+    if (node->Auxiliary != nullptr) TrackedFree(node->Auxiliary);
+    node->Auxiliary = aux;
+
+    const std::int32_t* p = codewords;
+    if (p[0] >= 900 || p[1] >= 900) return 0;
+    if (!NumericGroupValue(p, 2, &node->MessageWords[kSegmentIndex])) return 0;
+    p += 2;
+    std::int32_t used = 0;
+    std::int32_t idLength = 0;
+    while (*p < 900) {
+        std::memcpy(aux + used, p, sizeof(std::int32_t));
+        used += static_cast<std::int32_t>(sizeof(std::int32_t));
+        ++idLength;
+        ++p;
+    }
+    node->MessageWords[kFileIdLength] = idLength;
+    node->MessageWords[kFileId] = reinterpret_cast<std::intptr_t>(aux);
+
+    while (*p != kEndMarker && *p != kMacroTerminator) {
+        if (*p != kMacroOptionalField || p[1] >= 900) {
+            // A stray codeword or an unknown designator and what follows it.
+            flags |= kFlagSkipped;
+            ++p;
+            while (*p < 900) ++p;
+            continue;
+        }
+        const std::int32_t designator = p[1];
+        p += 2;
+        switch (designator) {
+            case 0:
+            case 3:
+            case 4: {
+                char* text = reinterpret_cast<char*>(aux + used);
+                std::int32_t length = 0;
+                if (!DecodeDataCodewords(&p, kLatchText, aux + used, capacity - used - 1, &length)) return 0;
+                used += length;
+                aux[used++] = 0;
+                if (*p != kEndMarker) --p;  // the end codeword belongs to the loop
+                const int word = designator == 0 ? kFileName : designator == 3 ? kSender : kAddressee;
+                flags |= designator == 0 ? kFlagFileName : designator == 3 ? kFlagSender : kFlagAddressee;
+                node->MessageWords[word] = reinterpret_cast<std::intptr_t>(text);
+                break;
+            }
+            case 1:
+            case 2:
+            case 5:
+            case 6: {
+                // A numeric group up to the next codeword of 900 or above.
+                int count = 0;
+                while (p[count] < 900) ++count;
+                if (count == 0 || count > kMaxNumericGroup) return 0;
+                const int word = designator == 1 ? kSegmentCount
+                                 : designator == 2 ? kTimeStamp
+                                 : designator == 5 ? kFileSize
+                                                   : kChecksum;
+                if (!NumericGroupValue(p, count, &node->MessageWords[word])) return 0;
+                p += count;
+                flags |= designator == 1 ? kFlagSegmentCount
+                         : designator == 2 ? kFlagTimeStamp
+                         : designator == 5 ? kFlagFileSize
+                                           : kFlagChecksum;
+                break;
+            }
+            default:
+                flags |= kFlagSkipped;
+                while (*p < 900) ++p;
+                break;
+        }
+    }
+    if (*p == kMacroTerminator) flags |= kFlagLastSegment;
+    node->MessageFlags = flags & ~kFlagParsing;
+    return 1;
+}
+
+int DecodeCodewords(std::int32_t* codewords, std::int32_t count, SymbolNode* node) {
+    if (codewords == nullptr || count < 2) return 0;
+    const std::int32_t n = codewords[0] <= 0 ? 1 : codewords[0];
+    // The marker goes after the data: the descriptor must leave room for it.
+    if (n >= count) return 0;
+    auto* text = static_cast<std::uint8_t*>(TrackedAlloc(static_cast<std::size_t>(3 * n)));
+    if (text == nullptr) return 0;
+    if (node->Text != nullptr) TrackedFree(node->Text);
+    node->Text = text;
+    node->TextLength = 0;
+    if (codewords[1] == kReaderInit) return 0;
+    if (node->Auxiliary != nullptr) TrackedFree(node->Auxiliary);
+    node->MessageFlags = 0;
+    node->Auxiliary = nullptr;
+    for (std::intptr_t& word : node->MessageWords) word = 0;
+
+    const std::int32_t saved = codewords[n];
+    codewords[n] = kEndMarker;
+    const std::int32_t* cursor = codewords + 1;
+    std::int32_t length = 0;
+    std::int32_t end = 0;
+    int ok = DecodeData(&cursor, kLatchText, text, 3 * n, &length, &end);
+    if (ok) {
+        node->TextLength = length;
+        // The control block is parsed while the marker still ends it.
+        if (end == kMacroControlBlock) ok = DecodeMacroBlock(cursor, node);
+    }
+    codewords[n] = saved;
+    return ok;
+}
+
+}  // namespace talv::pdf417

@@ -1,0 +1,262 @@
+#include "pdf417/pdf417_geometry.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "pdf417/pdf417_tables.h"
+
+namespace talv::pdf417 {
+
+using image::Distance;
+using image::FootOfPerpendicular;
+using image::IntersectLines;
+using image::MovePoint;
+using image::ReduceDirection;
+using image::StepsAlong;
+using image::TurnDirection;
+
+namespace {
+
+constexpr int kMaxIndicatorsPerCluster = 10;
+constexpr double kGoldenFraction = 0.6180339887;
+
+std::int32_t Trunc(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(v);
+}
+
+Point Midpoint(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+
+// Whether the three pixels across the walk at p are all ink (1), all
+// background (0) or mixed (-1); -2 outside the image.
+int Thickness(const Pdf417Context& c, Point p, Point side) {
+    const Point l{p.x + side.x, p.y + side.y};
+    const Point r{p.x - side.x, p.y - side.y};
+    for (const Point q : {p, l, r}) {
+        if (q.x < 1 || q.y < 1 || q.x >= c.Width || q.y >= c.Height) return -2;
+    }
+    const bool a = IsInk(c, p);
+    if (IsInk(c, l) != a || IsInk(c, r) != a) return -1;
+    return a ? 1 : 0;
+}
+
+}  // namespace
+
+std::int32_t MajorityByValue(std::int32_t count, std::int32_t* values) {
+    if (count <= 0) return 0;
+    for (std::int32_t i = 1; i < count; ++i) {
+        const std::int32_t v = values[i];
+        std::int32_t j = i;
+        while (j > 0 && values[j - 1] % 30 > v % 30) {
+            values[j] = values[j - 1];
+            --j;
+        }
+        values[j] = v;
+    }
+    std::int32_t best = -1;
+    std::int32_t bestLength = 1;
+    for (std::int32_t i = 0; i < count;) {
+        std::int32_t j = i + 1;
+        while (j < count && values[j] % 30 == values[i] % 30) ++j;
+        if (j - i >= 2 && j - i >= bestLength) {  // a later run of equal length wins
+            best = i;
+            bestLength = j - i;
+        }
+        i = j;
+    }
+    return best >= 0 ? values[best] : values[count / 2];
+}
+
+int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::int32_t& noStop) {
+    if (a.x == 0 && a.y == 0) return 0;
+    const std::int32_t n = StepsAlong(a, 6.5 * m);
+    const bool xMajor = std::abs(a.x) >= std::abs(a.y);
+    const double major = std::abs(xMajor ? a.x : a.y);
+    const double sx = a.x / major;
+    const double sy = a.y / major;
+    const Point side{Trunc(sy), Trunc(-sx)};
+    double x = p.x + 0.5;
+    double y = p.y + 0.5;
+    auto position = [&]() { return Point{Trunc(x), Trunc(y)}; };
+    for (;;) {
+        if (x < 1 || y < 1) return 0;
+        const Point q = position();
+        const int kind = Thickness(c, q, side);
+        if (kind == -2) return 0;
+        if (kind < 0) {
+            x += sx;
+            y += sy;
+            continue;
+        }
+        // A thick run of ink or blank: count how far it goes.
+        const Point runStart = q;
+        std::int32_t count = 0;
+        for (;;) {
+            x += sx;
+            y += sy;
+            if (x < 1 || y < 1) return 0;
+            const int next = Thickness(c, position(), side);
+            if (next == -2) return 0;
+            if (next != kind) break;
+            if (++count >= n) break;
+        }
+        if (count < n) continue;  // the run broke early: walk on from there
+        if (kind == 1) {
+            Point start = runStart;
+            if (ReadCodewordAlong(c, start, a, Trunc(18 * m + 0.5)) != kStopPattern) return 0;
+            // The read ended at the stop pattern's final bar.
+            p = MovePoint(start, a, 0.5 * m);
+            noStop = 0;
+        } else {
+            p = MovePoint(runStart, a, -0.5 * m);
+            noStop = 1;
+        }
+        return 1;
+    }
+}
+
+int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a, std::int32_t maximumLength,
+                      double height, double rowHeight, std::int32_t& rows, std::int32_t& columns,
+                      std::int32_t& level) {
+    std::int32_t kept[3][kMaxIndicatorsPerCluster];
+    std::int32_t counts[3] = {0, 0, 0};
+    const double step = 0.4 * rowHeight;
+    if (!(step > 0)) return 0;
+    for (double t = 4.0; t < height; t += step) {
+        Point x = MovePoint(ul, b, t);
+        if (ReadCodewordAlong(c, x, a, maximumLength) != kStartPattern) continue;
+        const std::int32_t r = ReadCodewordAlong(c, x, a, maximumLength);
+        if (!IsReadable(r)) continue;
+        const std::int32_t cluster = ClusterOf(r);
+        if (cluster > 2 || counts[cluster] >= kMaxIndicatorsPerCluster) continue;
+        kept[cluster][counts[cluster]++] = ValueOf(r);
+    }
+    if (counts[0] == 0 || counts[1] == 0 || counts[2] == 0) return 0;
+    const std::int32_t c0 = MajorityByValue(counts[0], kept[0]) % 30;
+    const std::int32_t c1 = MajorityByValue(counts[1], kept[1]) % 30;
+    const std::int32_t c2 = MajorityByValue(counts[2], kept[2]) % 30;
+    rows = 3 * c0 + c1 % 3 + 1;
+    level = c1 / 3;
+    columns = c2 + 1;
+    return 1;
+}
+
+int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out) {
+    static constexpr Direction kTurns[14] = {{0, 64},  {0, -64}, {16, 32}, {16, -32}, {16, 16}, {16, -16}, {16, 8},
+                                             {16, -8}, {16, 4},  {16, -4}, {16, 2},   {16, -2}, {16, 1},   {16, -1}};
+    const bool h = Handedness(c);
+
+    // 1. A second crossing of the start pattern through p1.
+    const Direction d = ReduceDirection(p1, p2);
+    Point q{};
+    const Direction* accepted = nullptr;
+    for (const Direction& turn : kTurns) {
+        const Direction r = TurnDirection(d, turn);
+        q = p1;
+        if (ReadCodewordAlong(c, q, r, 999) == kStartPattern && InkConnected(c, p2, q)) {
+            accepted = &turn;
+            break;
+        }
+    }
+    if (accepted == nullptr) return 0;
+
+    // 2-3. Bar and row directions, module width.
+    Direction b = (accepted->y > 0) == h ? ReduceDirection(p2, q) : ReduceDirection(q, p2);
+    if (b.x == 0 && b.y == 0) return 0;
+    Point f = FootOfPerpendicular(p1, p2, b);
+    Direction a = ReduceDirection(p1, f);
+    if (a.x == 0 && a.y == 0) return 0;
+    SnapToInkEdge(c, f, a);
+    double m = Distance(p1, f) / 17;
+    if (!(m > 0)) return 0;
+    const std::int32_t l18 = Trunc(18 * m + 0.5);
+
+    // 4. The two ends of the wide bar.
+    const Point middle = MovePoint(p1, a, 4 * m);
+    Point ctop = middle;
+    FindInkEnd(c, ctop, b, true);
+    Point cbot = middle;
+    FindInkEnd(c, cbot, b, false);
+    const double barLength = Distance(ctop, cbot);
+    std::int32_t n = Trunc(barLength / (4 * m) + 0.5);
+    if (n < 3) n = 3;
+    const double rowh = barLength / n;
+
+    // 5. Left corners: on the bar's outer edge, at the ends of the bar.
+    Point ul{};
+    Point ll{};
+    Point x = MovePoint(ctop, b, rowh);
+    SnapToInkEdge(c, x, a);
+    if (!IntersectLines(ul, x, b, ctop, a)) return 0;
+    x = MovePoint(cbot, b, -rowh);
+    SnapToInkEdge(c, x, a);
+    if (!IntersectLines(ll, x, b, cbot, a)) return 0;
+
+    // 6. Directions from the left edge.
+    double height = Distance(ul, ll);
+    b = ReduceDirection(ul, ll);
+    if (b.x == 0 && b.y == 0) return 0;
+    a = h ? Direction{b.y, -b.x} : Direction{-b.y, b.x};
+
+    // 7. The right edge, tried at up to 20 heights spread over the symbol.
+    std::int32_t noStop = 0;
+    bool found = false;
+    for (int k = 1; k <= 20 && !found; ++k) {
+        const double fraction = k * kGoldenFraction - std::floor(k * kGoldenFraction);
+        x = MovePoint(MovePoint(ul, a, 34 * m), b, fraction * height);
+        found = FindRightEdge(c, x, a, m, noStop) == 1;
+    }
+    if (!found) return 0;
+
+    // 8. Right corners.
+    if (noStop == 0) x = MovePoint(x, a, -14 * m);
+    Point xtop = x;
+    FindInkEnd(c, xtop, b, true);
+    Point xbot = x;
+    FindInkEnd(c, xbot, b, false);
+    const double dRight = noStop == 1 ? 0.5 * m : 14.5 * m;
+    const Point ur = MovePoint(xtop, a, dRight);
+    const Point lr = MovePoint(xbot, a, dRight);
+
+    // 9-10. Size, module width, directions from all four corners.
+    height = (Distance(ur, lr) + height) / 2;
+    const double width = (Distance(ul, ur) + Distance(ll, lr)) / 2;
+    const std::int32_t units = Trunc((width - m) / (17 * m) + 0.5);
+    m = width / (17 * units + 1);
+    if (!(m > 0)) return 0;
+    a = ReduceDirection(Midpoint(ul, ll), Midpoint(ur, lr));
+    b = ReduceDirection(Midpoint(ul, ur), Midpoint(ll, lr));
+    if ((a.x == 0 && a.y == 0) || (b.x == 0 && b.y == 0)) return 0;
+
+    // 11-13. Counts from the row indicators, checked against the image.
+    std::int32_t rows = 0;
+    std::int32_t columns = 0;
+    std::int32_t level = 0;
+    if (!ReadRowIndicators(c, ul, b, a, l18, height, rowh, rows, columns, level)) return 0;
+    const std::int32_t guardUnits = noStop == 1 ? 2 : 4;
+    if (columns != units - guardUnits) m = width / (17 * columns + (noStop == 1 ? 35 : 69));
+    if (level > 8) return 0;
+    const double rowHeight = height / rows;
+    if (Trunc(rowHeight + 0.5) < Trunc(2 * m + 0.5)) return 0;
+
+    out = Pdf417Geometry{};
+    out.Columns = columns;
+    out.Rows = rows;
+    out.Level = level;
+    out.RowHeight = rowHeight;
+    out.ModuleWidth = m;
+    out.Corners[0] = ul;
+    out.Corners[1] = ur;
+    out.Corners[2] = lr;
+    out.Corners[3] = ll;
+    ExpandOutline(out);
+    out.RowDirection = a;
+    out.BarDirection = b;
+    out.NoStop = noStop;
+    return 1;
+}
+
+}  // namespace talv::pdf417

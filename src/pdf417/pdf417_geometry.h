@@ -1,0 +1,30 @@
+// Locating a symbol from one crossing of its start pattern: directions,
+// corners, module width, row height, and the counts of the row indicators.
+#pragma once
+
+#include <cstdint>
+
+#include "pdf417/pdf417_search.h"
+
+namespace talv::pdf417 {
+
+// p1: outer edge of the start pattern's wide bar; p2: first pixel after the
+// start pattern, both on the seed's crossing.  Returns 1 (geometry filled)
+// or 0.
+int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out);
+
+// Walks from p along a looking for the stop pattern's wide bar or for 6.5
+// modules of blank.  On success p lies in the stop pattern's final bar or
+// half a module inside the last ink, and noStop tells which.
+int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::int32_t& noStop);
+
+// Reads the left row indicators below ul and derives rows, data columns and
+// error-correction level.  Returns 1 or 0.
+int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a, std::int32_t maximumLength,
+                      double height, double rowHeight, std::int32_t& rows, std::int32_t& columns,
+                      std::int32_t& level);
+
+// The most frequent value mod 30 (see the .cpp); sorts values in place.
+std::int32_t MajorityByValue(std::int32_t count, std::int32_t* values);
+
+}  // namespace talv::pdf417

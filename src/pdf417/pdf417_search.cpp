@@ -1,0 +1,354 @@
+#include "pdf417/pdf417_search.h"
+
+#include <cstdlib>
+
+#include "pdf417/pdf417_tables.h"
+#include "runtime/tracked_alloc.h"
+
+namespace talv::pdf417 {
+
+using image::Distance;
+using image::MovePoint;
+using image::ReduceDirection;
+
+DigitalLine::DigitalLine(Point start, Direction v) : Start(start), V(v) {
+    const std::int32_t ax = std::abs(v.x);
+    const std::int32_t ay = std::abs(v.y);
+    XMajor = ax >= ay;
+    const std::int32_t major = XMajor ? v.x : v.y;
+    const std::int32_t minor = XMajor ? v.y : v.x;
+    Sign = major > 0 ? 1 : (major < 0 ? -1 : 0);
+    Slope = major == 0 ? 0.0 : static_cast<double>(minor) / std::abs(major);
+}
+
+Point DigitalLine::At(std::int32_t k) const {
+    if (XMajor) {
+        return {Start.x + k * Sign, static_cast<std::int32_t>(Start.y + 0.5 + k * Slope)};
+    }
+    return {static_cast<std::int32_t>(Start.x + 0.5 + k * Slope), Start.y + k * Sign};
+}
+
+namespace {
+
+bool IsZero(Direction v) { return v.x == 0 && v.y == 0; }
+
+Direction Negate(Direction v) { return {-v.x, -v.y}; }
+
+// Measures four ink and four background runs from step k on, ink first.
+// False when the line leaves the image (strict bounds when asked).
+bool MeasureRuns(const Pdf417Context& c, const DigitalLine& line, std::int32_t& k, std::int32_t widths[8],
+                 bool strict) {
+    for (int run = 0; run < 8; ++run) {
+        const bool ink = run % 2 == 0;
+        std::int32_t count = 0;
+        for (;;) {
+            const Point q = line.At(k);
+            if (strict ? !InsideStrict(c, q) : !Inside(c, q)) return false;
+            if (IsInk(c, q) != ink) break;
+            ++count;
+            ++k;
+        }
+        widths[run] = count;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength) {
+    if (IsZero(v)) return kNoCodeword;
+    const DigitalLine line(p, v);
+    std::int32_t k = 0;
+    for (;;) {
+        const Point q = line.At(k);
+        if (!InsideStrict(c, q)) return kNoCodeword;
+        if (IsInk(c, q)) break;
+        ++k;
+    }
+    const Point s = line.At(k);
+    std::int32_t widths[8];
+    if (!MeasureRuns(c, line, k, widths, true)) return kNoCodeword;
+    const Point e = line.At(k);
+    if (Distance(s, e) <= maximumLength) {
+        p = e;
+        return WidthsToCodeword(widths);
+    }
+    p = MovePoint(s, v, maximumLength * 17 / 18 - 1);
+    return kNoCodeword;
+}
+
+int SnapToInkEdge(const Pdf417Context& c, Point& p, Direction v) {
+    if (IsZero(v) || !Inside(c, p)) return 0;
+    Point from = p;
+    if (IsInk(c, p)) {
+        const DigitalLine back(p, Negate(v));
+        for (std::int32_t k = 1;; ++k) {
+            const Point q = back.At(k);
+            if (!Inside(c, q)) return 0;
+            if (!IsInk(c, q)) {
+                from = q;
+                break;
+            }
+        }
+    }
+    const DigitalLine forward(from, v);
+    for (std::int32_t k = 1;; ++k) {
+        const Point q = forward.At(k);
+        if (!Inside(c, q)) return 0;
+        if (IsInk(c, q)) {
+            p = q;
+            return 1;
+        }
+    }
+}
+
+void FindInkEnd(const Pdf417Context& c, Point& p, Direction v, bool backwards) {
+    if (IsZero(v)) return;
+    const DigitalLine line(p, backwards ? Negate(v) : v);
+    std::int32_t blank = 0;
+    Point firstBlank = p;
+    Point last = p;
+    for (std::int32_t k = 0;; ++k) {
+        const Point q = line.At(k);
+        if (!InsideStrict(c, q)) break;
+        last = q;
+        if (IsInk(c, q)) {
+            blank = 0;
+            continue;
+        }
+        if (blank == 0) firstBlank = q;
+        if (++blank == 4) {
+            p = firstBlank;
+            return;
+        }
+    }
+    p = blank > 0 ? firstBlank : last;
+}
+
+int InkConnected(const Pdf417Context& c, Point a, Point b) {
+    const Direction v{b.x - a.x, b.y - a.y};
+    if (IsZero(v)) return 1;
+    const DigitalLine line(a, v);
+    const std::int32_t steps = std::abs(v.x) >= std::abs(v.y) ? std::abs(v.x) : std::abs(v.y);
+    std::int32_t blank = 0;
+    for (std::int32_t k = 1; k <= steps; ++k) {
+        if (IsInk(c, line.At(k))) {
+            blank = 0;
+        } else if (++blank > 3) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+bool IsStartPattern(const std::int32_t a[8]) {
+    const std::int64_t s = static_cast<std::int64_t>(a[1]) + a[3] + a[5] + a[7];
+    auto within = [s](std::int64_t value, int low, int high) {
+        return low * s <= 34 * value && 34 * value < high * s;
+    };
+    bool first = within(a[0], 15, 17) && within(a[1], 17, 19) && within(a[7], 7, 9);
+    for (int k = 2; k <= 6 && first; ++k) first = within(a[k], 3, 5);
+    if (first) return true;
+    std::int64_t w = a[0];
+    for (int k = 1; k <= 7; ++k) {
+        w = a[k] - w;
+        if (!(k < 7 ? within(w, 1, 3) : within(w, 5, 7))) return false;
+    }
+    return true;
+}
+
+namespace {
+
+constexpr Direction kSeedDirections[8] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+
+// The outcome of one walking direction through a seed.  Low..High: the
+// major coordinates of the seed's ink run, whose every pixel gives the same
+// outcome (filled only when asked for).
+struct DirectionResult {
+    bool Ok = false;
+    Point P1{};
+    Point P2{};
+    std::int32_t Low = 0;
+    std::int32_t High = -1;
+};
+
+std::int32_t Major(Point p, Direction v) { return std::abs(v.x) >= std::abs(v.y) ? p.x : p.y; }
+
+DirectionResult TryDirection(const Pdf417Context& c, Point seed, Direction v, bool wantRun) {
+    DirectionResult result;
+    const DigitalLine back(seed, Negate(v));
+    std::int32_t k = 1;
+    bool inside = true;
+    for (;; ++k) {
+        const Point q = back.At(k);
+        if (!Inside(c, q)) {
+            inside = false;
+            break;
+        }
+        if (!IsInk(c, q)) break;
+    }
+    const Point start = back.At(k - 1);
+    if (!inside) {
+        if (wantRun) {
+            // The run reaches the border: find its other end.
+            const DigitalLine forward(seed, v);
+            std::int32_t j = 0;
+            while (Inside(c, forward.At(j + 1)) && IsInk(c, forward.At(j + 1))) ++j;
+            const std::int32_t a = Major(start, v);
+            const std::int32_t b = Major(forward.At(j), v);
+            result.Low = a < b ? a : b;
+            result.High = a < b ? b : a;
+        }
+        return result;
+    }
+    const DigitalLine forward(start, v);
+    std::int32_t widths[8];
+    std::int32_t end = 0;
+    const bool measured = MeasureRuns(c, forward, end, widths, false);
+    if (wantRun) {
+        std::int32_t last = 0;
+        if (measured) {
+            last = widths[0] - 1;
+        } else {
+            while (Inside(c, forward.At(last + 1)) && IsInk(c, forward.At(last + 1))) ++last;
+        }
+        const std::int32_t a = Major(start, v);
+        const std::int32_t b = Major(forward.At(last), v);
+        result.Low = a < b ? a : b;
+        result.High = a < b ? b : a;
+    }
+    if (!measured) return result;
+    std::int32_t a[8];
+    a[0] = widths[0];
+    for (int i = 1; i < 8; ++i) a[i] = widths[i - 1] + widths[i];
+    if (IsStartPattern(a)) {
+        result.Ok = true;
+        result.P1 = start;
+        result.P2 = forward.At(end);
+    }
+    return result;
+}
+
+}  // namespace
+
+int FindStartPattern(const Pdf417Context& c, Point seed, Point& p1, Point& p2) {
+    if (!IsInk(c, seed)) return 0;
+    for (const Direction& v : kSeedDirections) {
+        const DirectionResult r = TryDirection(c, seed, v, false);
+        if (r.Ok) {
+            p1 = r.P1;
+            p2 = r.P2;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Seeds of one ink run along one line share their outcome; on a page whose
+// background counts as ink (the other bar colour's pass) that saves walking
+// the same long runs from every seed.
+struct StartPatternCache {
+    struct Entry {
+        bool Valid;
+        std::int32_t Key;
+        DirectionResult Result;
+    };
+    Entry* Lines[8];
+    std::int32_t Sizes[8];
+};
+
+StartPatternCache* CreateStartPatternCache(const Pdf417Context& c) {
+    auto* cache = static_cast<StartPatternCache*>(runtime::TrackedAlloc(sizeof(StartPatternCache)));
+    if (cache == nullptr) return nullptr;
+    const std::int32_t diagonals = c.Width + c.Height + 1;
+    const std::int32_t sizes[8] = {1, c.Width / 8 + 1, 1, c.Width / 8 + 1, diagonals, diagonals, diagonals, diagonals};
+    for (int d = 0; d < 8; ++d) {
+        cache->Sizes[d] = sizes[d];
+        cache->Lines[d] = runtime::TrackedAllocArray<StartPatternCache::Entry>(static_cast<std::size_t>(sizes[d]));
+        if (cache->Lines[d] == nullptr) {
+            FreeStartPatternCache(cache);
+            return nullptr;
+        }
+    }
+    return cache;
+}
+
+void FreeStartPatternCache(StartPatternCache* cache) {
+    if (cache == nullptr) return;
+    for (StartPatternCache::Entry* lines : cache->Lines) {
+        if (lines != nullptr) runtime::TrackedFree(lines);
+    }
+    runtime::TrackedFree(cache);
+}
+
+int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Point seed, Point& p1, Point& p2) {
+    if (cache == nullptr) return FindStartPattern(c, seed, p1, p2);
+    if (!IsInk(c, seed)) return 0;
+    for (int d = 0; d < 8; ++d) {
+        const Direction v = kSeedDirections[d];
+        // The line through the seed: a row, a column or a diagonal.
+        std::int32_t key = 0;
+        std::int32_t index = 0;
+        switch (d) {
+            case 0: case 2: key = seed.y; break;
+            case 1: case 3: key = seed.x; index = seed.x / 8; break;
+            case 4: case 6: key = seed.x - seed.y; index = key + c.Height; break;
+            default: key = seed.x + seed.y; index = key; break;
+        }
+        if (index < 0 || index >= cache->Sizes[d]) return FindStartPattern(c, seed, p1, p2);
+        StartPatternCache::Entry& e = cache->Lines[d][index];
+        const std::int32_t major = Major(seed, v);
+        if (!e.Valid || e.Key != key || major < e.Result.Low || major > e.Result.High) {
+            e.Valid = true;
+            e.Key = key;
+            e.Result = TryDirection(c, seed, v, true);
+        }
+        if (e.Result.Ok) {
+            p1 = e.Result.P1;
+            p2 = e.Result.P2;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int InsideFoundSymbol(const Pdf417Context& c, Point p) {
+    for (const Pdf417Geometry* g = c.Symbols; g != nullptr; g = g->Next) {
+        bool allNonNegative = true;
+        bool allNonPositive = true;
+        for (int i = 0; i < 4; ++i) {
+            const Point a = g->Outline[i];
+            const Point b = g->Outline[(i + 1) % 4];
+            const std::int64_t cross = static_cast<std::int64_t>(b.x - a.x) * (p.y - a.y) -
+                                       static_cast<std::int64_t>(b.y - a.y) * (p.x - a.x);
+            allNonNegative = allNonNegative && cross >= 0;
+            allNonPositive = allNonPositive && cross <= 0;
+        }
+        if (allNonNegative || allNonPositive) return 1;
+    }
+    return 0;
+}
+
+void ExpandOutline(Pdf417Geometry& g) {
+    const Point ul = g.Corners[0];
+    const Point ur = g.Corners[1];
+    const Point lr = g.Corners[2];
+    const Point ll = g.Corners[3];
+    const Point top1 = ul.y < lr.y ? ul : lr;
+    const Point bottom1 = ul.y < lr.y ? lr : ul;
+    const Point top2 = ur.y < ll.y ? ur : ll;
+    const Point bottom2 = ur.y < ll.y ? ll : ur;
+    const Point tl = top1.x < top2.x ? top1 : top2;
+    const Point tr = top1.x < top2.x ? top2 : top1;
+    const Point bl = bottom1.x < bottom2.x ? bottom1 : bottom2;
+    const Point br = bottom1.x < bottom2.x ? bottom2 : bottom1;
+    const Direction d = ReduceDirection(bl, tl);
+    const Direction diagonal1{d.x + d.y, d.y - d.x};
+    const Direction diagonal2{d.x - d.y, d.x + d.y};
+    g.Outline[0] = MovePoint(tl, diagonal1, 3.0);
+    g.Outline[1] = MovePoint(tr, diagonal2, 3.0);
+    g.Outline[2] = MovePoint(br, diagonal1, -3.0);
+    g.Outline[3] = MovePoint(bl, diagonal2, -3.0);
+}
+
+}  // namespace talv::pdf417

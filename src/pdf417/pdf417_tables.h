@@ -1,0 +1,39 @@
+// Codeword lookups: bar/space patterns and element widths to codeword values.
+#pragma once
+
+#include <cstdint>
+
+namespace talv::pdf417 {
+
+// A codeword result: the value in bits 0-9, the cluster (row mod 3) in bits
+// 10-11.  The start and stop patterns carry cluster 3.
+inline constexpr std::int32_t kClusterShift = 10;
+inline constexpr std::int32_t kValueMask = 0x3FF;
+inline constexpr std::int32_t kStartPattern = 998 + (3 << kClusterShift);
+inline constexpr std::int32_t kStopPattern = 999 + (3 << kClusterShift);
+inline constexpr std::int32_t kNoCodeword = 0xFFF;
+
+// A result whose value bits are all set names no codeword.
+constexpr bool IsReadable(std::int32_t result) { return (result & kValueMask) != kValueMask; }
+constexpr std::int32_t ClusterOf(std::int32_t result) { return result >> kClusterShift; }
+constexpr std::int32_t ValueOf(std::int32_t result) { return result & kValueMask; }
+
+namespace detail {
+struct TableEntry {
+    std::uint32_t Key;
+    std::uint16_t Value;
+};
+}  // namespace detail
+
+// key: the first 17 modules of a codeword, first module most significant,
+// bit 1 for a space module.  Returns the codeword result or kNoCodeword.
+std::int32_t PatternToCodeword(std::uint32_t key);
+
+// Looks up six edge-to-similar-edge widths in modules (each 2 to 9) packed
+// as 4-bit digits, first most significant.
+std::int32_t EdgeWidthsToCodeword(std::uint32_t key);
+
+// Eight measured element widths (bar first, any scale) to a codeword result.
+std::int32_t WidthsToCodeword(const std::int32_t widths[8]);
+
+}  // namespace talv::pdf417

@@ -1,0 +1,18 @@
+// The numeric two-width symbologies: the Code 2/5 family and Code BCD Matrix.
+#pragma once
+
+#include <cstdint>
+
+namespace talv::symbologies {
+
+// Each reads the width string from the first data element on; see Decoder.
+int DecodeIndustry25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence);
+int DecodeInverted25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence);
+int DecodeIata25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence);
+int DecodeInterleaved25(const char* widths, char* text, const std::uint8_t* alternatives,
+                        std::uint16_t* confidence);
+int DecodeMatrix25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence);
+int DecodeDatalogic25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence);
+int DecodeBcdMatrix(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence);
+
+}  // namespace talv::symbologies

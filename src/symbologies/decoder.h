@@ -1,0 +1,66 @@
+// What every linear family decoder shares: its signature, result codes and
+// the bounded text writer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace talv::symbologies {
+
+inline constexpr int kDecodeOk = 0;
+inline constexpr int kDecodeNone = -7;        // not decoded
+inline constexpr int kDecodeWrongCheck = -8;  // decoded, check character wrong
+
+// The text buffer a decoder writes into holds this many bytes, terminator
+// included; decoders never write past it.
+inline constexpr std::size_t kTextCapacity = 5000;
+// Most symbol characters one line can carry (a width string of up to 999
+// elements needs fewer); longer data parts are not decoded.
+inline constexpr std::size_t kMaxSymbolValues = 502;
+
+// A decoder reads the NUL-terminated width string from the first data
+// element on.  alternatives holds one code per element of it, or is null in
+// the first pass.  The text is NUL-terminated in text (kTextCapacity bytes);
+// confidence is 0 to 100.  Returns kDecodeOk, kDecodeWrongCheck or
+// kDecodeNone.
+using Decoder = int (*)(const char* widths, char* text, const std::uint8_t* alternatives,
+                        std::uint16_t* confidence);
+
+// The alternatives of the element at offset, or null when there are none.
+inline const std::uint8_t* AltAt(const std::uint8_t* alternatives, std::size_t offset) {
+    return alternatives == nullptr ? nullptr : alternatives + offset;
+}
+
+// Appends to a NUL-terminated text in a buffer of `capacity` bytes.
+class TextWriter {
+public:
+    explicit TextWriter(char* text, std::size_t capacity = kTextCapacity) : text_(text), capacity_(capacity) {
+        text_[0] = '\0';
+    }
+    void Append(std::string_view piece) {
+        const std::size_t room = capacity_ - 1 - length_;
+        const std::size_t n = piece.size() < room ? piece.size() : room;
+        std::memcpy(text_ + length_, piece.data(), n);
+        length_ += n;
+        text_[length_] = '\0';
+    }
+    void Append(char c) { Append(std::string_view(&c, 1)); }
+
+private:
+    char* text_;
+    std::size_t capacity_;
+    std::size_t length_ = 0;
+};
+
+// The number of characters of a data part of `length` elements: characters
+// of `step` elements followed by a trailer of `trailer` elements.  0 when the
+// part is too short, or too long for the value buffer.
+inline std::size_t CharacterCount(std::size_t length, std::size_t trailer, std::size_t step) {
+    if (length < trailer + step) return 0;
+    const std::size_t n = (length - trailer) / step;
+    return n > kMaxSymbolValues ? 0 : n;
+}
+
+}  // namespace talv::symbologies

@@ -1,0 +1,202 @@
+// End-to-end reading of linear symbols drawn by an independent encoder:
+// every fixture is read alone, turned by 90 degrees, inverted and on a page
+// of text-like clutter, through the exported recognition call.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/library_fixture.h"
+#include "talvbarcd.h"
+
+namespace talv {
+namespace {
+
+using testing::BitImage;
+
+struct Expected {
+    std::string file;
+    std::uint32_t mask = 0;
+    std::string name;
+    std::string text;
+    int checkOk = 0;
+};
+
+std::vector<Expected> LoadExpected() {
+    std::vector<Expected> cases;
+    std::ifstream in(testing::FixturePath("linear/expected.tsv"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::stringstream fields(line);
+        Expected e;
+        std::string mask, check;
+        std::getline(fields, e.file, '\t');
+        std::getline(fields, mask, '\t');
+        std::getline(fields, e.name, '\t');
+        std::getline(fields, e.text, '\t');
+        std::getline(fields, check, '\t');
+        e.mask = static_cast<std::uint32_t>(std::stoul(mask, nullptr, 16));
+        e.checkOk = std::stoi(check);
+        cases.push_back(e);
+    }
+    return cases;
+}
+
+BitImage Turn90(const BitImage& source) {
+    BitImage turned(source.Height, source.Width);
+    for (int y = 0; y < source.Height; ++y) {
+        for (int x = 0; x < source.Width; ++x) {
+            if (source.IsBlack(x, y)) turned.SetBlack(source.Height - 1 - y, x);
+        }
+    }
+    return turned;
+}
+
+BitImage Invert(BitImage image) {
+    for (auto& byte : image.Pixels) byte = static_cast<unsigned char>(~byte);
+    return image;
+}
+
+void Paste(BitImage& page, const BitImage& part, int left, int top) {
+    for (int y = 0; y < part.Height && top + y < page.Height; ++y) {
+        for (int x = 0; x < part.Width && left + x < page.Width; ++x) {
+            if (part.IsBlack(x, y)) page.SetBlack(left + x, top + y);
+        }
+    }
+}
+
+// An A4 page at 200 dpi with rows of clutter text, the symbol in between.
+BitImage Page(const BitImage* symbol, int left, int top) {
+    BitImage page(1654, 2339);
+    const BitImage clutter = testing::LoadPbm(testing::FixturePath("linear/clutter.pbm"));
+    for (int y = 100; y + clutter.Height < page.Height - 100; y += 3 * clutter.Height) {
+        if (symbol != nullptr && y + clutter.Height > top - 20 && y < top + symbol->Height + 20) continue;
+        Paste(page, clutter, 120, y);
+    }
+    if (symbol != nullptr) Paste(page, *symbol, left, top);
+    return page;
+}
+
+struct Read {
+    std::int32_t code = -1;
+    std::vector<BarcodeResult> results;
+};
+
+Read Recognise(const BitImage& image, std::uint32_t mask, std::int32_t orientation, std::int32_t colour) {
+    BarcodeRequest request{};
+    request.ImageWidth = image.Width;
+    request.ImageHeight = image.Height;
+    request.ImageBytesPerLine = image.BytesPerLine;
+    request.ImagePixels = image.Pixels.data();
+    request.ImageBitsPerPixel = 1;
+    request.SymbologyMask = mask;
+    request.Orientation = orientation;
+    request.BarColour = colour;
+    request.ResultCapacity = 8;
+    Read read;
+    read.results.assign(8, BarcodeResult{});
+    read.results[0].Corners[0] = 3;
+    read.code = TALV_ProcessBarcode(&request, read.results.data());
+    read.results.resize(static_cast<std::size_t>(std::max(request.ResultCount, 0)));
+    return read;
+}
+
+std::string Describe(const Read& read) {
+    std::string text = "code " + std::to_string(read.code) + ":";
+    for (const auto& r : read.results) text += " [" + std::string(r.SymbologyName) + " '" + r.Text + "']";
+    return text;
+}
+
+bool Contains(const Read& read, const Expected& e) {
+    for (const auto& r : read.results) {
+        if (e.name == r.SymbologyName && e.text == r.Text) {
+            EXPECT_EQ(r.CheckOk, e.checkOk) << e.file;
+            return true;
+        }
+    }
+    return false;
+}
+
+using LinearEndToEnd = testing::LibraryTest;
+
+TEST_F(LinearEndToEnd, EveryFixtureUprightTurnedAndInverted) {
+    const auto cases = LoadExpected();
+    ASSERT_GT(cases.size(), 20u);
+    for (const Expected& e : cases) {
+        const BitImage image = testing::LoadPbm(testing::FixturePath("linear/" + e.file + ".pbm"));
+        Read read = Recognise(image, e.mask, 2, 2);
+        EXPECT_TRUE(Contains(read, e)) << e.file << " upright: " << Describe(read);
+        for (const auto& r : read.results) EXPECT_EQ(r.WhiteBars, 0) << e.file;
+
+        read = Recognise(Turn90(image), e.mask, 0, 2);
+        EXPECT_TRUE(Contains(read, e)) << e.file << " turned: " << Describe(read);
+        read = Recognise(Turn90(image), e.mask, 2, 2);
+        EXPECT_FALSE(Contains(read, e)) << e.file << " turned, horizontal pass only: " << Describe(read);
+
+        const BitImage inverted = Invert(image);
+        read = Recognise(inverted, e.mask, 2, 1);
+        EXPECT_TRUE(Contains(read, e)) << e.file << " inverted: " << Describe(read);
+        for (const auto& r : read.results) EXPECT_EQ(r.WhiteBars, 1) << e.file;
+    }
+}
+
+TEST_F(LinearEndToEnd, UnknownBarColourReadsBothPolarities) {
+    for (const Expected& e : LoadExpected()) {
+        if (e.file.find("_s2") == std::string::npos) continue;
+        const BitImage image = testing::LoadPbm(testing::FixturePath("linear/" + e.file + ".pbm"));
+        Read read = Recognise(image, e.mask, 0, 0);
+        EXPECT_TRUE(Contains(read, e)) << e.file << " black bars, colour unknown: " << Describe(read);
+        // White bars need the dark surroundings of a printed negative.
+        BitImage framed(image.Width + 60, image.Height + 60);
+        for (auto& byte : framed.Pixels) byte = 0;
+        Paste(framed, BitImage(image.Width, image.Height), 30, 30);
+        BitImage negative = Invert(framed);
+        Paste(negative, image, 30, 30);
+        negative = Invert(negative);
+        read = Recognise(negative, e.mask, 0, 0);
+        EXPECT_TRUE(Contains(read, e)) << e.file << " white bars, colour unknown: " << Describe(read);
+    }
+}
+
+TEST_F(LinearEndToEnd, OnAPageWithClutter) {
+    for (const Expected& e : LoadExpected()) {
+        const BitImage symbol = testing::LoadPbm(testing::FixturePath("linear/" + e.file + ".pbm"));
+        const BitImage page = Page(&symbol, (1654 - symbol.Width) / 2, 1200);
+        const Read read = Recognise(page, 0x7FFFF, 0, 2);
+        const bool upcA = e.name == "UPC Version A Code";
+        Expected asRead = e;
+        if (upcA) {
+            // With EAN 13 enabled as well, a UPC-A symbol reads as EAN 13 with its leading 0.
+            asRead.name = "EAN 13";
+            asRead.text = "0" + e.text;
+        }
+        EXPECT_TRUE(Contains(read, asRead)) << e.file << " on a page: " << Describe(read);
+        EXPECT_LE(read.results.size(), 2u) << e.file << ": " << Describe(read);
+    }
+}
+
+TEST_F(LinearEndToEnd, ClutterAloneGivesNothing) {
+    const BitImage page = Page(nullptr, 0, 0);
+    for (std::int32_t colour : {2, 0}) {
+        const Read read = Recognise(page, 0x7FFFF, 0, colour);
+        EXPECT_EQ(read.code, 0);
+        EXPECT_TRUE(read.results.empty()) << Describe(read);
+    }
+}
+
+TEST_F(LinearEndToEnd, AddOnIsReportedBesideItsMainSymbol) {
+    for (const Expected& e : LoadExpected()) {
+        if (e.file.find("addon") == std::string::npos) continue;
+        const BitImage image = testing::LoadPbm(testing::FixturePath("linear/" + e.file + ".pbm"));
+        const Read read = Recognise(image, e.mask, 2, 2);
+        EXPECT_TRUE(Contains(read, e)) << Describe(read);
+        EXPECT_TRUE(Contains(read, {e.file, 0x1000, "EAN 13", "4006381333931", 1})) << Describe(read);
+        EXPECT_EQ(read.results.size(), 2u) << Describe(read);
+    }
+}
+
+}  // namespace
+}  // namespace talv

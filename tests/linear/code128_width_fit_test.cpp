@@ -1,0 +1,152 @@
+#include "linear/code128_width_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "linear/engine_fixture.h"
+#include "linear/step_codes.h"
+
+namespace talv::linear {
+namespace {
+
+// Module string of a Code 128 symbol in code set B (start value 104).
+std::string Code128(const std::vector<int>& values, int checkOffset = 0) {
+    std::string s = kCode128Patterns[104];
+    int check = 104;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        s += kCode128Patterns[values[i]];
+        check += values[i] * static_cast<int>(i + 1);
+    }
+    s += kCode128Patterns[(check + checkOffset) % 103];
+    s += kCode128Stop;
+    return s;
+}
+
+struct FitLine {
+    std::vector<std::uint16_t> Runs;
+    ScanLine Line{};
+    CodeEntry Entry{};
+    char Widths[1000] = {};
+
+    explicit FitLine(const std::vector<int>& runs) {
+        Runs.assign(runs.begin(), runs.end());
+        Runs.resize(1000);
+        Line.Runs = Runs.data();
+        Line.Capacity = 1000;
+        Line.RunCount = static_cast<std::uint16_t>(runs.size());
+        Entry.Widths = Widths;
+    }
+    int Fit() { return FitCode128Widths(&Entry, &Line); }
+};
+
+// Pixel runs of a module string: bars widened and spaces narrowed by
+// `spread` pixels.
+std::vector<int> Pixels(const std::string& modules, int module, int spread = 0) {
+    std::vector<int> runs;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        runs.push_back((modules[i] - '0') * module + (i % 2 == 0 ? spread : -spread));
+    }
+    return runs;
+}
+
+TEST(FitCode128Widths, ReadsIdealAndInkSpreadWidths) {
+    const std::string modules = Code128({33, 34, 35, 36, 37, 38});
+    for (int spread : {0, 3, -3}) {
+        FitLine line(Pixels(modules, 10, spread));
+        ASSERT_EQ(line.Fit(), 0) << spread;
+        EXPECT_EQ(std::string(line.Widths), modules) << spread;
+    }
+}
+
+TEST(FitCode128Widths, ReadsReversedLinesAndKeepsTheirOrder) {
+    const std::string modules = Code128({17, 42, 0, 99});
+    std::vector<int> runs = Pixels(modules, 6, 1);
+    std::reverse(runs.begin(), runs.end());
+    FitLine line(runs);
+    ASSERT_EQ(line.Fit(), 0);
+    std::string reversed(modules.rbegin(), modules.rend());
+    EXPECT_EQ(std::string(line.Widths), reversed);
+}
+
+TEST(FitCode128Widths, ElementCounts) {
+    // Start, the check character and the stop: the shortest symbol.
+    const std::string shortest = Code128({});
+    ASSERT_EQ(shortest.size(), 19u);
+    FitLine nineteen(Pixels(shortest, 8));
+    EXPECT_EQ(nineteen.Fit(), 0);
+    EXPECT_EQ(std::string(nineteen.Widths), shortest);
+
+    std::vector<int> runs = Pixels(shortest, 8);
+    runs.pop_back();
+    EXPECT_EQ(FitLine(runs).Fit(), -1);  // 18 elements
+    runs = Pixels(shortest, 8);
+    runs.push_back(8);
+    EXPECT_EQ(FitLine(runs).Fit(), -1);  // 20 elements
+
+    // A stray bar and a wide space in front: dropped before the fit.
+    const std::string modules = Code128({5});
+    runs = Pixels(modules, 8);
+    runs.insert(runs.begin(), {8, 60});
+    ASSERT_EQ(runs.size(), 27u);
+    FitLine stray(runs);
+    ASSERT_EQ(stray.Fit(), 0);
+    EXPECT_EQ(std::string(stray.Widths), modules);
+    // The widest near-end space inside the symbol: refused.
+    runs = Pixels(modules, 8);
+    runs.insert(runs.begin(), {8, 4});
+    runs[5] = 80;
+    EXPECT_EQ(FitLine(runs).Fit(), -1);
+    // Stray pairs at both ends.
+    runs = Pixels(modules, 8);
+    runs.insert(runs.begin(), {8, 60});
+    runs.insert(runs.end(), {60, 8});
+    FitLine both(runs);
+    ASSERT_EQ(both.Fit(), 0);
+    EXPECT_EQ(std::string(both.Widths), modules);
+}
+
+TEST(FitCode128Widths, RefusesAWrongCheckCharacterAndNonCode) {
+    EXPECT_EQ(FitLine(Pixels(Code128({10, 20, 30}, 1), 8)).Fit(), -1);
+    // A two-width pattern of the same element count.
+    std::string twoWidth;
+    for (int i = 0; i < 31; ++i) twoWidth += (i % 3 == 0) ? '3' : '1';
+    EXPECT_EQ(FitLine(Pixels(twoWidth, 8)).Fit(), -1);
+}
+
+TEST(FitCode128Widths, ReadsADrawnLineWithBarsThreeTenthsOfAModuleTooWide) {
+    const std::string modules = Code128({40, 41, 52, 63, 74, 85});
+    talv::testing::BarPattern p;
+    p.Widths = talv::testing::ModuleWidths(modules, 4.0);
+    p.BarLength = 40;
+    talv::testing::DrawOptions o;
+    o.Width = 560;
+    o.Height = 60;
+    o.InkSpread = 0.3 * 4.0;
+    testing::Engine e(talv::testing::DrawBars(p, o));
+    MakeStepCodes(0.0, kStepCodes, e.Entry->AcrossSteps, nullptr, nullptr);
+    e.Entry->LineCounter = 1;
+    e.Line->X0 = 20;
+    e.Line->Y0 = 30;
+    ASSERT_EQ(ScanCodeLine(&e.Image, e.Entry, &e.State, e.Line), kOk);
+    ASSERT_EQ(e.Line->RunCount, modules.size());
+    ASSERT_EQ(FitCode128Widths(e.Entry, e.Line), 0);
+    EXPECT_EQ(std::string(e.Entry->Widths), modules);
+}
+
+TEST(ReverseString, InPlace) {
+    char even[] = "abcd", odd[] = "abc", one[] = "a", empty[] = "";
+    ReverseString(even);
+    ReverseString(odd);
+    ReverseString(one);
+    ReverseString(empty);
+    EXPECT_STREQ(even, "dcba");
+    EXPECT_STREQ(odd, "cba");
+    EXPECT_STREQ(one, "a");
+    EXPECT_STREQ(empty, "");
+}
+
+}  // namespace
+}  // namespace talv::linear

@@ -1,0 +1,192 @@
+#include "pdf417/pdf417_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/tracked_alloc.h"
+
+namespace talv::pdf417 {
+namespace {
+
+using image::SymbolNode;
+
+struct Decoded {
+    int Ok = 0;
+    std::string Text;
+    SymbolNode Node{};
+};
+
+// Decodes data codewords (without the descriptor, which is added) followed
+// by two stand-in error-correction codewords.
+Decoded Decode(const std::vector<std::int32_t>& data, SymbolNode* keep = nullptr) {
+    std::vector<std::int32_t> c;
+    c.push_back(static_cast<std::int32_t>(data.size()) + 1);
+    c.insert(c.end(), data.begin(), data.end());
+    c.push_back(17);
+    c.push_back(18);
+    const auto before = c;
+    Decoded d;
+    d.Ok = DecodeCodewords(c.data(), static_cast<std::int32_t>(c.size()), &d.Node);
+    EXPECT_EQ(c, before);  // the end marker is taken out again
+    if (d.Node.Text != nullptr) d.Text.assign(reinterpret_cast<char*>(d.Node.Text), d.Node.TextLength);
+    if (keep != nullptr) {
+        *keep = d.Node;
+    } else {
+        std::free(d.Node.Text);
+        std::free(d.Node.Auxiliary);
+    }
+    return d;
+}
+
+TEST(Pdf417Data, CompactionModes) {
+    struct Case {
+        const char* Name;
+        std::vector<std::int32_t> Data;
+        std::string Text;
+    } const cases[] = {
+        {"alpha pair", {1}, "AB"},
+        // ISO/IEC 15438 text example "PDF417": P D, F latch-mixed, 4 1, 7 pad.
+        {"text with latch", {453, 178, 121, 239}, "PDF417"},
+        {"lower latch and alpha shift", {27 * 30 + 0, 27 * 30 + 0, 1 * 30 + 26}, "aAb "},
+        {"punctuation shift is undone", {29 * 30 + 10, 0}, "!AA"},
+        {"punctuation latch stays", {28 * 30 + 25, 10 * 30 + 0, 29 * 30 + 0}, "!;A"},
+        {"mixed space and digits", {28 * 30 + 1, 26 * 30 + 2}, "1 2"},
+        {"numeric drops the leading 1", {902, 123}, "23"},
+        // 1 000 213 298 174 000 as base 900: 1, 624, 434, 632, 282, 200
+        {"numeric group", {902, 1, 624, 434, 632, 282, 200}, "000213298174000"},
+        {"numeric then text", {902, 123, 900, 1}, "23AB"},
+        // 1 2 3 4 5 in base 900 is 0x009919A7F3C5.
+        {"six bytes", {924, 1, 2, 3, 4, 5}, std::string("\x00\x99\x19\xA7\xF3\xC5", 6)},
+        {"four leftover bytes", {901, 97, 98, 233, 99}, "ab\xE9" "c"},
+        // After 901 a final run of five codewords is five bytes.
+        {"five leftover bytes", {901, 233, 232, 231, 230, 229, 900}, "\xE9\xE8\xE7\xE6\xE5"},
+        {"group and tail", {901, 1, 2, 3, 4, 5, 65}, std::string("\x00\x99\x19\xA7\xF3\xC5" "A", 7)},
+        {"byte shift", {0 * 30 + 1, 913, 200, 2 * 30 + 3}, "AB\xC8" "CD"},
+        {"two byte shifts", {913, 65, 913, 66}, "AB"},
+        {"eci 0 is skipped", {927, 0, 1}, "AB"},
+        {"unknown mode codeword skipped", {925, 1}, "AB"},
+        {"end at 922", {1, 922, 2}, "AB"},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = Decode(c.Data);
+        EXPECT_EQ(d.Ok, 1) << c.Name;
+        EXPECT_EQ(d.Text, c.Text) << c.Name;
+    }
+}
+
+TEST(Pdf417Data, Failures) {
+    EXPECT_EQ(Decode({927, 3, 1}).Ok, 0);             // ECI other than 0
+    EXPECT_EQ(Decode({921, 1}).Ok, 0);                // reader initialisation
+    EXPECT_EQ(Decode({928, 111, 100}).Ok, 0);         // control block of two codewords
+    // A descriptor beyond the codewords read.
+    std::vector<std::int32_t> c = {40, 1, 2, 3};
+    SymbolNode node{};
+    EXPECT_EQ(DecodeCodewords(c.data(), 4, &node), 0);
+    c[0] = 4;
+    EXPECT_EQ(DecodeCodewords(c.data(), 4, &node), 0);
+    c[0] = 3;
+    EXPECT_EQ(DecodeCodewords(c.data(), 4, &node), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(node.Text), node.TextLength), "ABAC");
+    std::free(node.Text);
+}
+
+TEST(Pdf417Data, FullNumericGroupOfFifteen) {
+    // Sixteen codewords of 899 are one full group of fifteen and one more.
+    std::vector<std::int32_t> data = {902};
+    for (int i = 0; i < 16; ++i) data.push_back(899);
+    const Decoded d = Decode(data);
+    EXPECT_EQ(d.Ok, 1);
+    // 900^15 - 1 has 45 digits; the leading one is dropped.
+    EXPECT_EQ(d.Text.size(), 44u + 2u);
+    EXPECT_EQ(d.Text.substr(44), "99");
+}
+
+TEST(Pdf417Data, MacroBlockWithEveryField) {
+    // Text "AB", then 928, segment index 00001 (111 101), file id 123 456,
+    // file name "AB", segment count 00003, time stamp, sender, addressee,
+    // file size, checksum, an unknown designator, and the last-segment mark.
+    const std::vector<std::int32_t> data = {
+        1, 928, 111, 101, 123, 456,
+        923, 0, 1,
+        923, 1, 111, 103,
+        923, 2, 1, 2, 3, 4, 5, 6,
+        923, 3, 2,
+        923, 4, 3,
+        923, 5, 0, 0, 1, 5,
+        923, 6, 111, 105,
+        923, 9, 7, 8,
+        922};
+    SymbolNode node{};
+    const Decoded d = Decode(data, &node);
+    ASSERT_EQ(d.Ok, 1);
+    EXPECT_EQ(d.Text, "AB");
+    EXPECT_EQ(node.MessageFlags, 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x10000 | 0x20000);
+    ASSERT_NE(node.Auxiliary, nullptr);
+    EXPECT_EQ(node.MessageWords[kSegmentIndex], 1);
+    ASSERT_EQ(node.MessageWords[kFileIdLength], 2);
+    const auto* id = reinterpret_cast<const std::int32_t*>(node.MessageWords[kFileId]);
+    EXPECT_EQ(id[0], 123);
+    EXPECT_EQ(id[1], 456);
+    EXPECT_STREQ(reinterpret_cast<const char*>(node.MessageWords[kFileName]), "AB");
+    EXPECT_EQ(node.MessageWords[kSegmentCount], 3);
+    // 1, 2, 3, 4, 5, 6 in base 900 without its leading digit.
+    EXPECT_EQ(static_cast<long long>(node.MessageWords[kTimeStamp]),
+              sizeof(std::intptr_t) >= 8 ? 91804390244506LL : 0x7FFFFFFFLL);  // saturates in 32 bits
+    EXPECT_STREQ(reinterpret_cast<const char*>(node.MessageWords[kSender]), "AC");
+    EXPECT_STREQ(reinterpret_cast<const char*>(node.MessageWords[kAddressee]), "AD");
+    EXPECT_EQ(node.MessageWords[kFileSize], 5);        // 0 0 1 5 is 905 -> "05"
+    EXPECT_EQ(node.MessageWords[kChecksum], 5);        // 100005
+    std::free(node.Text);
+    std::free(node.Auxiliary);
+}
+
+TEST(Pdf417Data, ShortAndMalformedMacroBlocks) {
+    struct Case {
+        std::vector<std::int32_t> Data;
+        int Ok;
+        std::intptr_t Flags;
+    } const cases[] = {
+        {{928, 111, 100, 7}, 1, 0x100},              // middle segment, file id only
+        {{928, 111, 100, 7, 922}, 1, 0x20100},
+        {{928, 111, 100, 922}, 1, 0x20100},
+        {{928, 111}, 0, 0},                           // too short
+        {{928, 111, 900, 7}, 0, 0},                   // segment index not numeric
+        {{928, 111, 100, 7, 923, 1}, 0, 0},           // numeric field without codewords
+        {{928, 111, 100, 7, 923, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 0, 0},
+        {{928, 111, 100, 7, 923}, 1, 0x10100},       // designator missing
+        {{928, 111, 100, 7, 923, 0, 927, 5}, 0, 0},   // text field fails
+        {{928, 111, 100, 7, 923, 0, 1, 928, 3}, 1, 0x10300},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SymbolNode node{};
+        const Decoded d = Decode(c.Data, &node);
+        EXPECT_EQ(d.Ok, c.Ok) << index;
+        if (c.Ok) {
+            EXPECT_EQ(node.MessageFlags, c.Flags) << index;
+        }
+        std::free(node.Text);
+        std::free(node.Auxiliary);
+        ++index;
+    }
+}
+
+TEST(Pdf417Data, RepeatedDecodingReplacesTextAndBlock) {
+    std::vector<std::int32_t> c = {6, 1, 928, 111, 100, 7, 0, 0};
+    SymbolNode node{};
+    ASSERT_EQ(DecodeCodewords(c.data(), 8, &node), 1);
+    ASSERT_NE(node.Auxiliary, nullptr);
+    c = {2, 2, 0};
+    ASSERT_EQ(DecodeCodewords(c.data(), 3, &node), 1);  // releases the old text and block
+    EXPECT_EQ(node.Auxiliary, nullptr);
+    EXPECT_EQ(node.MessageFlags, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(node.Text), node.TextLength), "AC");
+    std::free(node.Text);
+}
+
+}  // namespace
+}  // namespace talv::pdf417

@@ -1,0 +1,226 @@
+#include "symbologies/ean_upc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "symbologies/decoder.h"
+#include "symbologies/dispatch.h"
+#include "symbologies/line_fixture.h"
+#include "symbologies/symbology_table.h"
+
+namespace talv::symbologies {
+namespace {
+
+using testing::LineFixture;
+using testing::ZintCaseNamed;
+
+constexpr std::size_t kGuard = 3;
+
+std::string Widths(const char* label) { return ZintCaseNamed(label).Widths; }
+
+struct Decoded {
+    int Result;
+    std::string Text;
+    std::uint16_t Confidence;
+};
+
+Decoded Decode(Decoder decode, const std::string& widths, const std::vector<std::uint8_t>* alternatives = nullptr) {
+    std::vector<char> text(kTextCapacity);
+    std::uint16_t confidence = 0;
+    const int result = decode(widths.c_str() + kGuard, text.data(),
+                              alternatives == nullptr ? nullptr : alternatives->data() + kGuard, &confidence);
+    return Decoded{result, text.data(), confidence};
+}
+
+TEST(EanUpc, Decoders) {
+    // The last digit 1 ("2221") misprinted as 2 ("2122").
+    std::string misprinted = Widths("ean13_4006381333931");
+    misprinted.replace(kGuard + 49, 4, "2122");
+    std::string ean8WrongCheck = Widths("ean8_96385074");
+    ean8WrongCheck.replace(kGuard + 33, 4, "1114");  // 4 read as 6
+    std::string unreadable = Widths("ean13_4006381333931");
+    unreadable.replace(kGuard + 4, 4, "1111");
+    struct Case {
+        const char* Name;
+        Decoder Decode;
+        std::string Widths;
+        int Result;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {"ean 13", DecodeEan13, Widths("ean13_4006381333931"), 0, "4006381333931"},
+        {"ean 13, misprinted check digit", DecodeEan13, misprinted, kDecodeWrongCheck, nullptr},
+        {"ean 13, unreadable digit", DecodeEan13, unreadable, kDecodeNone, nullptr},
+        {"upc-a as ean 13", DecodeEan13, Widths("upca_036000291452"), 0, "0036000291452"},
+        {"ean 8", DecodeEan8, Widths("ean8_96385074"), 0, "96385074"},
+        {"ean 8, wrong check digit", DecodeEan8, ean8WrongCheck, kDecodeWrongCheck, "96385076"},
+        {"upc-e, parity BABBAA", DecodeUpcE, Widths("upce_425261"), 0, "425261"},
+        {"add-on 5", DecodeAddOn5, Widths("ean13_with_addon5_addon"), 0, "52495"},
+        {"add-on 2", DecodeAddOn2, Widths("ean13_with_addon2_addon"), 0, "12"},
+        {"too short", DecodeEan13, std::string("111") + "3211", kDecodeNone, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = Decode(c.Decode, c.Widths);
+        EXPECT_EQ(d.Result, c.Result) << c.Name;
+        if (c.Text != nullptr) {
+            EXPECT_EQ(d.Text, c.Text) << c.Name;
+        }
+        if (c.Result != kDecodeNone) {
+            EXPECT_EQ(d.Confidence, 100) << c.Name;
+        }
+    }
+}
+
+// An add-on's parity carries a check the reader does not evaluate.
+TEST(EanUpc, AddOnParityIsNotChecked) {
+    std::string widths = Widths("ean13_with_addon5_addon");
+    ASSERT_EQ(widths.substr(kGuard, 4), "1321");  // 5 in set B
+    widths.replace(kGuard, 4, "1231");            // 5 in set A
+    EXPECT_EQ(Decode(DecodeAddOn5, widths).Text, "52495");
+}
+
+TEST(EanUpc, UpcAAndEan13Bits) {
+    struct Case {
+        std::uint32_t Mask;
+        std::uint32_t Bit;
+        const char* Name;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {kBitEan13 | kBitUpcA, kBitEan13, "EAN 13", "0036000291452"},
+        {kBitEan13, kBitEan13, "EAN 13", "0036000291452"},
+        {kBitUpcA, kBitUpcA, "UPC Version A Code", "036000291452"},
+    };
+    for (const Case& c : cases) {
+        LineFixture line(c.Mask);
+        line.SetWidths(Widths("upca_036000291452"));
+        ASSERT_EQ(DecodeMultiWidth(&line.Entry(), &line.State(), &line.Stats()), 0);
+        EXPECT_EQ(line.Entry().SymbologyType, c.Bit);
+        EXPECT_EQ(line.Name(), c.Name);
+        EXPECT_EQ(line.Text(), c.Text);
+        EXPECT_EQ(line.Stats().Counters[kIndexEan13], 1);
+    }
+}
+
+TEST(EanUpc, MisprintedEan13IsNotReported) {
+    std::string misprinted = Widths("ean13_4006381333931");
+    misprinted.replace(kGuard + 49, 4, "2122");
+    LineFixture line(kBitEan13);
+    line.SetWidths(misprinted);
+    EXPECT_EQ(DecodeMultiWidth(&line.Entry(), &line.State(), &line.Stats()), kDecodeNone);
+    EXPECT_EQ(line.Entry().SymbologyType, 0u);
+    // A wrong EAN 8 check digit is reported, flagged.
+    std::string ean8 = Widths("ean8_96385074");
+    ean8.replace(kGuard + 33, 4, "1114");
+    LineFixture eight(kBitEan8);
+    eight.SetWidths(ean8);
+    EXPECT_EQ(DecodeMultiWidth(&eight.Entry(), &eight.State(), &eight.Stats()), 0);
+    EXPECT_EQ(eight.Entry().CheckOk, 0);
+}
+
+// Second-pass reads with the correcting walker.
+class EanSecondPass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SelectCharDecoder(1);
+        SetStartSlack(3);
+    }
+    void TearDown() override {
+        SelectCharDecoder(0);
+        SetStartSlack(1);
+    }
+};
+
+// The fourth left digit, 3 in set A ("1411"), read as "1311" with two
+// uncertain elements: "1411" (A) and "1321" (5 in B) both fit with one
+// change.  The tie goes to B first; the parity and the check digit bring
+// back A.
+TEST_F(EanSecondPass, TieResolvedByParityAndCheckDigit) {
+    std::string widths = Widths("ean13_4006381333931");
+    std::vector<std::uint8_t> alternatives(widths.size(), kAltNone);
+    ASSERT_EQ(widths.substr(kGuard + 12, 4), "1411");
+    widths[kGuard + 13] = '3';
+    alternatives[kGuard + 13] = kAltWider;
+    alternatives[kGuard + 14] = kAltWider;
+    const Decoded d = Decode(DecodeEan13, widths, &alternatives);
+    EXPECT_EQ(d.Result, 0);
+    EXPECT_EQ(d.Text, "4006381333931");
+    EXPECT_EQ(d.Confidence, 96);  // two corrections of 54: the digit and its parity
+
+    LineFixture line(kBitEan13);
+    line.Entry().BarTypes = 4;
+    const LinePair pair{widths.c_str(), alternatives.data(), alternatives.size()};
+    EXPECT_EQ(RedecodeLine(&line.Entry(), &line.State(), &pair), 0);
+    EXPECT_EQ(line.Text(), "4006381333931");
+    EXPECT_EQ(line.Entry().Confidence, 96);
+    EXPECT_EQ(line.Entry().CheckOk, 1);
+
+    // The exact walker does not read the digit.
+    SelectCharDecoder(0);
+    EXPECT_EQ(Decode(DecodeEan13, widths, nullptr).Result, kDecodeNone);
+}
+
+// A first digit measured one class too narrow and not marked: the widening
+// retries mark its width-2 elements as possibly wider.
+TEST_F(EanSecondPass, WideningRetryOfAnUnmarkedDigit) {
+    std::string widths = Widths("ean13_4006381333931");
+    ASSERT_EQ(widths.substr(kGuard, 4), "3211");
+    widths[kGuard] = '2';
+    std::vector<std::uint8_t> alternatives(widths.size(), kAltNone);
+    const Decoded d = Decode(DecodeEan13, widths, &alternatives);
+    EXPECT_EQ(d.Result, 0);
+    EXPECT_EQ(d.Text, "4006381333931");
+    EXPECT_EQ(d.Confidence, 98);
+    EXPECT_EQ(Decode(DecodeEan13, widths, nullptr).Result, kDecodeNone);
+}
+
+TEST_F(EanSecondPass, Ean13GuardMissingIsEnoughInTheSecondPass) {
+    std::string widths = Widths("ean13_4006381333931");
+    widths[kGuard + 26] = '2';  // the centre guard's middle bar
+    std::vector<std::uint8_t> alternatives(widths.size(), kAltNone);
+    LineFixture line(kBitEan13);
+    line.Entry().BarTypes = 4;
+    const LinePair pair{widths.c_str(), alternatives.data(), alternatives.size()};
+    EXPECT_EQ(RedecodeLine(&line.Entry(), &line.State(), &pair), 0);
+    EXPECT_EQ(line.Text(), "4006381333931");
+
+    SelectCharDecoder(0);
+    SetStartSlack(1);
+    LineFixture first(kBitEan13);
+    first.SetWidths(widths);
+    EXPECT_EQ(DecodeMultiWidth(&first.Entry(), &first.State(), &first.Stats()), kDecodeNone);
+}
+
+TEST_F(EanSecondPass, AddOnConfidence) {
+    struct Case {
+        const char* Label;
+        std::uint32_t Mask;
+        std::uint16_t Confidence;
+    };
+    const Case cases[] = {
+        {"ean13_with_addon5_addon", kBitAddOn5, 95},  // 100 - 5 per correction
+        {"ean13_with_addon2_addon", kBitAddOn2, 88},  // trunc(100.5 - 12.5)
+    };
+    for (const Case& c : cases) {
+        std::string widths = Widths(c.Label);
+        std::vector<std::uint8_t> alternatives(widths.size(), kAltNone);
+        // An element of the first digit one class narrower than printed.
+        std::size_t at = kGuard;
+        while (widths[at] == '1') ++at;
+        ASSERT_LT(at, kGuard + 4);
+        widths[at] = static_cast<char>(widths[at] - 1);
+        alternatives[at] = kAltWider;
+        LineFixture line(c.Mask);
+        line.Entry().BarTypes = 4;
+        const LinePair pair{widths.c_str(), alternatives.data(), alternatives.size()};
+        // Not perfect, but kept in the entry.
+        EXPECT_EQ(RedecodeLine(&line.Entry(), &line.State(), &pair), kDecodeNone) << c.Label;
+        EXPECT_EQ(line.Entry().Confidence, c.Confidence) << c.Label;
+        EXPECT_EQ(line.Text(), ZintCaseNamed(c.Label).Text) << c.Label;
+    }
+}
+
+}  // namespace
+}  // namespace talv::symbologies

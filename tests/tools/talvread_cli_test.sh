@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Runs the built talvread on the fixture files and checks its output, exit
+# status and messages.  Where a page holds a code the readers may or may not
+# find yet, either exit status 0 or 1 is accepted; the bundled linear examples
+# must be read.
+# Arguments: talvread, JSON Lines checker, source directory, whether PNG and
+# TIFF input were built in (1 or 0).
+set -uo pipefail
+talvread=$1 json_check=$2 src=$3 have_png=$4 have_tiff=$5
+ex=$src/examples fx=$src/tests/tools/fixtures
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run ARGS...: sets $out, $err and $rc.
+run() {
+  out=$("$talvread" "$@" 2>stderr.txt)
+  rc=$?
+  err=$(cat stderr.txt)
+}
+
+expect_rc() { [ "$rc" -eq "$1" ] || fail "$2: exit status $rc, expected $1 (stderr: $err)"; }
+# A page was read; whether a code was found depends on the readers.
+expect_read() { [ "$rc" -eq 0 ] || [ "$rc" -eq 1 ] || fail "$1: exit status $rc, expected 0 or 1 (stderr: $err)"; }
+expect_out() { grep -qF -- "$1" <<<"$out" || fail "$2: stdout lacks [$1]: $out"; }
+expect_err() { grep -qF -- "$1" <<<"$err" || fail "$2: stderr lacks [$1]: $err"; }
+expect_json() {
+  local lines
+  lines=$(printf '%s\n' "$out" | "$json_check") || { fail "$2: invalid JSON Lines: $out"; return; }
+  [ "$lines" -eq "$1" ] || fail "$2: $lines JSON lines, expected $1"
+}
+
+# --- Help, version and bad command lines -----------------------------------
+run --help
+expect_rc 0 "--help"
+expect_out "Usage: talvread" "--help"
+expect_out "Exit status: 0 when a code was found" "--help"
+[ "$have_png" = 1 ] && [ "$have_tiff" = 1 ] && expect_out "PBM/PGM/PPM, PNG, TIFF" "--help formats"
+[ "$have_png" = 0 ] && expect_out "without PNG" "--help without PNG"
+[ "$have_tiff" = 0 ] && expect_out "TIFF support" "--help without TIFF"
+
+run --version
+expect_rc 0 "--version"
+expect_out "talvread " "--version"
+
+while IFS='|' read -r args message; do
+  # shellcheck disable=SC2086
+  run $args
+  expect_rc 2 "bad command line [$args]"
+  expect_err "$message" "bad command line [$args]"
+  expect_err "Try 'talvread --help'" "bad command line [$args]"
+  [ -z "$out" ] || fail "bad command line [$args] printed on stdout: $out"
+done <<'CASES'
+|no input files
+--bogus x.pbm|unknown option --bogus
+--symbology=ean13,qr x.pbm|unknown symbology "qr"
+--region=1,2,3 x.pbm|--region takes
+-j0 x.pbm|-j takes
+--threshold=999 x.pbm|--threshold takes
+x.pbm --max-results|--max-results needs a value
+CASES
+
+# --- Every input format, one JSON line per page -----------------------------
+# file|pages|width|height|needs (png, tiff or -)
+while IFS='|' read -r file pages width height needs; do
+  run --json "$fx/$file"
+  if { [ "$needs" = png ] && [ "$have_png" = 0 ]; } || { [ "$needs" = tiff ] && [ "$have_tiff" = 0 ]; }; then
+    expect_rc 2 "$file without $needs support"
+    expect_err "built without" "$file without $needs support"
+    expect_json 1 "$file without $needs support"
+    continue
+  fi
+  expect_read "$file"
+  expect_json "$pages" "$file"
+  expect_out "\"file\":\"$fx/$file\",\"page\":1,\"width\":$width,\"height\":$height,\"code\":0" "$file"
+  expect_err "1 file, $pages page" "$file summary"
+done <<'CASES'
+plain.pbm|1|48|24|-
+plain.pgm|1|48|24|-
+plain.ppm|1|48|24|-
+grey.pgm|1|369|96|-
+grey16.pgm|1|369|96|-
+colour.ppm|1|369|96|-
+grey.png|1|759|234|png
+colour.png|1|369|96|png
+bilevel.png|1|399|234|png
+multipage_g4.tif|3|399|234|tiff
+g3.tif|1|369|96|tiff
+packbits.tif|1|369|96|tiff
+minisblack.tif|1|369|96|tiff
+miniswhite.tif|1|369|96|tiff
+grey.tif|1|369|96|tiff
+colour.tif|1|369|96|tiff
+CASES
+
+if [ "$have_tiff" = 1 ]; then
+  run --json "$fx/multipage_g4.tif"
+  expect_out '"page":2,"width":759,"height":234' "multi-page TIFF page 2"
+  expect_out '"page":3,"width":369,"height":96' "multi-page TIFF page 3"
+fi
+
+# Every binarisation of a grey page works.
+for method in --binarize=otsu --binarize=adaptive --threshold=128; do
+  run --json $method "$fx/grey.pgm"
+  expect_read "grey page with $method"
+  expect_json 1 "grey page with $method"
+done
+
+# --- Standard input -----------------------------------------------------------
+out=$("$talvread" --json - <"$ex/ean13.pbm" 2>stderr.txt)
+rc=$?
+err=$(cat stderr.txt)
+expect_rc 0 "standard input"
+expect_json 1 "standard input"
+expect_out '{"file":"-","page":1,"width":399,"height":234' "standard input"
+
+# --- One call per reader, results merged -------------------------------------
+run --json "$ex/ean13.pbm"
+expect_out '"calls":[{"reader":"linear","mask":1572863,' "default calls"
+expect_out '{"reader":"pdf417","mask":524288,"code":0,"count":0' "default calls"
+expect_out '{"reader":"datamatrix","mask":2097152,"code":0,"count":0' "default calls"
+expect_out '{"reader":"postnet","mask":4194304,"code":0,"count":0' "default calls"
+expect_out '"name":"EAN 13","text":"5901234123457","check":true' "default calls"
+
+run --json --symbology=ean13,code39,datamatrix "$ex/ean13.pbm"
+expect_out '"calls":[{"reader":"linear","mask":4352,' "ean13,code39,datamatrix"
+expect_out '{"reader":"datamatrix","mask":2097152,' "ean13,code39,datamatrix"
+[ "$(grep -o '"reader"' <<<"$out" | wc -l)" -eq 2 ] || fail "ean13,code39,datamatrix: not two calls: $out"
+
+run --json --symbology=linear "$ex/ean13.pbm"
+[ "$(grep -o '"reader"' <<<"$out" | wc -l)" -eq 1 ] || fail "linear: not one call: $out"
+
+# The parameter string comes after the friendly options.
+run --json --symbology=linear --params "-SearchBarcode=0x80000 -Orientation=vertical" "$ex/ean13.pbm"
+expect_read "--params"
+expect_out '"calls":[{"reader":"pdf417","mask":524288,' "--params overrides --symbology"
+run --json --params "-SearchBarcode=all" "$ex/ean13.pbm"
+expect_out '"calls":[{"reader":"linear","mask":0,' "--params all"
+
+# --- Batches: bad files, directories, workers --------------------------------
+run --json "$ex/ean13.pbm" "$fx/truncated.pbm" "$fx/huge.pbm" missing.pbm "$fx/notanimage.pbm" "$ex/code128.pbm"
+expect_rc 2 "batch with bad files"
+expect_json 6 "batch with bad files"
+expect_err "truncated.pbm: truncated PBM raster" "batch with bad files"
+expect_err "huge.pbm: image of 70000 x 70000 pixels is larger than talvread accepts" "batch with bad files"
+expect_err "missing.pbm: No such file or directory" "batch with bad files"
+expect_err "notanimage.pbm: not an image format talvread reads" "batch with bad files"
+expect_err "6 files, 2 pages, " "batch with bad files"
+expect_out "{\"file\":\"missing.pbm\",\"error\":\"No such file or directory\"}" "batch with bad files"
+[ "$(sed -n 6p <<<"$out" | grep -c code128.pbm)" -eq 1 ] || fail "batch did not go on after bad files: $out"
+
+for file in broken.png truncated.tif badmaxval.pgm; do
+  run "$fx/$file"
+  expect_rc 2 "$file"
+  expect_err "$file: " "$file"
+done
+
+run --json "$ex"
+expect_rc 0 "directory"
+expect_json 5 "directory"
+expect_out "\"file\":\"$ex/code128.pbm\"" "directory"
+run "$src/tests/tools"
+expect_rc 2 "directory without -r"
+expect_err "no image files found" "directory without -r"
+run --json -r "$src/tests/tools"
+expect_rc 2 "recursive directory"
+expect_out "\"file\":\"$fx/plain.pbm\"" "recursive directory"
+
+# The same batch with one and with four workers gives the same output in
+# the same order (times apart).
+batch=("$ex" "$fx" "$fx/truncated.pbm" missing.pbm "$ex/ean13.pbm")
+strip_times() { sed -E 's/"elapsed_ms":[0-9.]+/"elapsed_ms":T/g'; }
+one=$("$talvread" --json -j 1 "${batch[@]}" 2>one.err | strip_times)
+rc_one=$?
+four=$("$talvread" --json -j 4 "${batch[@]}" 2>four.err | strip_times)
+rc_four=$?
+[ "$one" = "$four" ] || fail "-j 4 output differs from -j 1: $(diff <(echo "$one") <(echo "$four"))"
+[ "$(echo "$one" | wc -l)" -ge 25 ] || fail "-j batch too short: $one"
+[ "$(sed 's/ [0-9.]* s$//' one.err)" = "$(sed 's/ [0-9.]* s$//' four.err)" ] ||
+  fail "-j 4 messages differ from -j 1: $(diff one.err four.err)"
+run --json -j 4 "${batch[@]}"
+expect_rc 2 "-j 4 batch"
+run -j 8 "$ex/ean13.pbm" "$ex/code128.pbm"
+expect_rc 0 "more workers than files"
+
+# --- Quiet and text output ------------------------------------------------
+run --quiet "$ex"
+expect_rc 0 "--quiet"
+[ -z "$out$err" ] || fail "--quiet printed: $out $err"
+run -q missing.pbm
+expect_rc 2 "--quiet with a missing file"
+expect_err "missing.pbm: No such file or directory" "--quiet keeps error messages"
+run -q --json missing.pbm "$ex/ean13.pbm"
+expect_rc 2 "--quiet --json"
+[ -z "$out" ] || fail "--quiet --json printed on stdout: $out"
+
+run "$ex"
+expect_rc 0 "text output"
+expect_out "$ex/ean13.pbm	1	EAN 13	5901234123457" "text output"
+expect_out "$ex/code128.pbm	1	Code 128	TALV-0042 code 128" "text output"
+expect_err "talvread: 5 files, 5 pages, " "summary line"
+
+# A file name that looks like an option is read after "--".
+cp "$ex/ean13.pbm" ./--json
+run -- --json
+expect_rc 0 "file named --json"
+rm -f ./--json
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all talvread command-line checks passed"

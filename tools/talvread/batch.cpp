@@ -1,0 +1,256 @@
+#include "batch.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "binarize.h"
+#include "image_loader.h"
+#include "output.h"
+
+#if !defined(_WIN32)
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace talvread {
+
+FileReport process_file(const Input& input, const Options& options, const RecognizeSettings& settings) {
+    FileReport report;
+    const std::string shown = input.path == "-" ? std::string("-") : input.path;
+    auto fail = [&](const std::string& message) {
+        report.failed = true;
+        const int page = report.pages > 0 ? int(report.pages) + 1 : 0;
+        report.err += "talvread: " + shown + ": " + (page ? "page " + std::to_string(page) + ": " : "") + message + "\n";
+        if (options.json && !options.quiet)
+            report.out += json_error_line(shown, page, message);
+    };
+    if (!input.error.empty()) {
+        fail(input.error);
+        return report;
+    }
+    std::vector<uint8_t> bytes;
+    if (std::string reason = read_input(input.path, bytes); !reason.empty()) {
+        fail(reason);
+        return report;
+    }
+    std::string reason = decode_image(bytes, [&](Page&& page) {
+        ++report.pages;
+        PageInfo info{shown, int(report.pages), page.width, page.height};
+        const Page bits = to_bilevel(std::move(page), options.binarize);
+        const PageOutcome outcome = recognize_page(bits, settings);
+        report.codes += long(outcome.results.size());
+        if (options.quiet)
+            return;
+        report.out += options.json ? json_line(info, outcome) : text_lines(info, outcome);
+    });
+    if (!reason.empty())
+        fail(reason);
+    return report;
+}
+
+namespace {
+
+// The progress bar is drawn on standard error when it is a terminal and
+// the batch is long enough to want one.
+class Progress {
+public:
+    Progress(std::size_t total, bool enabled) : total_(total), enabled_(enabled) {}
+    void clear() {
+        if (enabled_ && drawn_) {
+            std::fputs("\r\033[K", stderr);
+            drawn_ = false;
+        }
+    }
+    void draw(std::size_t done) {
+        if (!enabled_)
+            return;
+        constexpr std::size_t kWidth = 40;
+        const std::size_t filled = total_ ? done * kWidth / total_ : kWidth;
+        std::string bar(filled, '=');
+        bar.resize(kWidth, ' ');
+        std::fprintf(stderr, "\r[%s] %zu/%zu", bar.c_str(), done, total_);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+private:
+    std::size_t total_;
+    bool enabled_;
+    bool drawn_ = false;
+};
+
+void emit(const FileReport& report, Progress& progress, BatchTotals& totals) {
+    progress.clear();
+    std::fwrite(report.out.data(), 1, report.out.size(), stdout);
+    std::fflush(stdout);
+    std::fwrite(report.err.data(), 1, report.err.size(), stderr);
+    ++totals.files;
+    totals.pages += report.pages;
+    totals.codes += report.codes;
+    totals.failed += report.failed ? 1 : 0;
+}
+
+bool progress_wanted(std::size_t files, const Options& options) {
+#if defined(_WIN32)
+    (void)files;
+    (void)options;
+    return false;
+#else
+    return !options.quiet && files > 5 && ::isatty(2);
+#endif
+}
+
+#if !defined(_WIN32)
+
+struct FrameHeader {
+    uint64_t out_size;
+    uint64_t err_size;
+    int64_t pages;
+    int64_t codes;
+    int64_t failed;
+};
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool read_all(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool read_report(int fd, FileReport& report) {
+    FrameHeader header{};
+    if (!read_all(fd, &header, sizeof header))
+        return false;
+    // The frames come from our own worker, but a short read must not turn
+    // into a huge allocation.
+    constexpr uint64_t kMaxText = uint64_t(1) << 30;
+    if (header.out_size > kMaxText || header.err_size > kMaxText)
+        return false;
+    report.out.resize(std::size_t(header.out_size));
+    report.err.resize(std::size_t(header.err_size));
+    if (!read_all(fd, report.out.data(), report.out.size()) || !read_all(fd, report.err.data(), report.err.size()))
+        return false;
+    report.pages = long(header.pages);
+    report.codes = long(header.codes);
+    report.failed = header.failed != 0;
+    return true;
+}
+
+[[noreturn]] void worker(int fd, std::size_t first, std::size_t step, const std::vector<Input>& inputs,
+                         const Options& options, const RecognizeSettings& settings) {
+    for (std::size_t i = first; i < inputs.size(); i += step) {
+        const FileReport report = process_file(inputs[i], options, settings);
+        const FrameHeader header{report.out.size(), report.err.size(), report.pages, report.codes,
+                                 report.failed ? 1 : 0};
+        if (!write_all(fd, &header, sizeof header) || !write_all(fd, report.out.data(), report.out.size()) ||
+            !write_all(fd, report.err.data(), report.err.size()))
+            ::_exit(3);
+    }
+    ::_exit(0);
+}
+
+BatchTotals run_workers(const std::vector<Input>& inputs, const Options& options, const RecognizeSettings& settings,
+                        Progress& progress) {
+    BatchTotals totals;
+    const std::size_t jobs = std::min<std::size_t>(std::size_t(options.jobs), inputs.size());
+    std::vector<int> fds(jobs, -1);
+    std::vector<pid_t> pids(jobs, -1);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (std::size_t k = 0; k < jobs; ++k) {
+        int pipe_fds[2];
+        if (::pipe(pipe_fds) != 0)
+            break;
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            ::close(pipe_fds[0]);
+            ::close(pipe_fds[1]);
+            break;
+        }
+        if (pid == 0) {
+            ::close(pipe_fds[0]);
+            for (std::size_t j = 0; j < k; ++j)
+                ::close(fds[j]);
+            worker(pipe_fds[1], k, jobs, inputs, options, settings);
+        }
+        ::close(pipe_fds[1]);
+        fds[k] = pipe_fds[0];
+        pids[k] = pid;
+    }
+    // Files are dealt to the workers in turn; reading them back in the same
+    // turn keeps the output in input order.
+    std::vector<bool> alive(jobs, true);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::size_t k = i % jobs;
+        FileReport report;
+        if (pids[k] <= 0) {
+            // That worker could not be started: its share is read here.
+            report = process_file(inputs[i], options, settings);
+        } else if (!alive[k] || !read_report(fds[k], report)) {
+            alive[k] = false;
+            report = FileReport{};
+            report.failed = true;
+            report.err = "talvread: " + inputs[i].path + ": worker process ended unexpectedly\n";
+            if (options.json)
+                report.out = json_error_line(inputs[i].path, 0, "worker process ended unexpectedly");
+        }
+        emit(report, progress, totals);
+        progress.draw(i + 1);
+    }
+    for (std::size_t k = 0; k < jobs; ++k) {
+        if (fds[k] >= 0)
+            ::close(fds[k]);
+        if (pids[k] > 0) {
+            int status = 0;
+            while (::waitpid(pids[k], &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    return totals;
+}
+
+#endif
+
+}  // namespace
+
+BatchTotals run_batch(const std::vector<Input>& inputs, const Options& options, const RecognizeSettings& settings) {
+    Progress progress(inputs.size(), progress_wanted(inputs.size(), options));
+    BatchTotals totals;
+#if !defined(_WIN32)
+    if (options.jobs > 1 && inputs.size() > 1) {
+        totals = run_workers(inputs, options, settings, progress);
+        progress.clear();
+        return totals;
+    }
+#endif
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        emit(process_file(inputs[i], options, settings), progress, totals);
+        progress.draw(i + 1);
+    }
+    progress.clear();
+    return totals;
+}
+
+}  // namespace talvread

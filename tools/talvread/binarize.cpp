@@ -1,0 +1,126 @@
+#include "binarize.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace talvread {
+
+Histogram histogram(const Page& grey) {
+    Histogram counts{};
+    for (int y = 0; y < grey.height; ++y) {
+        const uint8_t* row = grey.pixels.data() + std::size_t(y) * grey.stride;
+        for (int x = 0; x < grey.width; ++x)
+            ++counts[row[x]];
+    }
+    return counts;
+}
+
+int otsu_threshold(const Histogram& counts) {
+    uint64_t total = 0;
+    double sum_all = 0;
+    for (int v = 0; v < 256; ++v) {
+        total += counts[v];
+        sum_all += double(v) * double(counts[v]);
+    }
+    if (total == 0)
+        return 128;
+    uint64_t below = 0;
+    double sum_below = 0, best = -1;
+    int best_t = 128;
+    bool found = false;
+    // t is the first value of the white class.
+    for (int t = 1; t < 256; ++t) {
+        below += counts[t - 1];
+        sum_below += double(t - 1) * double(counts[t - 1]);
+        const uint64_t above = total - below;
+        if (below == 0 || above == 0)
+            continue;
+        const double mean_below = sum_below / double(below);
+        const double mean_above = (sum_all - sum_below) / double(above);
+        const double d = mean_above - mean_below;
+        const double between = double(below) * double(above) * d * d;
+        if (between > best) {
+            best = between;
+            best_t = t;
+            found = true;
+        }
+    }
+    if (!found)
+        return 128;  // one grey value only: light pages stay white, dark ones black
+    return best_t;
+}
+
+Page binarize_fixed(const Page& grey, int threshold) {
+    Page out = make_page(grey.width, grey.height, true);
+    for (int y = 0; y < grey.height; ++y) {
+        const uint8_t* in = grey.pixels.data() + std::size_t(y) * grey.stride;
+        uint8_t* row = out.pixels.data() + std::size_t(y) * out.stride;
+        for (int x = 0; x < grey.width; ++x)
+            if (in[x] < threshold)
+                row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+    }
+    return out;
+}
+
+Page binarize_adaptive(const Page& grey) {
+    const int w = grey.width, h = grey.height;
+    // A window of about an eighth of the shorter side, kept to a range that
+    // suits bars and modules of scans from 150 to 600 dpi.
+    const int radius = std::clamp(std::min(w, h) / 16, 7, 100);
+    constexpr int kMarginPercent = 15;
+    Page out = make_page(w, h, true);
+    // Column sums over the rows of the window, then a running sum along the
+    // row: memory stays proportional to the width.
+    std::vector<uint32_t> column(std::size_t(w), 0);
+    std::vector<uint64_t> prefix(std::size_t(w) + 1, 0);
+    auto row_of = [&](int y) { return grey.pixels.data() + std::size_t(y) * grey.stride; };
+    int top = 0, bottom = -1;  // rows currently summed
+    for (int y = 0; y < h; ++y) {
+        const int want_top = std::max(0, y - radius), want_bottom = std::min(h - 1, y + radius);
+        while (bottom < want_bottom) {
+            const uint8_t* r = row_of(++bottom);
+            for (int x = 0; x < w; ++x)
+                column[x] += r[x];
+        }
+        while (top < want_top) {
+            const uint8_t* r = row_of(top++);
+            for (int x = 0; x < w; ++x)
+                column[x] -= r[x];
+        }
+        for (int x = 0; x < w; ++x)
+            prefix[x + 1] = prefix[x] + column[x];
+        const uint64_t rows = uint64_t(bottom - top + 1);
+        const uint8_t* in = row_of(y);
+        uint8_t* row = out.pixels.data() + std::size_t(y) * out.stride;
+        for (int x = 0; x < w; ++x) {
+            const int left = std::max(0, x - radius), right = std::min(w - 1, x + radius);
+            const uint64_t count = rows * uint64_t(right - left + 1);
+            const uint64_t sum = prefix[right + 1] - prefix[left];
+            if (uint64_t(in[x]) * count * 100 < sum * (100 - kMarginPercent))
+                row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+        }
+    }
+    return out;
+}
+
+Page to_bilevel(Page page, const BinarizeSettings& settings) {
+    if (page.bilevel)
+        return page;
+    const Histogram counts = histogram(page);
+    uint64_t extremes = counts[0] + counts[255], total = 0;
+    for (uint64_t c : counts)
+        total += c;
+    if (extremes == total)
+        return binarize_fixed(page, 128);
+    switch (settings.method) {
+    case BinarizeMethod::Adaptive:
+        return binarize_adaptive(page);
+    case BinarizeMethod::Fixed:
+        return binarize_fixed(page, settings.threshold);
+    case BinarizeMethod::Otsu:
+        break;
+    }
+    return binarize_fixed(page, otsu_threshold(counts));
+}
+
+}  // namespace talvread

@@ -1,0 +1,40 @@
+// Turning grey pages into the 1-bit pages the library takes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "image.h"
+
+namespace talvread {
+
+enum class BinarizeMethod { Otsu, Adaptive, Fixed };
+
+struct BinarizeSettings {
+    BinarizeMethod method = BinarizeMethod::Otsu;
+    int threshold = 128;  // Fixed: grey values below it are black
+};
+
+using Histogram = std::array<uint64_t, 256>;
+
+Histogram histogram(const Page& grey);
+
+// The threshold that best separates the histogram into two classes (Otsu):
+// values below the returned one are black.  A page of one grey value gives
+// 128, so a flat page is white when light and black when dark.
+int otsu_threshold(const Histogram& counts);
+
+// Grey values below threshold become black.
+Page binarize_fixed(const Page& grey, int threshold);
+
+// Local mean threshold over a square window: a pixel is black when it is
+// more than a margin darker than its neighbourhood, which copes with uneven
+// lighting and shaded paper.
+Page binarize_adaptive(const Page& grey);
+
+// Applies the chosen method; a page that holds only pure black and pure
+// white is taken as it is, whatever the method.  A bilevel page is returned
+// unchanged.
+Page to_bilevel(Page page, const BinarizeSettings& settings);
+
+}  // namespace talvread

@@ -1,0 +1,39 @@
+// The text and JSON Lines forms of talvread's results.
+#pragma once
+
+#include <string>
+
+#include "recognize.h"
+
+namespace talvread {
+
+// A JSON string literal.  Valid UTF-8 is kept; any other byte is taken as
+// Latin-1 (so every text gives valid JSON); control characters are escaped.
+std::string json_string(const std::string& bytes);
+
+// A field of the tab-separated text output: backslash, tab, line breaks and
+// other control characters are written as escapes so a result stays on one
+// line.
+std::string text_field(const std::string& bytes);
+
+struct PageInfo {
+    std::string file;
+    int page = 1;  // counted from 1
+    int width = 0;
+    int height = 0;
+};
+
+// One line per result: file, page, symbology name, text.
+std::string text_lines(const PageInfo& info, const PageOutcome& outcome);
+
+// One JSON object (and a line feed) for the page.
+std::string json_line(const PageInfo& info, const PageOutcome& outcome);
+
+// A JSON object for a file or page that could not be read; page 0 when the
+// error is not tied to a page.
+std::string json_error_line(const std::string& file, int page, const std::string& message);
+
+// "3 files, 4 pages, 2 codes, 0.52 s"
+std::string summary_text(long files, long pages, long codes, double seconds);
+
+}  // namespace talvread
