@@ -47,4 +47,5 @@ i686-w64-mingw32-objdump -p "$build/talvbarcd.dll" | sed -n '/\[Ordinal\/Name Po
 
 # The run-time host last, so that its count closes the output.
 cd "$build/tests/win32"
-../../../../cmake/wine-run.sh "$WINEPREFIX" ./talv_win32_host.exe ../../talvbarcd.dll ./dialog/talvdlg.dll
+../../../../cmake/wine-run.sh "$WINEPREFIX" ./talv_win32_host.exe ../../talvbarcd.dll ./dialog/talvdlg.dll \
+  ../../../../tests/fixtures

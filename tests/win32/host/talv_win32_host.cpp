@@ -3,8 +3,10 @@
 // bitmaps, as an application would.  Prints one line per check and closes
 // with "N passed, N failed".
 //
-// Usage: talv_win32_host TALVBARCD_DLL TEST_DIALOG_DLL
+// Usage: talv_win32_host TALVBARCD_DLL TEST_DIALOG_DLL [FIXTURE_DIR]
 //
+// With the fixture folder, one fixture of each reader is read from a real
+// HBITMAP.
 // The library is copied into a scratch folder of the current directory, so
 // that the folder beside it holds a dialog library only when a check puts
 // one there.  Message boxes of the library appear on a desktop; run without
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -322,7 +325,7 @@ void CheckBitmapCalls(const Library& lib) {
     BarcodeRequest request = BitmapRequest(bitmap, 4);
     request.ResultCount = -5;
     CheckEqual(lib.ProcessBarcode(&request, full.data()), 0, "bitmap, full layout: code 0");
-    CheckEqual(request.ResultCount, 0, "bitmap, full layout: nothing found yet");
+    CheckEqual(request.ResultCount, 0, "bitmap, full layout: no symbol in the bars");
     CheckDefaults(request, 0x7FFFF, "bitmap, full layout");
     std::memcpy(&selector, full.data(), sizeof selector);
     CheckEqual(selector, 3, "bitmap, full layout: selector word kept when nothing is found");
@@ -332,7 +335,7 @@ void CheckBitmapCalls(const Library& lib) {
     std::memcpy(compact.data(), &selector, sizeof selector);
     request = BitmapRequest(bitmap, 4);
     CheckEqual(lib.ProcessBarcode(&request, compact.data()), 0, "bitmap, compact layout: code 0");
-    CheckEqual(request.ResultCount, 0, "bitmap, compact layout: nothing found yet");
+    CheckEqual(request.ResultCount, 0, "bitmap, compact layout: no symbol in the bars");
     CheckDefaults(request, 0x7FFFF, "bitmap, compact layout");
     std::memcpy(&selector, compact.data(), sizeof selector);
     CheckEqual(selector, 0x55, "bitmap, compact layout: selector word kept when nothing is found");
@@ -365,6 +368,19 @@ void CheckBitmapCalls(const Library& lib) {
     CheckDefaults(request, 0x3FFFF, "legacy path");
     lib.SetParm(397, &on);
 
+    // The debug dump keeps its Windows name: the image lands in C:\.
+    std::int32_t dumps = 1;
+    DeleteFileW(L"C:\\bctest.tif");
+    lib.SetParm(398, &dumps);
+    request = BitmapRequest(bitmap, 4);
+    CheckEqual(lib.ProcessBarcode(&request, full.data()), 0, "bitmap with the debug dump: code 0");
+    dumps = 0;
+    lib.SetParm(398, &dumps);
+    const std::string dump = ReadText(L"C:\\bctest.tif");
+    Check(dump.size() > 8 && dump.compare(0, 4, std::string("II*\0", 4)) == 0, "debug dump written as C:\\bctest.tif",
+          std::to_string(dump.size()) + " bytes");
+    DeleteFileW(L"C:\\bctest.tif");
+
     // A device-independent 1-bit bitmap is a bitmap of the same kind.
     struct {
         BITMAPINFOHEADER Header;
@@ -395,7 +411,7 @@ void CheckBitmapCalls(const Library& lib) {
     request.ImageBitsPerPixel = 1;
     request.ResultCapacity = 4;
     CheckEqual(lib.ProcessBarcode(&request, full.data()), 0, "raw buffer: code 0");
-    CheckEqual(request.ResultCount, 0, "raw buffer: nothing found yet");
+    CheckEqual(request.ResultCount, 0, "raw buffer: no symbol in the bars");
     Check(raw == expected.Bits, "raw buffer left as it was");
     request.ImageBitsPerPixel = 8;
     request.ResultCount = -5;
@@ -466,6 +482,90 @@ void CheckSmallExports(const Library& lib) {
     lib.SetParm(295, &limit);
 }
 
+// A P4 portable bitmap (a 1 bit is black) as a GDI monochrome bitmap (a
+// set bit is white); null when the file cannot be read.
+HBITMAP LoadPbmBitmap(const std::wstring& path) {
+    const std::string file = ReadText(path);
+    std::size_t at = 0;
+    auto token = [&]() {
+        std::string word;
+        while (at < file.size()) {
+            const char c = file[at];
+            if (c == '#') {
+                while (at < file.size() && file[at] != '\n') ++at;
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                if (!word.empty()) break;
+                ++at;
+            } else {
+                word += c;
+                ++at;
+            }
+        }
+        return word;
+    };
+    if (token() != "P4") return nullptr;
+    const int width = std::atoi(token().c_str());
+    const int height = std::atoi(token().c_str());
+    ++at;  // the single white-space character before the raster
+    const int fileRow = (width + 7) / 8;
+    if (width <= 0 || height <= 0 || file.size() < at + static_cast<std::size_t>(fileRow) * height) return nullptr;
+    Picture picture(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int i = 0; i < fileRow; ++i) {
+            picture.Bits[static_cast<std::size_t>(y) * picture.RowBytes + i] =
+                static_cast<unsigned char>(~file[at + static_cast<std::size_t>(y) * fileRow + i]);
+        }
+    }
+    return CreateBitmap(width, height, 1, 1, picture.Bits.data());
+}
+
+struct FixtureCase {
+    const wchar_t* File;
+    std::uint32_t Mask;
+    const char* Name;
+    const char* Text;
+};
+
+// One fixture of each reader, read through the bitmap handle.
+void CheckFixtures(const Library& lib, const std::wstring& fixtureFolder) {
+    const FixtureCase cases[] = {
+        {L"linear\\ean13_s2.pbm", 0, "EAN 13", "4006381333931"},
+        {L"pdf417\\text_s1.pbm", 0x80000, "PDF-417", "Hello World"},
+        {L"datamatrix\\size_16x16.pbm", 0x200000, "DataMatrix", "16x16"},
+        {L"postnet\\postnet_12345_s2_r0.pbm", 0x400000, "PostNet", "12345"},
+    };
+    for (const FixtureCase& c : cases) {
+        const std::string label = Narrow(c.File);
+        HBITMAP bitmap = LoadPbmBitmap(fixtureFolder + c.File);
+        Check(bitmap != nullptr, label + ": loaded into a bitmap");
+        if (bitmap == nullptr) continue;
+
+        std::vector<BarcodeResult> full(4);
+        std::uint32_t selector = 3;
+        std::memcpy(full.data(), &selector, sizeof selector);
+        BarcodeRequest request = BitmapRequest(bitmap, 4);
+        request.SymbologyMask = c.Mask;
+        CheckEqual(lib.ProcessBarcode(&request, full.data()), 0, label + ": code 0");
+        CheckEqual(request.ResultCount, 1, label + ": one symbol");
+        if (request.ResultCount >= 1) {
+            CheckText(full[0].SymbologyName, c.Name, label + ": symbology");
+            CheckText(full[0].Text, c.Text, label + ": text");
+            CheckEqual(full[0].TextLength, static_cast<long long>(std::strlen(c.Text)) + 1, label + ": text length");
+        }
+
+        std::vector<BarcodeResultCompact> compact(4);
+        request = BitmapRequest(bitmap, 4);
+        request.SymbologyMask = c.Mask;
+        CheckEqual(lib.ProcessBarcode(&request, compact.data()), 0, label + ", compact layout: code 0");
+        CheckEqual(request.ResultCount, 1, label + ", compact layout: one symbol");
+        if (request.ResultCount >= 1) {
+            CheckText(std::string(compact[0].Text, strnlen(compact[0].Text, sizeof compact[0].Text)), c.Text,
+                      label + ", compact layout: text");
+        }
+        DeleteObject(bitmap);
+    }
+}
+
 // The dialog library is taken only from the folder of talvbarcd.dll: copies
 // in the current folder, the program's folder or on PATH are never loaded.
 void CheckDialog(const Library& lib, const std::wstring& libraryFolder, const std::wstring& dialogSource) {
@@ -499,13 +599,14 @@ void CheckDialog(const Library& lib, const std::wstring& libraryFolder, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: talv_win32_host TALVBARCD_DLL TEST_DIALOG_DLL\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: talv_win32_host TALVBARCD_DLL TEST_DIALOG_DLL [FIXTURE_DIR]\n");
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const std::wstring librarySource = FullPath(Widen(argv[1]));
     const std::wstring dialogSource = FullPath(Widen(argv[2]));
+    const std::wstring fixtureFolder = argc == 4 ? FullPath(Widen(argv[3])) + L"\\" : std::wstring();
 
     // scratch\lib: the library alone; scratch\work: the current folder;
     // scratch\path: a folder put first on PATH.  The last two and the
@@ -541,6 +642,7 @@ int main(int argc, char** argv) {
             CheckBitmapCalls(lib);
             CheckBadBitmaps(lib, workFolder);
             CheckSmallExports(lib);
+            if (!fixtureFolder.empty()) CheckFixtures(lib, fixtureFolder);
             CheckDialog(lib, libraryFolder, dialogSource);
         }
     }
