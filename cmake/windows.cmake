@@ -1,4 +1,4 @@
-# Windows specifics of talvbarcd.dll, included by the top-level build.
+# Windows build settings of talvbarcd.dll, included by the top-level build.
 
 # The export table: plain and decorated names of the nine functions.
 target_sources(talvbarcd PRIVATE ${CMAKE_CURRENT_LIST_DIR}/talvbarcd.def)
