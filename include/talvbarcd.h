@@ -19,7 +19,8 @@
 #if defined(_WIN32)
 #  define TALV_CALL __stdcall
 #  if defined(TALV_BUILDING_LIBRARY)
-#    define TALV_API __declspec(dllexport)
+     /* The export table (plain and decorated names) is cmake/talvbarcd.def. */
+#    define TALV_API
 #  else
 #    define TALV_API __declspec(dllimport)
 #  endif

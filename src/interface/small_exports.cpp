@@ -13,7 +13,8 @@ namespace {
 constexpr char kCode32Alphabet[] = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
 constexpr std::size_t kMaxCode32Length = 7;
 
-using DialogEntry = std::int32_t (*)(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, void*);
+// The entry "_TALVCallDialogStr@20" uses the standard call convention.
+using DialogEntry = std::int32_t(TALV_CALL*)(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, void*);
 
 void* g_dialogLibrary = nullptr;
 DialogEntry g_dialogEntry = nullptr;

@@ -65,7 +65,7 @@ bool g_entryPresent = true;
 void* g_handle = reinterpret_cast<void*>(0x1234);
 std::intptr_t g_args[5];
 
-std::int32_t DialogEntry(std::intptr_t a1, std::intptr_t a2, std::intptr_t a3, std::intptr_t a4, void* module) {
+std::int32_t TALV_CALL DialogEntry(std::intptr_t a1, std::intptr_t a2, std::intptr_t a3, std::intptr_t a4, void* module) {
     g_args[0] = a1;
     g_args[1] = a2;
     g_args[2] = a3;

@@ -1,0 +1,63 @@
+# talvbarcd.dll exports the nine functions under their plain and decorated
+# names and nothing else, in the order the loader searches; it needs only
+# system libraries; its import library resolves the decorated names that a
+# host compiled against the header refers to.
+set(functions
+  TALV_ProcessBarcode@8 TALV_ProcessBarcodeStr@12 TALV_SetParm@8 TALV_GetParm@8
+  TALVSetParmStr@8 TALVGetParmStr@12 TALV_CallDialogStr@16 TALV_UnloadDll@0
+  TALV_Expand_UPC_E_to_UPC_A@12)
+set(expected)
+set(imports)
+foreach(function IN LISTS functions)
+  string(REGEX REPLACE "@[0-9]+$" "" plain "${function}")
+  list(APPEND expected "${plain}" "_${function}")
+  list(APPEND imports "__imp__${function}")
+endforeach()
+list(SORT expected)
+list(SORT imports)
+
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" table "${dump}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${table}")
+set(found)
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${entry}")
+  list(APPEND found "${name}")
+endforeach()
+# The loader searches the name table by halves: it must be in byte order.
+set(in_order ${found})
+list(SORT in_order)
+if(NOT found STREQUAL in_order)
+  message(FATAL_ERROR "the export name table is not sorted: ${found}")
+endif()
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "exported names differ:\n  found:    ${found}\n  expected: ${expected}")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" needed "${dump}")
+foreach(entry IN LISTS needed)
+  string(REGEX REPLACE "DLL Name: " "" dll "${entry}")
+  string(TOUPPER "${dll}" dll)
+  if(NOT dll MATCHES "^(KERNEL32|USER32|GDI32|MSVCRT)\\.DLL$")
+    message(FATAL_ERROR "talvbarcd.dll needs ${dll}, which is not part of Windows")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${NM} ${IMPORT_LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${IMPORT_LIBRARY}")
+endif()
+string(REGEX MATCHALL "I __imp_[^\n]+" lines "${symbols}")
+set(found_imports)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^I " "" name "${line}")
+  list(APPEND found_imports "${name}")
+endforeach()
+list(SORT found_imports)
+if(NOT found_imports STREQUAL imports)
+  message(FATAL_ERROR "import library differs:\n  found:    ${found_imports}\n  expected: ${imports}")
+endif()
+message(STATUS "exports: ${found}")
