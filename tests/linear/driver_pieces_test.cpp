@@ -12,6 +12,7 @@
 #include "linear/read_barcode.h"
 #include "linear/width_classes.h"
 #include "runtime/tracked_alloc.h"
+#include "symbologies/dispatch.h"
 #include "support/drawing.h"
 
 namespace talv::linear {
@@ -250,6 +251,50 @@ TEST(DispatchWidths, TwoClassRegroupingFindsTheBoundaryThatDecodes) {
     BuildWidthString(&w, wrong.E.Line);
     EXPECT_EQ(DispatchWidths(&w, &wrong.E.State, wrong.E.Line, &wrong.Stats), kNotDecoded);
     EXPECT_STREQ(w.SymbologyName, "Unknown 2-Bartype Code");
+}
+
+// EAN 13 "0123456111127": no bar of three modules, but bars of four (the
+// left-hand 3 and 6).  The classification finds three bar classes and calls
+// the four-module bars '3'.
+std::string EanWithoutThreeModuleBars() {
+    const char* left[10] = {"3211", "2221", "2122", "1411", "1132", "1231", "1114", "1312", "1213", "3112"};
+    const std::string digits = "0123456111127";
+    std::string s = "111";  // guard, then the left half in L codes (first digit 0)
+    for (int i = 1; i <= 6; ++i) s += left[digits[static_cast<std::size_t>(i)] - '0'];
+    s += "11111";
+    for (int i = 7; i <= 12; ++i) s += left[digits[static_cast<std::size_t>(i)] - '0'];
+    s += "111";
+    return s;
+}
+
+TEST(DispatchWidths, MissingClassRegroupingSplitsTheGap) {
+    // Module widths from the first bar (the left half's codes start with a
+    // space, so the string alternates from the guard's first bar).
+    const std::string modules = EanWithoutThreeModuleBars();
+    ASSERT_EQ(modules.size(), 59u);
+    Dispatch d;
+    d.E.State.SymbologyMask = 0x1000;
+    std::vector<std::uint16_t> runs;
+    for (char c : modules) runs.push_back(static_cast<std::uint16_t>(4 * (c - '0')));
+    d.Runs(runs);
+    CodeEntry& e = *d.E.Entry;
+    UpdateRunExtremes(d.E.Line);
+    BuildHistograms(d.E.Line);
+    ASSERT_EQ(ClassifyWidths(&e, &d.E.State, d.E.Line), 0);
+    ASSERT_EQ(e.BarClassCount, 3);
+    ASSERT_EQ(e.SpaceClassCount, 3);  // no space of four modules
+    BuildWidthString(&e, d.E.Line);
+    std::string threeClasses = modules;
+    for (std::size_t i = 0; i < threeClasses.size(); i += 2) {
+        if (threeClasses[i] == '4') threeClasses[i] = '3';
+    }
+    EXPECT_EQ(std::string(e.Widths), threeClasses);
+    EXPECT_EQ(symbologies::DecodeMultiWidth(&e, &d.E.State, &d.Stats), kNotDecoded);
+
+    ASSERT_EQ(DispatchWidths(&e, &d.E.State, d.E.Line, &d.Stats), 0);
+    EXPECT_STREQ(e.Text, "0123456111127");
+    EXPECT_STREQ(e.SymbologyName, "EAN 13");
+    EXPECT_EQ(std::string(e.Widths), modules);
 }
 
 TEST(ClampRoi, NormalisesTheRegionAndLineCounts) {
