@@ -9,6 +9,7 @@
 #include "endtoend/recognise.h"
 #include "linear/engine_fixture.h"
 #include "linear/read_barcode.h"
+#include "runtime/tracked_alloc.h"
 #include "symbologies/code128_patterns.h"
 
 namespace talv {
@@ -213,6 +214,42 @@ TEST_F(DriverEndToEnd, WhiteBarsAreReadAfterTheColourCheck) {
     EXPECT_EQ(Decoded(blackBars), 0) << Describe(blackBars);
     const Read whiteBars = Recognise(page, {0x800, 0, 1});
     EXPECT_EQ(CountOf(whiteBars, "Code 128", "NEGATIVE"), 1) << Describe(whiteBars);
+}
+
+// 42 unknown codes: the first 40 leave a cut-out in the caller's list, the
+// rest are committed without the colour check.
+TEST_F(DriverEndToEnd, UnknownCutOutsStopAtTheListSize) {
+    BitImage image(1000, 880);
+    for (int row = 0; row < 7; ++row) {
+        for (int column = 0; column < 6; ++column) {
+            BarPattern p = UnknownCode();
+            p.Widths = testing::ModuleWidths("1312131213121312131213121312131213121", 2.0);
+            p.BarLength = 50.0;
+            p.CenterX = 90.25 + 165.0 * column;
+            p.CenterY = 65.25 + 120.0 * row;
+            testing::DrawBarsOnto(image, p);
+        }
+    }
+    const Read shown = Recognise(image, {0x7FFFF, 0, 0, 1, 60});
+    EXPECT_EQ(shown.Results.size(), 42u) << Describe(shown);
+    for (const auto& r : shown.Results) EXPECT_STREQ(r.SymbologyName, "Unknown barcode");
+
+    linear::testing::Engine e(image, 0x7FFFF);
+    e.State.BarColour = 0;
+    e.State.Orientation = 0;
+    auto* list = runtime::TrackedAllocArray<image::ImgHnd>(linear::kUnknownListSize);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(linear::ReadBarCode(&e.Image, &e.State, list), 0);
+    EXPECT_EQ(e.State.EntryCount, 42);
+    for (int i = 0; i < linear::kUnknownListSize; ++i) {
+        ASSERT_NE(list[i].Pixels, nullptr) << i;
+        // Each cut-out holds its code and a white frame of 10 pixels.
+        EXPECT_GT(list[i].Width, 70 + 20) << i;
+        EXPECT_GT(list[i].Height, 50 + 20) << i;
+        runtime::TrackedFree(list[i].Pixels);
+    }
+    runtime::TrackedFree(list);
+    FreeEntries(e.State);
 }
 
 // Runs the driver on a state whose Analyse is 0, which the recognition call
