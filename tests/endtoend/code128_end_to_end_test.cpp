@@ -183,6 +183,53 @@ TEST_F(Code128EndToEnd, BlurredPrintsAreRead) {
     }
 }
 
+// Code 93 patterns of the published symbology, values 0 to 46.
+constexpr const char* kCode93[47] = {
+    "131112", "111213", "111312", "111411", "121113", "121212", "121311", "111114", "131211", "141111",
+    "211113", "211212", "211311", "221112", "221211", "231111", "112113", "112212", "112311", "122112",
+    "132111", "111123", "111222", "111321", "121122", "131121", "212112", "212211", "211122", "211221",
+    "221121", "222111", "112122", "112221", "122121", "123111", "121131", "311112", "311211", "321111",
+    "112131", "113121", "211131", "121221", "312111", "311121", "122211"};
+constexpr const char* kCode93Chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
+
+// Module widths of a Code 93 symbol with its checks; the character at
+// damaged (if any) is printed as a pattern no character has.
+std::string Code93Modules(const std::string& data, int damaged, std::string* text) {
+    std::vector<int> values;
+    for (char c : data) values.push_back(static_cast<int>(std::string(kCode93Chars).find(c)));
+    auto check = [&](int wrap) {
+        long sum = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) sum += values[i] * (1 + (values.size() - 1 - i) % wrap);
+        return static_cast<int>(sum % 47);
+    };
+    values.push_back(check(20));
+    values.push_back(check(15));
+    *text = "";
+    std::string modules = "111141";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        *text += kCode93Chars[values[i]];
+        modules += static_cast<int>(i) == damaged ? "411111" : kCode93[values[i]];
+    }
+    return modules + "1111411";
+}
+
+TEST_F(Code128EndToEnd, Code93WithAnUnreadableCharacterIsRepaired) {
+    // Data characters, C and K in turn.
+    for (int damaged : {-1, 0, 2, 5, 6, 7}) {
+        std::string text;
+        testing::BarPattern pattern;
+        pattern.Widths = testing::ModuleWidths(Code93Modules("TEST93", damaged, &text), 3.0);
+        pattern.BarLength = 50.0;
+        testing::DrawOptions options;
+        options.Width = 400;
+        options.Height = 100;
+        const Read read = Recognise(testing::DrawBars(pattern, options), {0x400, 0, 2});
+        ASSERT_EQ(read.Results.size(), 1u) << "damaged " << damaged << ": " << Describe(read);
+        EXPECT_EQ(read.Results[0].Text, text) << "damaged " << damaged;
+        EXPECT_EQ(read.Results[0].CheckOk, 1) << "damaged " << damaged;
+    }
+}
+
 TEST_F(Code128EndToEnd, ClutterPagesGiveNothing) {
     for (unsigned seed : {1u, 2u, 3u}) {
         const BitImage page = ClutterPage(nullptr, 0, 0, seed);
