@@ -230,6 +230,27 @@ TEST_F(Code128EndToEnd, Code93WithAnUnreadableCharacterIsRepaired) {
     }
 }
 
+// The other symbologies' fixtures hold nothing that reads as Code 128, EAN
+// 128 or Code 93, upright or turned, and the other way round.
+TEST_F(Code128EndToEnd, OtherSymbologiesGiveNoFalseReads) {
+    int checked = 0;
+    for (const Expected& e : LoadExpected("linear/expected.tsv")) {
+        if ((e.Mask & 0x40C00) != 0) continue;
+        const BitImage image = testing::LoadPbm(testing::FixturePath("linear/" + e.File + ".pbm"));
+        for (const BitImage& view : {image, testing::endtoend::Turn90(image)}) {
+            const Read read = Recognise(view, {0x40C00, 0, 0});
+            EXPECT_EQ(Decoded(read), 0) << e.File << ": " << Describe(read);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+    // And these fixtures read as nothing else.
+    for (const Expected& e : Cases()) {
+        const Read read = Recognise(Load(e), {0x7FFFF & ~0x40C00u, 0, 0});
+        EXPECT_EQ(Decoded(read), 0) << e.File << ": " << Describe(read);
+    }
+}
+
 TEST_F(Code128EndToEnd, ClutterPagesGiveNothing) {
     for (unsigned seed : {1u, 2u, 3u}) {
         const BitImage page = ClutterPage(nullptr, 0, 0, seed);
