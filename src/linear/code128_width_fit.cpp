@@ -1,5 +1,6 @@
 #include "linear/code128_width_fit.h"
 
+#include "symbologies/code128_patterns.h"
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -44,13 +45,13 @@ struct Tables {
 constexpr Tables MakeTables() {
     Tables t;
     for (int c = 0; c < 106; ++c) {
-        t.Widths[c] = IdealWidths(kCode128Patterns[c]);
+        t.Widths[c] = IdealWidths(symbologies::kCode128Patterns[c].data());
         t.Features[c] = EdgeFeatures(t.Widths[c]);
     }
     std::array<int, 7> reversed{};
     for (int i = 0; i < 7; ++i) {
-        t.Stop[i] = kCode128Stop[i] - '0';
-        reversed[i] = kCode128Stop[6 - i] - '0';
+        t.Stop[i] = symbologies::kCode128Stop[i] - '0';
+        reversed[i] = symbologies::kCode128Stop[6 - i] - '0';
     }
     t.StopFeatures = StopFeatures(reversed);
     return t;
@@ -250,13 +251,13 @@ int FitCode128Widths(CodeEntry* entry, ScanLine* line) {
     }
 
     char* out = entry->Widths;
-    std::memcpy(out, kCode128Patterns[103 + fits[chosen].StartIndex], 6);
+    std::memcpy(out, symbologies::kCode128Patterns[103 + fits[chosen].StartIndex].data(), 6);
     int length = 6;
     for (int p = 0; p < k - 2; ++p) {
-        std::memcpy(out + length, kCode128Patterns[fits[chosen].Values[p]], 6);
+        std::memcpy(out + length, symbologies::kCode128Patterns[fits[chosen].Values[p]].data(), 6);
         length += 6;
     }
-    std::memcpy(out + length, kCode128Stop, 7);
+    std::memcpy(out + length, symbologies::kCode128Stop.data(), 7);
     length += 7;
     out[length] = '\0';
     if (chosen == 1) ReverseString(out);

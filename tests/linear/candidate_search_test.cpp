@@ -8,6 +8,7 @@
 
 #include "linear/code128_width_fit.h"
 #include "linear/engine_fixture.h"
+#include "symbologies/symbol_widths.h"
 #include "runtime/settings.h"
 
 namespace talv::linear {
@@ -20,13 +21,7 @@ using testing::Engine;
 constexpr std::uint32_t kPatchcodeMask = 0x100000;
 
 std::string SampleModules() {
-    std::string s = kCode128Patterns[104];
-    int check = 104, position = 1;
-    for (int v : {33, 34, 35, 36, 37, 38}) {
-        s += kCode128Patterns[v];
-        check += v * position++;
-    }
-    return s + kCode128Patterns[check % 103] + kCode128Stop;
+    return talv::symbologies::testing::Code128Symbol(104, {33, 34, 35, 36, 37, 38});
 }
 
 BarPattern SampleCode(double angle, double barLength = 160) {

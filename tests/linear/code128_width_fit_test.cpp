@@ -8,21 +8,15 @@
 
 #include "linear/engine_fixture.h"
 #include "linear/step_codes.h"
+#include "symbologies/symbol_widths.h"
 
 namespace talv::linear {
 namespace {
 
 // Module string of a Code 128 symbol in code set B (start value 104).
 std::string Code128(const std::vector<int>& values, int checkOffset = 0) {
-    std::string s = kCode128Patterns[104];
-    int check = 104;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        s += kCode128Patterns[values[i]];
-        check += values[i] * static_cast<int>(i + 1);
-    }
-    s += kCode128Patterns[(check + checkOffset) % 103];
-    s += kCode128Stop;
-    return s;
+    const int check = talv::symbologies::testing::Code128Check(104, values);
+    return talv::symbologies::testing::Code128Symbol(104, values, (check + checkOffset) % 103);
 }
 
 struct FitLine {
