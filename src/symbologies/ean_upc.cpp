@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "symbologies/decoder.h"
+#include "symbologies/upce_expansion.h"
 #include "symbologies/width_trie.h"
 
 namespace talv::symbologies {
@@ -112,6 +113,16 @@ CharResult ReadSetA(const char* widths, const std::uint8_t* alternatives) {
 
 void WriteDigits(TextWriter& writer, const std::uint16_t* values, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) writer.Append(static_cast<char>('0' + values[i]));
+}
+
+// The check digit of the UPC-A number (number system 0) that six UPC-E
+// digits stand for.
+unsigned UpcECheckDigit(const char* six) {
+    char expanded[11] = {};
+    if (!ExpandUpcEToUpcA(six, expanded, nullptr)) return 10;
+    unsigned sum = 0;  // the number system 0 stands first, at weight 3
+    for (std::size_t i = 0; i < 10; ++i) sum += static_cast<unsigned>(expanded[i] - '0') * (i % 2 == 0 ? 1 : 3);
+    return (10 - sum % 10) % 10;
 }
 
 std::uint16_t TruncatedConfidence(double value) { return value <= 0.0 ? 0 : static_cast<std::uint16_t>(value); }
@@ -237,12 +248,18 @@ int DecodeUpcE(const char* widths, char* text, const std::uint8_t* alternatives,
     if (check.Status >= kNoCharacter || check.Value >= kUpcEParityLetters.size()) return kDecodeNone;
     k += check.Status;
     const std::string_view row = kUpcEParityLetters[check.Value];
+    char six[7] = {};
     for (std::size_t i = 0; i < 6; ++i) {
         // A tied digit whose parity the walk switched to A takes its A value.
         const bool switched = parity[i] == '2' && digits[i].ParityAlt == kAltNarrower && row[i] == 'A';
         if (switched) digits[i].Value = digits[i].AValue;
-        writer.Append(static_cast<char>('0' + digits[i].Value));
+        six[i] = static_cast<char>('0' + digits[i].Value);
     }
+    // The parity stands for the check digit of the UPC-A number the six
+    // digits expand to; digits that do not give that check digit are a
+    // misread and refused.
+    if (UpcECheckDigit(six) != check.Value) return kDecodeNone;
+    writer.Append(std::string_view(six, 6));
     *confidence = TruncatedConfidence(100.5 - k * 100.0 / 30.0);
     return kDecodeOk;
 }

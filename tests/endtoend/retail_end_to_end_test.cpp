@@ -36,6 +36,8 @@ std::vector<Pose> Poses() {
          kBlackBars},
         {"turned 94 degrees", [](const BitImage& i) { return Rotate(Turn90(i), 4.0); }, kBothOrientations,
          kBlackBars},
+        {"turned 176 degrees", [](const BitImage& i) { return Rotate(Turn90(Turn90(i)), -4.0); }, kHorizontal,
+         kBlackBars},
         {"inverted", [](const BitImage& i) { return Invert(i); }, kHorizontal, kWhiteBars},
         {"inverted, turned 90 degrees", [](const BitImage& i) { return Invert(Turn90(i)); }, kBothOrientations,
          kWhiteBars},
@@ -62,7 +64,8 @@ TEST_F(RetailEndToEnd, EveryFixtureInEveryPose) {
             // The fixtures drawn turned are not turned by a small angle again.
             const bool small = pose.Label == std::string("turned 3 degrees") ||
                                pose.Label == std::string("turned -5 degrees") ||
-                               pose.Label == std::string("turned 94 degrees");
+                               pose.Label == std::string("turned 94 degrees") ||
+                               pose.Label == std::string("turned 176 degrees");
             if ((small && c.File.find("_r") != std::string::npos) || KnownMiss(c, pose)) continue;
             const Read read = Recognise(pose.Make(image), c.Mask, pose.Orientation, pose.Colour);
             const std::string mismatch = Mismatch(read, c.Results);

@@ -92,6 +92,18 @@ TEST(EanUpc, AddOnParityMustMatchItsDigits) {
     EXPECT_EQ(Decode(DecodeAddOn2, two).Result, kDecodeNone);
 }
 
+// UPC-E carries its check digit in the parity of its six digits; digits
+// that expand to a UPC-A number with another check digit are a misread.
+TEST(EanUpc, UpcEDigitsMustGiveTheCheckDigitOfTheirParity) {
+    std::string widths = Widths("upce_425261");
+    ASSERT_EQ(Decode(DecodeUpcE, widths).Text, "425261");
+    // The fourth digit, 2 in set B ("2212"), read as 9 in set B ("2113"):
+    // the parity still says check digit 4, 425961 needs 5.
+    ASSERT_EQ(widths.substr(kGuard + 12, 4), "2212");
+    widths.replace(kGuard + 12, 4, "2113");
+    EXPECT_EQ(Decode(DecodeUpcE, widths).Result, kDecodeNone);
+}
+
 TEST(EanUpc, UpcAAndEan13Bits) {
     struct Case {
         std::uint32_t Mask;
