@@ -54,8 +54,14 @@ std::vector<Pose> Poses() {
 // degrees more, the measured extent of the Matrix fixture drawn at -3
 // degrees ends part-way along the bars, that candidate stays undecoded and
 // is erased, and the rest is then read as a short code ("2", CheckOk 0).
-bool KnownMiss(const FixtureCase& c, const Pose& pose) {
-    return c.File == "matrix_r-3" && std::string_view(pose.Label).find("turned 90") != std::string_view::npos;
+// With every symbology requested, a decoding line that leaves the bars of a
+// turned Code 39 fixture part-way fits the frame of Code 2/5 Datalogic or
+// Interleaved and is taken before a whole line is tried.
+bool KnownMiss(const FixtureCase& c, const Pose& pose, bool defaultMask) {
+    const std::string_view label = pose.Label;
+    if (c.File == "matrix_r-3" && label.find("turned 90") != std::string_view::npos) return true;
+    return defaultMask && ((c.File == "code39_r4" && (label == "turned 180 degrees" || label == "turned 270 degrees")) ||
+                           (c.File == "code39_r-3" && label == "turned 180 degrees"));
 }
 
 using TwoWidthEndToEnd = testing::LibraryTest;
@@ -67,10 +73,16 @@ TEST_F(TwoWidthEndToEnd, EveryFixtureInEveryPose) {
         const BitImage image = LoadImage(c);
         for (const Pose& pose : Poses()) {
             // The fixtures drawn turned are not turned by a small angle again.
-            if ((pose.SmallTurn && c.File.find("_r") != std::string::npos) || KnownMiss(c, pose)) continue;
-            const Read read = Recognise(pose.Make(image), c.Mask, pose.Orientation, pose.Colour);
-            const std::string mismatch = Mismatch(read, c.Results);
+            if ((pose.SmallTurn && c.File.find("_r") != std::string::npos) || KnownMiss(c, pose, false)) continue;
+            const BitImage posed = pose.Make(image);
+            Read read = Recognise(posed, c.Mask, pose.Orientation, pose.Colour);
+            std::string mismatch = Mismatch(read, c.Results);
             EXPECT_TRUE(mismatch.empty()) << c.File << " " << pose.Label << ": " << mismatch;
+            // Every linear symbology requested: nothing else comes back.
+            if (KnownMiss(c, pose, true)) continue;
+            read = Recognise(posed, 0, pose.Orientation, pose.Colour);
+            mismatch = Mismatch(read, UnderDefaultMask(c.Results));
+            EXPECT_TRUE(mismatch.empty()) << c.File << " " << pose.Label << ", default mask: " << mismatch;
         }
     }
 }

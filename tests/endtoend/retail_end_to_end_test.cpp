@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 #include "endtoend/fixture_reading.h"
 
@@ -48,9 +49,18 @@ std::vector<Pose> Poses() {
 // its main symbol and is not found as a candidate of its own (the main
 // symbol still reads); at 3 and 4 pixels per module it is.  Kept out of the
 // asserting set until the search handles it.
-bool KnownMiss(const FixtureCase& c, const Pose& pose) {
+// With every symbology requested, a decoding line that leaves the bars of
+// a UPC-A fixture at 2 pixels per module part-way, turned by 94 or 176
+// degrees, fits the frame of Code 2/5 Matrix and is taken before a whole
+// line is tried.
+bool KnownMiss(const FixtureCase& c, const Pose& pose, bool defaultMask) {
+    const std::string_view label = pose.Label;
     const bool twoDigitAddOn = c.Results.size() == 2 && c.Results[1].Text.size() == 2;
-    return twoDigitAddOn && c.File.starts_with("ean13_") && c.File.ends_with("_m2") && pose.Label == std::string("turned 180 degrees");
+    if (twoDigitAddOn && c.File.starts_with("ean13_") && c.File.ends_with("_m2") && label == "turned 180 degrees") {
+        return true;
+    }
+    return defaultMask && c.File == "upca_03600029145_m2" &&
+           (label == "turned 94 degrees" || label == "turned 176 degrees");
 }
 
 using RetailEndToEnd = testing::LibraryTest;
@@ -66,10 +76,16 @@ TEST_F(RetailEndToEnd, EveryFixtureInEveryPose) {
                                pose.Label == std::string("turned -5 degrees") ||
                                pose.Label == std::string("turned 94 degrees") ||
                                pose.Label == std::string("turned 176 degrees");
-            if ((small && c.File.find("_r") != std::string::npos) || KnownMiss(c, pose)) continue;
-            const Read read = Recognise(pose.Make(image), c.Mask, pose.Orientation, pose.Colour);
-            const std::string mismatch = Mismatch(read, c.Results);
+            if ((small && c.File.find("_r") != std::string::npos) || KnownMiss(c, pose, false)) continue;
+            const BitImage posed = pose.Make(image);
+            Read read = Recognise(posed, c.Mask, pose.Orientation, pose.Colour);
+            std::string mismatch = Mismatch(read, c.Results);
             EXPECT_TRUE(mismatch.empty()) << c.File << " " << pose.Label << ": " << mismatch;
+            // Every linear symbology requested: nothing else comes back.
+            if (KnownMiss(c, pose, true)) continue;
+            read = Recognise(posed, 0, pose.Orientation, pose.Colour);
+            mismatch = Mismatch(read, UnderDefaultMask(c.Results));
+            EXPECT_TRUE(mismatch.empty()) << c.File << " " << pose.Label << ", default mask: " << mismatch;
         }
     }
 }
