@@ -50,20 +50,6 @@ std::vector<Pose> Poses() {
     };
 }
 
-// Known misses, kept out of the asserting set: turned by a quarter and 3
-// degrees more, the measured extent of the Matrix fixture drawn at -3
-// degrees ends part-way along the bars, that candidate stays undecoded and
-// is erased, and the rest is then read as a short code ("2", CheckOk 0).
-// With every symbology requested, a decoding line that leaves the bars of a
-// turned Code 39 fixture part-way fits the frame of Code 2/5 Datalogic or
-// Interleaved and is taken before a whole line is tried.
-bool KnownMiss(const FixtureCase& c, const Pose& pose, bool defaultMask) {
-    const std::string_view label = pose.Label;
-    if (c.File == "matrix_r-3" && label.find("turned 90") != std::string_view::npos) return true;
-    return defaultMask && ((c.File == "code39_r4" && (label == "turned 180 degrees" || label == "turned 270 degrees")) ||
-                           (c.File == "code39_r-3" && label == "turned 180 degrees"));
-}
-
 using TwoWidthEndToEnd = testing::LibraryTest;
 
 TEST_F(TwoWidthEndToEnd, EveryFixtureInEveryPose) {
@@ -73,13 +59,12 @@ TEST_F(TwoWidthEndToEnd, EveryFixtureInEveryPose) {
         const BitImage image = LoadImage(c);
         for (const Pose& pose : Poses()) {
             // The fixtures drawn turned are not turned by a small angle again.
-            if ((pose.SmallTurn && c.File.find("_r") != std::string::npos) || KnownMiss(c, pose, false)) continue;
+            if ((pose.SmallTurn && c.File.find("_r") != std::string::npos)) continue;
             const BitImage posed = pose.Make(image);
             Read read = Recognise(posed, c.Mask, pose.Orientation, pose.Colour);
             std::string mismatch = Mismatch(read, c.Results);
             EXPECT_TRUE(mismatch.empty()) << c.File << " " << pose.Label << ": " << mismatch;
             // Every linear symbology requested: nothing else comes back.
-            if (KnownMiss(c, pose, true)) continue;
             read = Recognise(posed, 0, pose.Orientation, pose.Colour);
             mismatch = Mismatch(read, UnderDefaultMask(c.Results));
             EXPECT_TRUE(mismatch.empty()) << c.File << " " << pose.Label << ", default mask: " << mismatch;
@@ -238,9 +223,6 @@ TEST_F(TwoWidthEndToEnd, DrawnInvertedAndBcdMatrix) {
             const std::int32_t colour = look.Inverted ? kWhiteBars : kBlackBars;
             const std::string where = std::string(c.Label) + " narrow " + std::to_string(look.Narrow) + " ratio " +
                                       std::to_string(look.Ratio) + " angle " + std::to_string(look.Angle);
-            // Like the Matrix fixture above, this one, turned and inverted, is
-            // measured short and its tail read as "5173" with CheckOk 0.
-            if (c.Mask == 0x10 && c.CheckOk == 0 && look.Angle == -3) continue;
             Read read = Recognise(image, c.Mask, look.Orientation, colour);
             std::string mismatch = Mismatch(read, expected);
             EXPECT_TRUE(mismatch.empty()) << where << ": " << mismatch;

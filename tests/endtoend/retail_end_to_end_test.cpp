@@ -49,18 +49,10 @@ std::vector<Pose> Poses() {
 // its main symbol and is not found as a candidate of its own (the main
 // symbol still reads); at 3 and 4 pixels per module it is.  Kept out of the
 // asserting set until the search handles it.
-// With every symbology requested, a decoding line that leaves the bars of
-// a UPC-A fixture at 2 pixels per module part-way, turned by 94 or 176
-// degrees, fits the frame of Code 2/5 Matrix and is taken before a whole
-// line is tried.
-bool KnownMiss(const FixtureCase& c, const Pose& pose, bool defaultMask) {
-    const std::string_view label = pose.Label;
+bool KnownMiss(const FixtureCase& c, const Pose& pose) {
     const bool twoDigitAddOn = c.Results.size() == 2 && c.Results[1].Text.size() == 2;
-    if (twoDigitAddOn && c.File.starts_with("ean13_") && c.File.ends_with("_m2") && label == "turned 180 degrees") {
-        return true;
-    }
-    return defaultMask && c.File == "upca_03600029145_m2" &&
-           (label == "turned 94 degrees" || label == "turned 176 degrees");
+    return twoDigitAddOn && c.File.starts_with("ean13_") && c.File.ends_with("_m2") &&
+           std::string_view(pose.Label) == "turned 180 degrees";
 }
 
 using RetailEndToEnd = testing::LibraryTest;
@@ -76,13 +68,12 @@ TEST_F(RetailEndToEnd, EveryFixtureInEveryPose) {
                                pose.Label == std::string("turned -5 degrees") ||
                                pose.Label == std::string("turned 94 degrees") ||
                                pose.Label == std::string("turned 176 degrees");
-            if ((small && c.File.find("_r") != std::string::npos) || KnownMiss(c, pose, false)) continue;
+            if ((small && c.File.find("_r") != std::string::npos) || KnownMiss(c, pose)) continue;
             const BitImage posed = pose.Make(image);
             Read read = Recognise(posed, c.Mask, pose.Orientation, pose.Colour);
             std::string mismatch = Mismatch(read, c.Results);
             EXPECT_TRUE(mismatch.empty()) << c.File << " " << pose.Label << ": " << mismatch;
             // Every linear symbology requested: nothing else comes back.
-            if (KnownMiss(c, pose, true)) continue;
             read = Recognise(posed, 0, pose.Orientation, pose.Colour);
             mismatch = Mismatch(read, UnderDefaultMask(c.Results));
             EXPECT_TRUE(mismatch.empty()) << c.File << " " << pose.Label << ", default mask: " << mismatch;
