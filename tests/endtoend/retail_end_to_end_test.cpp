@@ -46,9 +46,13 @@ std::vector<Pose> Poses() {
 }
 
 // Upside down, a 2-digit add-on at 2 pixels per module lies to the left of
-// its main symbol and is not found as a candidate of its own (the main
-// symbol still reads); at 3 and 4 pixels per module it is.  Kept out of the
-// asserting set until the search handles it.
+// its main symbol and is never read (the main symbol still is): the
+// candidate's measuring line starts a few elements inside the add-on, a
+// line cannot end on a wide space before it holds the minimum number of
+// runs, so it crosses the gap into the main symbol, finds more than four
+// width classes and the candidate is dropped, three times over, until the
+// raster search has passed the add-on's rows.  At 3 and 4 pixels per module
+// it is read.  Kept out of the asserting set.
 bool KnownMiss(const FixtureCase& c, const Pose& pose) {
     const bool twoDigitAddOn = c.Results.size() == 2 && c.Results[1].Text.size() == 2;
     return twoDigitAddOn && c.File.starts_with("ean13_") && c.File.ends_with("_m2") &&
