@@ -32,6 +32,54 @@ std::uint32_t RetryMask(int index, std::uint32_t saved) {
     return kMasks[index];
 }
 
+// The decode of a short decoding line, with what the box re-trace needs of
+// its line.
+struct ShortLineDecode {
+    bool Held = false;
+    std::uint32_t SymbologyType = 0;
+    char SymbologyName[sizeof CodeEntry{}.SymbologyName] = {};
+    std::vector<char> Text;
+    std::uint16_t Confidence = 0, ReadBackwards = 0, LineCounter = 0;
+    std::int32_t CheckOk = 0;
+    float BarCount = 0, SpaceCount = 0;
+    std::int16_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+    std::uint16_t Length = 0;
+
+    void Take(const CodeEntry& e, const ScanLine& line, std::size_t textCapacity) {
+        Held = true;
+        SymbologyType = e.SymbologyType;
+        std::memcpy(SymbologyName, e.SymbologyName, sizeof SymbologyName);
+        if (e.Text != nullptr && textCapacity > 0) Text.assign(e.Text, e.Text + textCapacity);
+        Confidence = e.Confidence;
+        ReadBackwards = e.ReadBackwards;
+        LineCounter = e.LineCounter;
+        CheckOk = e.CheckOk;
+        BarCount = e.BarCount;
+        SpaceCount = e.SpaceCount;
+        X0 = line.X0;
+        Y0 = line.Y0;
+        X1 = line.X1;
+        Y1 = line.Y1;
+        Length = line.Length;
+    }
+    void RestoreInto(CodeEntry& e, ScanLine& line) const {
+        e.SymbologyType = SymbologyType;
+        std::memcpy(e.SymbologyName, SymbologyName, sizeof SymbologyName);
+        if (e.Text != nullptr && !Text.empty()) std::memcpy(e.Text, Text.data(), Text.size());
+        e.Confidence = Confidence;
+        e.ReadBackwards = ReadBackwards;
+        e.LineCounter = LineCounter;
+        e.CheckOk = CheckOk;
+        e.BarCount = BarCount;
+        e.SpaceCount = SpaceCount;
+        line.X0 = X0;
+        line.Y0 = Y0;
+        line.X1 = X1;
+        line.Y1 = Y1;
+        line.Length = Length;
+    }
+};
+
 void TurnIfReadBackwards(CodeEntry* entry) {
     if (entry->ReadBackwards == 1) {
         entry->AngleDeg += 180.0;
@@ -244,15 +292,28 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     entry->LineStep = static_cast<std::uint16_t>(entry->Height / (state->DecodeLines + 1u));
 
     bool decoded = false;
+    ShortLineDecode held;
     for (unsigned attempt = 0; attempt <= state->DecodeLines; ++attempt) {
         entry->Direction = pass;
         const int read = ReadDecodingLine(image, entry, state, line, &samples);
         if (read < 0) continue;
         entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
         if (DispatchWidths(entry, state, line, &stats) == 0) {
+            // A line well short of the measured code has left the bars
+            // through their ends part-way; a fragment can fit the frame of
+            // another symbology.  Such a decode is held back while a later
+            // line may still read the whole code.
+            if (line->Length < 0.9 * entry->Width) {
+                if (!held.Held) held.Take(*entry, *line, state->MaxRuns / 2u);
+                continue;
+            }
             decoded = true;
             break;
         }
+    }
+    if (!decoded && held.Held) {
+        held.RestoreInto(*entry, *line);
+        decoded = true;
     }
     if (decoded) {
         FreeLineSampleList(&samples);

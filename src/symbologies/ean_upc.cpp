@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "symbologies/decoder.h"
+#include "symbologies/upce_expansion.h"
 #include "symbologies/width_trie.h"
 
 namespace talv::symbologies {
@@ -112,6 +113,16 @@ CharResult ReadSetA(const char* widths, const std::uint8_t* alternatives) {
 
 void WriteDigits(TextWriter& writer, const std::uint16_t* values, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) writer.Append(static_cast<char>('0' + values[i]));
+}
+
+// The check digit of the UPC-A number (number system 0) that six UPC-E
+// digits stand for.
+unsigned UpcECheckDigit(const char* six) {
+    char expanded[11] = {};
+    if (!ExpandUpcEToUpcA(six, expanded, nullptr)) return 10;
+    unsigned sum = 0;  // the number system 0 stands first, at weight 3
+    for (std::size_t i = 0; i < 10; ++i) sum += static_cast<unsigned>(expanded[i] - '0') * (i % 2 == 0 ? 1 : 3);
+    return (10 - sum % 10) % 10;
 }
 
 std::uint16_t TruncatedConfidence(double value) { return value <= 0.0 ? 0 : static_cast<std::uint16_t>(value); }
@@ -237,31 +248,79 @@ int DecodeUpcE(const char* widths, char* text, const std::uint8_t* alternatives,
     if (check.Status >= kNoCharacter || check.Value >= kUpcEParityLetters.size()) return kDecodeNone;
     k += check.Status;
     const std::string_view row = kUpcEParityLetters[check.Value];
+    char six[7] = {};
     for (std::size_t i = 0; i < 6; ++i) {
         // A tied digit whose parity the walk switched to A takes its A value.
         const bool switched = parity[i] == '2' && digits[i].ParityAlt == kAltNarrower && row[i] == 'A';
         if (switched) digits[i].Value = digits[i].AValue;
-        writer.Append(static_cast<char>('0' + digits[i].Value));
+        six[i] = static_cast<char>('0' + digits[i].Value);
     }
+    // The parity stands for the check digit of the UPC-A number the six
+    // digits expand to; digits that do not give that check digit are a
+    // misread and refused.
+    if (UpcECheckDigit(six) != check.Value) return kDecodeNone;
+    writer.Append(std::string_view(six, 6));
     *confidence = TruncatedConfidence(100.5 - k * 100.0 / 30.0);
     return kDecodeOk;
 }
 
 namespace {
 
+// Parity ('1' set A, '2' set B) the add-ons of ISO/IEC 15420 must show: the
+// 5-digit add-on by its check value 3 (d1 + d3 + d5) + 9 (d2 + d4) mod 10,
+// the 2-digit add-on by its value mod 4.
+constexpr std::array<std::string_view, 10> kAddOn5Parity = {
+    "22111", "21211", "21121", "21112", "12211", "11221", "11122", "12121", "12112", "11212",
+};
+constexpr std::array<std::string_view, 4> kAddOn2Parity = {"11", "12", "21", "22"};
+
+bool AddOnParityHolds(const std::uint16_t* values, const char* parity, std::size_t count) {
+    if (count == 5) {
+        const unsigned check = (3u * (values[0] + values[2] + values[4]) + 9u * (values[1] + values[3])) % 10;
+        return kAddOn5Parity[check] == std::string_view(parity, 5);
+    }
+    return kAddOn2Parity[(10u * values[0] + values[1]) % 4] == std::string_view(parity, 2);
+}
+
 // The add-on digits stand 6 elements apart (a 2-element separator after
-// each); no parity or check is evaluated.
+// each).  Their parity pattern is the add-on's only check: a decode whose
+// digits do not give the parity it shows is a misread and refused.  A digit
+// read equally well in both sets is taken in set A first, then in set B.
 int DecodeAddOn(const char* widths, char* text, const std::uint8_t* alternatives, std::size_t count,
                 std::size_t elements, unsigned* corrections) {
     TextWriter writer(text);
     if (strnlen(widths, elements) < elements) return kDecodeNone;
+    Digit digits[5];
+    std::uint16_t bValues[5] = {};
     for (std::size_t i = 0; i < count; ++i) {
-        Digit digit;
-        if (!ReadBothSets(widths + 6 * i, AltAt(alternatives, 6 * i), Tie::SetA, &digit)) return kDecodeNone;
-        writer.Append(static_cast<char>('0' + digit.Value));
-        *corrections += digit.Status;
+        if (!ReadBothSets(widths + 6 * i, AltAt(alternatives, 6 * i), Tie::SetB, &digits[i])) return kDecodeNone;
+        bValues[i] = digits[i].Value;
+        *corrections += digits[i].Status;
     }
-    return kDecodeOk;
+    std::size_t tied[5];
+    std::size_t tieCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (digits[i].ParityAlt == kAltNarrower) tied[tieCount++] = i;
+    }
+    // Combination c takes tied digit t in set B when bit t is set.
+    for (unsigned c = 0; c < (1u << tieCount); ++c) {
+        std::uint16_t values[5];
+        char parity[5];
+        for (std::size_t i = 0; i < count; ++i) {
+            values[i] = digits[i].Value;
+            parity[i] = digits[i].Parity;
+        }
+        for (std::size_t t = 0; t < tieCount; ++t) {
+            const std::size_t i = tied[t];
+            const bool inB = (c >> t & 1u) != 0;
+            values[i] = inB ? bValues[i] : digits[i].AValue;
+            parity[i] = inB ? '2' : '1';
+        }
+        if (!AddOnParityHolds(values, parity, count)) continue;
+        for (std::size_t i = 0; i < count; ++i) writer.Append(static_cast<char>('0' + values[i]));
+        return kDecodeOk;
+    }
+    return kDecodeNone;
 }
 
 }  // namespace

@@ -73,12 +73,35 @@ TEST(EanUpc, Decoders) {
     }
 }
 
-// An add-on's parity carries a check the reader does not evaluate.
-TEST(EanUpc, AddOnParityIsNotChecked) {
+// An add-on's parity pattern is its check: a digit read in the other set,
+// or another digit of the same set, makes the pattern disagree with the
+// digits, and the line is refused rather than misread.
+TEST(EanUpc, AddOnParityMustMatchItsDigits) {
     std::string widths = Widths("ean13_with_addon5_addon");
     ASSERT_EQ(widths.substr(kGuard, 4), "1321");  // 5 in set B
-    widths.replace(kGuard, 4, "1231");            // 5 in set A
-    EXPECT_EQ(Decode(DecodeAddOn5, widths).Text, "52495");
+    std::string otherSet = widths;
+    otherSet.replace(kGuard, 4, "1231");  // 5 in set A
+    EXPECT_EQ(Decode(DecodeAddOn5, otherSet).Result, kDecodeNone);
+    std::string otherDigit = widths;
+    otherDigit.replace(kGuard, 4, "1222");  // 1 in set B
+    EXPECT_EQ(Decode(DecodeAddOn5, otherDigit).Result, kDecodeNone);
+
+    std::string two = Widths("ean13_with_addon2_addon");
+    ASSERT_EQ(Decode(DecodeAddOn2, two).Text, "12");  // parity AA
+    two.replace(kGuard + 6, 4, "2212");                // 2 in set B: AB would be 13, 17, ...
+    EXPECT_EQ(Decode(DecodeAddOn2, two).Result, kDecodeNone);
+}
+
+// UPC-E carries its check digit in the parity of its six digits; digits
+// that expand to a UPC-A number with another check digit are a misread.
+TEST(EanUpc, UpcEDigitsMustGiveTheCheckDigitOfTheirParity) {
+    std::string widths = Widths("upce_425261");
+    ASSERT_EQ(Decode(DecodeUpcE, widths).Text, "425261");
+    // The fourth digit, 2 in set B ("2212"), read as 9 in set B ("2113"):
+    // the parity still says check digit 4, 425961 needs 5.
+    ASSERT_EQ(widths.substr(kGuard + 12, 4), "2212");
+    widths.replace(kGuard + 12, 4, "2113");
+    EXPECT_EQ(Decode(DecodeUpcE, widths).Result, kDecodeNone);
 }
 
 TEST(EanUpc, UpcAAndEan13Bits) {

@@ -1,0 +1,181 @@
+#include "endtoend/fixture_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string_view>
+
+namespace talv::endtoend {
+
+std::vector<FixtureCase> LoadCases(const std::string& folder) {
+    std::vector<FixtureCase> cases;
+    std::ifstream in(testing::FixturePath(folder + "/expected.tsv"));
+    EXPECT_TRUE(in.good()) << folder;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::stringstream fields(line);
+        std::string file, mask, check;
+        ExpectedResult r;
+        std::getline(fields, file, '\t');
+        std::getline(fields, mask, '\t');
+        std::getline(fields, r.Name, '\t');
+        std::getline(fields, r.Text, '\t');
+        std::getline(fields, check, '\t');
+        r.CheckOk = std::stoi(check);
+        if (cases.empty() || cases.back().File != file) {
+            cases.push_back(FixtureCase{folder, file, static_cast<std::uint32_t>(std::stoul(mask, nullptr, 16)), {}});
+        }
+        cases.back().Results.push_back(r);
+    }
+    return cases;
+}
+
+BitImage LoadImage(const FixtureCase& c) {
+    return testing::LoadPbm(testing::FixturePath(c.Folder + "/" + c.File + ".pbm"));
+}
+
+BitImage Turn90(const BitImage& source) {
+    BitImage turned(source.Height, source.Width);
+    for (int y = 0; y < source.Height; ++y) {
+        for (int x = 0; x < source.Width; ++x) {
+            if (source.IsBlack(x, y)) turned.SetBlack(source.Height - 1 - y, x);
+        }
+    }
+    return turned;
+}
+
+BitImage Rotate(const BitImage& source, double degrees) {
+    const double a = degrees * std::numbers::pi / 180.0;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    const int width = static_cast<int>(std::ceil(std::abs(source.Width * c) + std::abs(source.Height * s)));
+    const int height = static_cast<int>(std::ceil(std::abs(source.Width * s) + std::abs(source.Height * c)));
+    BitImage turned(width, height);
+    const double cx = source.Width / 2.0;
+    const double cy = source.Height / 2.0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double dx = x + 0.5 - width / 2.0;
+            const double dy = y + 0.5 - height / 2.0;
+            const int sx = static_cast<int>(std::floor(cx + dx * c - dy * s));
+            const int sy = static_cast<int>(std::floor(cy + dx * s + dy * c));
+            if (sx >= 0 && sy >= 0 && sx < source.Width && sy < source.Height && source.IsBlack(sx, sy)) {
+                turned.SetBlack(x, y);
+            }
+        }
+    }
+    return turned;
+}
+
+BitImage Invert(BitImage image) {
+    for (auto& byte : image.Pixels) byte = static_cast<unsigned char>(~byte);
+    return image;
+}
+
+void Paste(BitImage& page, const BitImage& part, int left, int top) {
+    for (int y = 0; y < part.Height && top + y < page.Height; ++y) {
+        for (int x = 0; x < part.Width && left + x < page.Width; ++x) {
+            if (part.IsBlack(x, y)) page.SetBlack(left + x, top + y);
+        }
+    }
+}
+
+BitImage Page(const BitImage* symbol, int left, int top) {
+    BitImage page(1654, 2339);
+    static const BitImage clutter = testing::LoadPbm(testing::FixturePath("linear/clutter.pbm"));
+    for (int y = 100; y + clutter.Height < page.Height - 100; y += 3 * clutter.Height) {
+        if (symbol != nullptr && y + clutter.Height > top - 20 && y < top + symbol->Height + 20) continue;
+        Paste(page, clutter, 120, y);
+    }
+    if (symbol != nullptr) Paste(page, *symbol, left, top);
+    return page;
+}
+
+Read Recognise(const BitImage& image, std::uint32_t mask, std::int32_t orientation, std::int32_t colour) {
+    constexpr int kCapacity = 8;
+    BarcodeRequest request{};
+    request.ImageWidth = image.Width;
+    request.ImageHeight = image.Height;
+    request.ImageBytesPerLine = image.BytesPerLine;
+    request.ImagePixels = image.Pixels.data();
+    request.ImageBitsPerPixel = 1;
+    request.SymbologyMask = mask;
+    request.Orientation = orientation;
+    request.BarColour = colour;
+    request.ResultCapacity = kCapacity;
+    Read read;
+    read.Results.assign(kCapacity, BarcodeResult{});
+    read.Results[0].Corners[0] = 3;  // the full result layout
+    read.Code = TALV_ProcessBarcode(&request, read.Results.data());
+    read.Results.resize(static_cast<std::size_t>(std::clamp(request.ResultCount, 0, kCapacity)));
+    return read;
+}
+
+std::string Describe(const Read& read) {
+    std::string text = "code " + std::to_string(read.Code) + ":";
+    for (const auto& r : read.Results) {
+        text += " [" + std::string(r.SymbologyName) + " '" + r.Text + "' check " + std::to_string(r.CheckOk) + "]";
+    }
+    return text;
+}
+
+std::string Mismatch(const Read& read, const std::vector<ExpectedResult>& expected) {
+    std::vector<bool> used(read.Results.size(), false);
+    std::string missing;
+    for (const ExpectedResult& e : expected) {
+        bool found = false;
+        for (std::size_t i = 0; i < read.Results.size() && !found; ++i) {
+            const BarcodeResult& r = read.Results[i];
+            if (!used[i] && e.Name == r.SymbologyName && e.Text == r.Text && e.CheckOk == r.CheckOk) {
+                used[i] = true;
+                found = true;
+            }
+        }
+        if (!found) missing += " [" + e.Name + " '" + e.Text + "' check " + std::to_string(e.CheckOk) + "]";
+    }
+    const bool extra = std::find(used.begin(), used.end(), false) != used.end();
+    if (missing.empty() && !extra && read.Code == 0) return {};
+    return "expected" + missing + (missing.empty() ? " nothing more" : "") + ", read " + Describe(read);
+}
+
+std::string Code32Characters(const std::string& digits) {
+    static constexpr char kAlphabet[] = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
+    unsigned long value = std::stoul(digits);
+    std::string characters(6, '0');
+    for (int i = 5; i >= 0; --i) {
+        characters[static_cast<std::size_t>(i)] = kAlphabet[value % 32];
+        value /= 32;
+    }
+    return characters;
+}
+
+bool Code39CheckHolds(const std::string& text) {
+    static constexpr std::string_view kCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
+    if (text.empty()) return false;
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) sum += kCharacters.find(text[i]);
+    return sum % 43 == kCharacters.find(text.back());
+}
+
+std::vector<ExpectedResult> UnderDefaultMask(const std::vector<ExpectedResult>& results) {
+    std::vector<ExpectedResult> mapped = results;
+    for (ExpectedResult& r : mapped) {
+        if (r.Name == "UPC Version A Code") {
+            r.Name = "EAN 13";
+            r.Text = "0" + r.Text;
+        } else if (r.Name == "Code 32") {
+            // Read as Code 39: its last character checks only by chance.
+            r.Name = "Code 39";
+            r.Text = Code32Characters(r.Text);
+            r.CheckOk = Code39CheckHolds(r.Text) ? 1 : 0;
+        }
+    }
+    return mapped;
+}
+
+}  // namespace talv::endtoend
