@@ -8,6 +8,9 @@
 #include <numbers>
 #include <sstream>
 #include <string_view>
+#include <utility>
+
+#include "support/poses.h"
 
 namespace talv::endtoend {
 
@@ -40,49 +43,19 @@ BitImage LoadImage(const FixtureCase& c) {
 }
 
 BitImage Turn90(const BitImage& source) {
-    BitImage turned(source.Height, source.Width);
-    for (int y = 0; y < source.Height; ++y) {
-        for (int x = 0; x < source.Width; ++x) {
-            if (source.IsBlack(x, y)) turned.SetBlack(source.Height - 1 - y, x);
-        }
-    }
-    return turned;
+    return testing::Turn90(source);
 }
 
 BitImage Rotate(const BitImage& source, double degrees) {
-    const double a = degrees * std::numbers::pi / 180.0;
-    const double c = std::cos(a);
-    const double s = std::sin(a);
-    const int width = static_cast<int>(std::ceil(std::abs(source.Width * c) + std::abs(source.Height * s)));
-    const int height = static_cast<int>(std::ceil(std::abs(source.Width * s) + std::abs(source.Height * c)));
-    BitImage turned(width, height);
-    const double cx = source.Width / 2.0;
-    const double cy = source.Height / 2.0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double dx = x + 0.5 - width / 2.0;
-            const double dy = y + 0.5 - height / 2.0;
-            const int sx = static_cast<int>(std::floor(cx + dx * c - dy * s));
-            const int sy = static_cast<int>(std::floor(cy + dx * s + dy * c));
-            if (sx >= 0 && sy >= 0 && sx < source.Width && sy < source.Height && source.IsBlack(sx, sy)) {
-                turned.SetBlack(x, y);
-            }
-        }
-    }
-    return turned;
+    return testing::Rotate(source, -degrees);
 }
 
 BitImage Invert(BitImage image) {
-    for (auto& byte : image.Pixels) byte = static_cast<unsigned char>(~byte);
-    return image;
+    return testing::Invert(std::move(image));
 }
 
 void Paste(BitImage& page, const BitImage& part, int left, int top) {
-    for (int y = 0; y < part.Height && top + y < page.Height; ++y) {
-        for (int x = 0; x < part.Width && left + x < page.Width; ++x) {
-            if (part.IsBlack(x, y)) page.SetBlack(left + x, top + y);
-        }
-    }
+    testing::PasteImage(page, part, left, top);
 }
 
 BitImage Page(const BitImage* symbol, int left, int top) {
@@ -97,23 +70,8 @@ BitImage Page(const BitImage* symbol, int left, int top) {
 }
 
 Read Recognise(const BitImage& image, std::uint32_t mask, std::int32_t orientation, std::int32_t colour) {
-    constexpr int kCapacity = 8;
-    BarcodeRequest request{};
-    request.ImageWidth = image.Width;
-    request.ImageHeight = image.Height;
-    request.ImageBytesPerLine = image.BytesPerLine;
-    request.ImagePixels = image.Pixels.data();
-    request.ImageBitsPerPixel = 1;
-    request.SymbologyMask = mask;
-    request.Orientation = orientation;
-    request.BarColour = colour;
-    request.ResultCapacity = kCapacity;
-    Read read;
-    read.Results.assign(kCapacity, BarcodeResult{});
-    read.Results[0].Corners[0] = 3;  // the full result layout
-    read.Code = TALV_ProcessBarcode(&request, read.Results.data());
-    read.Results.resize(static_cast<std::size_t>(std::clamp(request.ResultCount, 0, kCapacity)));
-    return read;
+    const testing::Recognised read = testing::RecogniseImage(image, {mask, colour, orientation, 8});
+    return {read.Code, read.Results};
 }
 
 std::string Describe(const Read& read) {

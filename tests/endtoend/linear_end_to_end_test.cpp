@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "support/library_fixture.h"
+#include "support/poses.h"
 #include "talvbarcd.h"
 
 namespace talv {
 namespace {
 
 using testing::BitImage;
+using testing::Invert;
+using testing::Turn90;
 
 struct Expected {
     std::string file;
@@ -43,21 +46,6 @@ std::vector<Expected> LoadExpected() {
         cases.push_back(e);
     }
     return cases;
-}
-
-BitImage Turn90(const BitImage& source) {
-    BitImage turned(source.Height, source.Width);
-    for (int y = 0; y < source.Height; ++y) {
-        for (int x = 0; x < source.Width; ++x) {
-            if (source.IsBlack(x, y)) turned.SetBlack(source.Height - 1 - y, x);
-        }
-    }
-    return turned;
-}
-
-BitImage Invert(BitImage image) {
-    for (auto& byte : image.Pixels) byte = static_cast<unsigned char>(~byte);
-    return image;
 }
 
 // An A4 page at 200 dpi with rows of clutter text, the symbol in between.

@@ -13,9 +13,14 @@
 
 #include "support/drawing.h"
 #include "support/library_fixture.h"
+#include "support/poses.h"
 #include "talvbarcd.h"
 
 namespace talv::testing::endtoend {
+
+using testing::Invert;
+using testing::Rotate;
+using testing::Turn90;
 
 inline constexpr int kA4Width = 1654;   // 200 dpi
 inline constexpr int kA4Height = 2339;
@@ -49,10 +54,7 @@ inline std::vector<Expected> LoadExpected(const std::string& relative) {
     return cases;
 }
 
-struct Read {
-    std::int32_t Code = -1;
-    std::vector<BarcodeResult> Results;
-};
+using Read = Recognised;
 
 struct Request {
     std::uint32_t Mask = 0x7FFFF;
@@ -63,23 +65,7 @@ struct Request {
 };
 
 inline Read Recognise(const BitImage& image, const Request& options) {
-    BarcodeRequest request{};
-    request.ImageWidth = image.Width;
-    request.ImageHeight = image.Height;
-    request.ImageBytesPerLine = image.BytesPerLine;
-    request.ImagePixels = image.Pixels.data();
-    request.ImageBitsPerPixel = 1;
-    request.SymbologyMask = options.Mask;
-    request.Orientation = options.Orientation;
-    request.BarColour = options.BarColour;
-    request.ShowAll = options.ShowAll;
-    request.ResultCapacity = options.Capacity;
-    Read read;
-    read.Results.assign(static_cast<std::size_t>(std::max(options.Capacity, 1)), BarcodeResult{});
-    read.Results[0].Corners[0] = 3;  // full result layout
-    read.Code = TALV_ProcessBarcode(&request, read.Results.data());
-    read.Results.resize(static_cast<std::size_t>(std::clamp(request.ResultCount, 0, options.Capacity)));
-    return read;
+    return RecogniseImage(image, {options.Mask, options.BarColour, options.Orientation, options.Capacity, options.ShowAll});
 }
 
 inline std::string Describe(const Read& read) {
@@ -102,50 +88,8 @@ inline int Decoded(const Read& read) {
     return count;
 }
 
-// A quarter turn clockwise.
-inline BitImage Turn90(const BitImage& source) {
-    BitImage turned(source.Height, source.Width);
-    for (int y = 0; y < source.Height; ++y) {
-        for (int x = 0; x < source.Width; ++x) {
-            if (source.IsBlack(x, y)) turned.SetBlack(source.Height - 1 - y, x);
-        }
-    }
-    return turned;
-}
-
-// Turned by a small angle about the centre (nearest neighbour, white
-// background), on a canvas grown to hold the turned picture.
-inline BitImage Rotate(const BitImage& source, double degrees) {
-    const double a = degrees * 3.14159265358979323846 / 180.0;
-    const double c = std::cos(a), s = std::sin(a);
-    const int width = static_cast<int>(std::ceil(std::fabs(source.Width * c) + std::fabs(source.Height * s))) + 2;
-    const int height = static_cast<int>(std::ceil(std::fabs(source.Width * s) + std::fabs(source.Height * c))) + 2;
-    BitImage turned(width, height);
-    const double cx = source.Width / 2.0, cy = source.Height / 2.0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double dx = x + 0.5 - width / 2.0, dy = y + 0.5 - height / 2.0;
-            const int sx = static_cast<int>(std::floor(cx + dx * c + dy * s));
-            const int sy = static_cast<int>(std::floor(cy - dx * s + dy * c));
-            if (sx >= 0 && sy >= 0 && sx < source.Width && sy < source.Height && source.IsBlack(sx, sy)) {
-                turned.SetBlack(x, y);
-            }
-        }
-    }
-    return turned;
-}
-
-inline BitImage Invert(BitImage image) {
-    for (auto& byte : image.Pixels) byte = static_cast<unsigned char>(~byte);
-    return image;
-}
-
 inline void Paste(BitImage& page, const BitImage& part, int left, int top) {
-    for (int y = 0; y < part.Height && top + y < page.Height; ++y) {
-        for (int x = 0; x < part.Width && left + x < page.Width; ++x) {
-            if (part.IsBlack(x, y)) page.SetBlack(left + x, top + y);
-        }
-    }
+    PasteImage(page, part, left, top);
 }
 
 // An A4 page of text-like clutter with a clear band for the symbol.

@@ -117,12 +117,13 @@ Recognised RecogniseImage(const BitImage& image, const Recognition& how) {
     request.BarColour = how.BarColour;
     request.Orientation = how.Orientation;
     request.ResultCapacity = how.Capacity;
+    request.ShowAll = how.ShowAll;
     Recognised recognised;
     recognised.Results.assign(static_cast<std::size_t>(std::max(how.Capacity, 1)), BarcodeResult{});
     const std::int32_t fullLayout = 3;
     std::memcpy(recognised.Results.data(), &fullLayout, sizeof fullLayout);
     recognised.Code = TALV_ProcessBarcode(&request, recognised.Results.data());
-    recognised.Results.resize(static_cast<std::size_t>(std::max(request.ResultCount, 0)));
+    recognised.Results.resize(static_cast<std::size_t>(std::clamp(request.ResultCount, 0, std::max(how.Capacity, 0))));
     return recognised;
 }
 

@@ -59,6 +59,7 @@ struct Recognition {
     std::int32_t BarColour = 0;
     std::int32_t Orientation = 0;
     std::int32_t Capacity = 8;
+    std::int32_t ShowAll = 0;
 };
 struct Recognised {
     std::int32_t Code = -1;
