@@ -3,12 +3,10 @@
 // of text-like clutter, through the exported recognition call.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "endtoend/recognise.h"
 #include "support/library_fixture.h"
 #include "support/poses.h"
 #include "talvbarcd.h"
@@ -20,32 +18,11 @@ using testing::BitImage;
 using testing::Invert;
 using testing::Turn90;
 
-struct Expected {
-    std::string file;
-    std::uint32_t mask = 0;
-    std::string name;
-    std::string text;
-    int checkOk = 0;
-};
+using testing::endtoend::Describe;
+using testing::endtoend::Expected;
 
 std::vector<Expected> LoadExpected() {
-    std::vector<Expected> cases;
-    std::ifstream in(testing::FixturePath("linear/expected.tsv"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::stringstream fields(line);
-        Expected e;
-        std::string mask, check;
-        std::getline(fields, e.file, '\t');
-        std::getline(fields, mask, '\t');
-        std::getline(fields, e.name, '\t');
-        std::getline(fields, e.text, '\t');
-        std::getline(fields, check, '\t');
-        e.mask = static_cast<std::uint32_t>(std::stoul(mask, nullptr, 16));
-        e.checkOk = std::stoi(check);
-        cases.push_back(e);
-    }
-    return cases;
+    return testing::endtoend::LoadExpected("linear/expected.tsv");
 }
 
 // An A4 page at 200 dpi with rows of clutter text, the symbol in between.
@@ -66,16 +43,10 @@ Read Recognise(const BitImage& image, std::uint32_t mask, std::int32_t orientati
     return testing::RecogniseImage(image, {mask, colour, orientation, 8});
 }
 
-std::string Describe(const Read& read) {
-    std::string text = "code " + std::to_string(read.Code) + ":";
-    for (const auto& r : read.Results) text += " [" + std::string(r.SymbologyName) + " '" + r.Text + "']";
-    return text;
-}
-
 bool Contains(const Read& read, const Expected& e) {
     for (const auto& r : read.Results) {
-        if (e.name == r.SymbologyName && e.text == r.Text) {
-            EXPECT_EQ(r.CheckOk, e.checkOk) << e.file;
+        if (e.Name == r.SymbologyName && e.Text == r.Text) {
+            EXPECT_EQ(r.CheckOk, e.CheckOk) << e.File;
             return true;
         }
     }
@@ -88,29 +59,29 @@ TEST_F(LinearEndToEnd, EveryFixtureUprightTurnedAndInverted) {
     const auto cases = LoadExpected();
     ASSERT_GT(cases.size(), 20u);
     for (const Expected& e : cases) {
-        const BitImage image = testing::LoadPbm(testing::FixturePath("linear/" + e.file + ".pbm"));
-        Read read = Recognise(image, e.mask, 2, 2);
-        EXPECT_TRUE(Contains(read, e)) << e.file << " upright: " << Describe(read);
-        for (const auto& r : read.Results) EXPECT_EQ(r.WhiteBars, 0) << e.file;
+        const BitImage image = testing::LoadPbm(testing::FixturePath("linear/" + e.File + ".pbm"));
+        Read read = Recognise(image, e.Mask, 2, 2);
+        EXPECT_TRUE(Contains(read, e)) << e.File << " upright: " << Describe(read);
+        for (const auto& r : read.Results) EXPECT_EQ(r.WhiteBars, 0) << e.File;
 
-        read = Recognise(Turn90(image), e.mask, 0, 2);
-        EXPECT_TRUE(Contains(read, e)) << e.file << " turned: " << Describe(read);
-        read = Recognise(Turn90(image), e.mask, 2, 2);
-        EXPECT_FALSE(Contains(read, e)) << e.file << " turned, horizontal pass only: " << Describe(read);
+        read = Recognise(Turn90(image), e.Mask, 0, 2);
+        EXPECT_TRUE(Contains(read, e)) << e.File << " turned: " << Describe(read);
+        read = Recognise(Turn90(image), e.Mask, 2, 2);
+        EXPECT_FALSE(Contains(read, e)) << e.File << " turned, horizontal pass only: " << Describe(read);
 
         const BitImage inverted = Invert(image);
-        read = Recognise(inverted, e.mask, 2, 1);
-        EXPECT_TRUE(Contains(read, e)) << e.file << " inverted: " << Describe(read);
-        for (const auto& r : read.Results) EXPECT_EQ(r.WhiteBars, 1) << e.file;
+        read = Recognise(inverted, e.Mask, 2, 1);
+        EXPECT_TRUE(Contains(read, e)) << e.File << " inverted: " << Describe(read);
+        for (const auto& r : read.Results) EXPECT_EQ(r.WhiteBars, 1) << e.File;
     }
 }
 
 TEST_F(LinearEndToEnd, UnknownBarColourReadsBothPolarities) {
     for (const Expected& e : LoadExpected()) {
-        if (e.file.find("_s2") == std::string::npos) continue;
-        const BitImage image = testing::LoadPbm(testing::FixturePath("linear/" + e.file + ".pbm"));
-        Read read = Recognise(image, e.mask, 0, 0);
-        EXPECT_TRUE(Contains(read, e)) << e.file << " black bars, colour unknown: " << Describe(read);
+        if (e.File.find("_s2") == std::string::npos) continue;
+        const BitImage image = testing::LoadPbm(testing::FixturePath("linear/" + e.File + ".pbm"));
+        Read read = Recognise(image, e.Mask, 0, 0);
+        EXPECT_TRUE(Contains(read, e)) << e.File << " black bars, colour unknown: " << Describe(read);
         // White bars need the dark surroundings of a printed negative.
         BitImage framed(image.Width + 60, image.Height + 60);
         for (auto& byte : framed.Pixels) byte = 0;
@@ -118,25 +89,25 @@ TEST_F(LinearEndToEnd, UnknownBarColourReadsBothPolarities) {
         BitImage negative = Invert(framed);
         testing::PasteImage(negative, image, 30, 30);
         negative = Invert(negative);
-        read = Recognise(negative, e.mask, 0, 0);
-        EXPECT_TRUE(Contains(read, e)) << e.file << " white bars, colour unknown: " << Describe(read);
+        read = Recognise(negative, e.Mask, 0, 0);
+        EXPECT_TRUE(Contains(read, e)) << e.File << " white bars, colour unknown: " << Describe(read);
     }
 }
 
 TEST_F(LinearEndToEnd, OnAPageWithClutter) {
     for (const Expected& e : LoadExpected()) {
-        const BitImage symbol = testing::LoadPbm(testing::FixturePath("linear/" + e.file + ".pbm"));
+        const BitImage symbol = testing::LoadPbm(testing::FixturePath("linear/" + e.File + ".pbm"));
         const BitImage page = Page(&symbol, (1654 - symbol.Width) / 2, 1200);
         const Read read = Recognise(page, 0x7FFFF, 0, 2);
-        const bool upcA = e.name == "UPC Version A Code";
+        const bool upcA = e.Name == "UPC Version A Code";
         Expected asRead = e;
         if (upcA) {
             // With EAN 13 enabled as well, a UPC-A symbol reads as EAN 13 with its leading 0.
-            asRead.name = "EAN 13";
-            asRead.text = "0" + e.text;
+            asRead.Name = "EAN 13";
+            asRead.Text = "0" + e.Text;
         }
-        EXPECT_TRUE(Contains(read, asRead)) << e.file << " on a page: " << Describe(read);
-        EXPECT_LE(read.Results.size(), 2u) << e.file << ": " << Describe(read);
+        EXPECT_TRUE(Contains(read, asRead)) << e.File << " on a page: " << Describe(read);
+        EXPECT_LE(read.Results.size(), 2u) << e.File << ": " << Describe(read);
     }
 }
 
@@ -151,11 +122,11 @@ TEST_F(LinearEndToEnd, ClutterAloneGivesNothing) {
 
 TEST_F(LinearEndToEnd, AddOnIsReportedBesideItsMainSymbol) {
     for (const Expected& e : LoadExpected()) {
-        if (e.file.find("addon") == std::string::npos) continue;
-        const BitImage image = testing::LoadPbm(testing::FixturePath("linear/" + e.file + ".pbm"));
-        const Read read = Recognise(image, e.mask, 2, 2);
+        if (e.File.find("addon") == std::string::npos) continue;
+        const BitImage image = testing::LoadPbm(testing::FixturePath("linear/" + e.File + ".pbm"));
+        const Read read = Recognise(image, e.Mask, 2, 2);
         EXPECT_TRUE(Contains(read, e)) << Describe(read);
-        EXPECT_TRUE(Contains(read, {e.file, 0x1000, "EAN 13", "4006381333931", 1})) << Describe(read);
+        EXPECT_TRUE(Contains(read, {e.File, 0x1000, "EAN 13", "4006381333931", 1})) << Describe(read);
         EXPECT_EQ(read.Results.size(), 2u) << Describe(read);
     }
 }
