@@ -23,14 +23,6 @@ namespace {
 
 constexpr int kStatsCounters = 17;
 
-// Symbology mask of the second pass for each dispatch counter.
-std::uint32_t RetryMask(int index, std::uint32_t saved) {
-    constexpr std::uint32_t kMasks[kStatsCounters] = {0x1,  0x2,   0x4,   0x8,    0x10,   0x40,    0x20,   0x80,   0x100,
-                                                      0x200, 0x400, 0,    0,      0x2000, 0x8000,  0x10000, 0x20000};
-    if (index == 11) return saved & 0x40800;
-    if (index == 12) return saved & 0x5000;
-    return kMasks[index];
-}
 
 // The decode of a short decoding line, with what the box re-trace needs of
 // its line.
@@ -143,6 +135,19 @@ int TryMissingClass(CodeEntry* entry, RecognitionState* state, ScanLine* line, D
 
 }  // namespace
 
+std::uint32_t SecondPassMask(int index, std::uint32_t saved) {
+    if (index < 0 || index >= kStatsCounters) return 0;
+    constexpr std::uint32_t kMasks[kStatsCounters] = {0x1,  0x2,   0x4,   0x8,    0x10,   0x40,    0x20,   0x80,   0x100,
+                                                      0x200, 0x400, 0,    0,      0x2000, 0x8000,  0x10000, 0x20000};
+    // Code 39 frames are counted for a Code 32 request too; the retry keeps
+    // the bits that were asked for, so that a Code 32 request is not answered
+    // with a Code 39 result.
+    if (index == 8) return saved & 0x180;
+    if (index == 11) return saved & 0x40800;
+    if (index == 12) return saved & 0x5000;
+    return kMasks[index];
+}
+
 int DispatchWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line, DecodeStats* stats) {
     const ClassSnapshot saved = ClassSnapshot::Of(*entry);
     int result = kNotDecoded;
@@ -240,7 +245,7 @@ int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
 
 int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* merged, int index) {
     const std::uint32_t savedMask = state->SymbologyMask;
-    state->SymbologyMask = RetryMask(index, savedMask);
+    state->SymbologyMask = SecondPassMask(index, savedMask);
     symbologies::SetStartSlack(3);
     symbologies::SelectCharDecoder(1);
     std::uint16_t bestConfidence = 0;

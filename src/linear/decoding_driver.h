@@ -48,6 +48,10 @@ void FreeMergedLines(MergedLines* merged);
 // Second width string of a group: module quantisation of its mean widths.
 void QuantiseMergedLine(const LineSample* const* group, std::uint16_t n, MergedLineCodes* codes);
 
+// The symbology mask of the second pass for dispatch counter index (0 to 16),
+// given the mask of the request.
+std::uint32_t SecondPassMask(int index, std::uint32_t saved);
+
 int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* merged, int index);
 
 }  // namespace talv::linear
