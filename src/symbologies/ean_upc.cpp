@@ -126,7 +126,10 @@ bool ReadBothSets(const char* widths, const std::uint8_t* alternatives, Tie tie,
 
 // Set A only.  In the second pass an unreadable digit is retried three times
 // from its own alternatives, marking its elements of width 3, then 2, then 1
-// as possibly one class wider.
+// as possibly one class wider.  An element marked as possibly narrower is
+// marked wider in its retry all the same: the digit failed as marked, and
+// leaving that element out lets the retry of a narrower width widen the
+// wrong element.
 CharResult ReadSetA(const char* widths, const std::uint8_t* alternatives) {
     CharResult r = ReadDigit(widths, kSetATrie, alternatives);
     if (r.Status < kNoCharacter || alternatives == nullptr) return r;
@@ -134,7 +137,7 @@ CharResult ReadSetA(const char* widths, const std::uint8_t* alternatives) {
         std::uint8_t codes[4];
         for (int e = 0; e < 4; ++e) {
             codes[e] = alternatives[e];
-            if (codes[e] == kAltNone && widths[e] == width) codes[e] = kAltWider;
+            if (codes[e] != kAltWider && widths[e] == width) codes[e] = kAltWider;
         }
         r = ReadDigit(widths, kSetATrie, codes);
         if (r.Status < kNoCharacter) return r;
