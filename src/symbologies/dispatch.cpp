@@ -74,13 +74,6 @@ bool Accepted(const Symbology& s, int result, const char* text, std::uint32_t ma
     }
 }
 
-// EAN 8, Code 93 and Code 128 always carry their check characters: a
-// first-pass line whose checks fail was not read as printed.  (The second
-// pass never reports such a decode: it is not perfect.)
-bool CheckRequired(const Symbology& s) {
-    return s.Bit == kBitEan8 || s.Bit == kBitCode93 || s.Handle == Handling::Code128;
-}
-
 void SetName(CodeEntry* entry, const char* name) {
     std::memset(entry->SymbologyName, 0, sizeof entry->SymbologyName);
     std::strncpy(entry->SymbologyName, name, sizeof entry->SymbologyName - 1);
@@ -156,7 +149,6 @@ int FirstPass(std::span<const Symbology> table, CodeEntry* entry, RecognitionSta
                 std::uint16_t confidence = 0;
                 const int result = s.Decode(widths + at, work.Text, nullptr, &confidence);
                 if (!Accepted(s, result, work.Text, mask)) continue;
-                if (result == kDecodeWrongCheck && CheckRequired(s)) continue;
                 Store(entry, state, s, result, work.Text, copy, 100);
                 return 0;
             }

@@ -85,22 +85,6 @@ TEST(Code128, WrongCheckAndUndecodable) {
     EXPECT_EQ(Decode(Code128Symbol(kStartB, values), 0).Result, kDecodeNone);  // no start set
 }
 
-// The check character is part of every symbol: a first-pass line whose
-// check fails is not reported, with either bit.
-TEST(Code128, WrongCheckIsNotReported) {
-    const std::vector<int> values = {33, 34};
-    const int wrong = (Code128Check(kStartB, values) + 1) % 103;
-    for (const std::uint32_t mask : {kBitCode128, kBitEan128, kBitCode128 | kBitEan128}) {
-        LineFixture line(mask);
-        line.SetWidths(Code128Symbol(kStartB, values, wrong));
-        EXPECT_EQ(DecodeMultiWidth(&line.Entry(), &line.State(), &line.Stats()), kDecodeNone) << mask;
-        EXPECT_EQ(line.Entry().SymbologyType, 0u) << mask;
-        line.SetWidths(Code128Symbol(kStartB, values));
-        EXPECT_EQ(DecodeMultiWidth(&line.Entry(), &line.State(), &line.Stats()), 0) << mask;
-        EXPECT_EQ(line.Text(), "AB") << mask;
-    }
-}
-
 TEST(Code128, SecondPassCorrectsAnElement) {
     SelectCharDecoder(1);
     std::string widths = Code128Symbol(kStartB, {33, 34});

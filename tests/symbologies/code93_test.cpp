@@ -9,7 +9,6 @@
 #include "symbologies/dispatch.h"
 #include "symbologies/line_fixture.h"
 #include "symbologies/symbol_widths.h"
-#include "symbologies/symbology_table.h"
 
 namespace talv::symbologies {
 namespace {
@@ -87,20 +86,6 @@ TEST(Code93, ChecksAndRepairs) {
             EXPECT_EQ(d.Confidence, c.Confidence) << c.Name;
         }
     }
-}
-
-// The two check characters are part of every symbol: a first-pass line
-// whose checks fail (and cannot be repaired) is not reported.
-TEST(Code93, WrongChecksAreNotReportedInTheFirstPass) {
-    std::vector<int> values = Code93WithChecks(Values("CODE93REPAIRTST"));
-    values[4] = static_cast<int>(kChars.find('X'));
-    testing::LineFixture line(kBitCode93);
-    line.SetWidths(Code93Symbol(values));
-    EXPECT_EQ(DecodeMultiWidth(&line.Entry(), &line.State(), &line.Stats()), kDecodeNone);
-    EXPECT_EQ(line.Entry().SymbologyType, 0u);
-    line.SetWidths(Code93Symbol(Code93WithChecks(Values("CODE93REPAIRTST"))));
-    EXPECT_EQ(DecodeMultiWidth(&line.Entry(), &line.State(), &line.Stats()), 0);
-    EXPECT_EQ(line.Entry().CheckOk, 1);
 }
 
 // In the second pass a Code 93 decode is perfect when its checks hold,

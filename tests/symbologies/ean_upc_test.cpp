@@ -134,15 +134,13 @@ TEST(EanUpc, MisprintedEan13IsNotReported) {
     line.SetWidths(misprinted);
     EXPECT_EQ(DecodeMultiWidth(&line.Entry(), &line.State(), &line.Stats()), kDecodeNone);
     EXPECT_EQ(line.Entry().SymbologyType, 0u);
-    // Nor is an EAN 8 symbol whose check digit fails: the digit is always
-    // printed, so the line was misread.
+    // A wrong EAN 8 check digit is reported, flagged.
     std::string ean8 = Widths("ean8_96385074");
     ean8.replace(kGuard + 33, 4, "1114");
     LineFixture eight(kBitEan8);
     eight.SetWidths(ean8);
-    EXPECT_EQ(DecodeMultiWidth(&eight.Entry(), &eight.State(), &eight.Stats()), kDecodeNone);
-    EXPECT_EQ(eight.Entry().SymbologyType, 0u);
-    EXPECT_EQ(eight.Stats().Counters[13], 2);  // its frame was still seen, both ways
+    EXPECT_EQ(DecodeMultiWidth(&eight.Entry(), &eight.State(), &eight.Stats()), 0);
+    EXPECT_EQ(eight.Entry().CheckOk, 0);
 }
 
 // Second-pass reads with the correcting walker.
