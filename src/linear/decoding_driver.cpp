@@ -24,7 +24,14 @@ namespace {
 constexpr int kStatsCounters = 17;
 
 
-// The decode of a short decoding line, with what the box re-trace needs of
+// EAN 8, Code 93, Code 128 and EAN 128 symbols always carry their check
+// characters.
+bool FailedMandatoryCheck(const CodeEntry& entry) {
+    constexpr std::uint32_t kMandatoryCheck = 0x2000 | 0x400 | 0x800 | 0x40000;
+    return entry.CheckOk == 0 && (entry.SymbologyType & kMandatoryCheck) != 0;
+}
+
+// A decode held back for a better line, with what the box re-trace needs of
 // its line.
 struct ShortLineDecode {
     bool Held = false;
@@ -306,9 +313,11 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         if (DispatchWidths(entry, state, line, &stats) == 0) {
             // A line well short of the measured code has left the bars
             // through their ends part-way; a fragment can fit the frame of
-            // another symbology.  Such a decode is held back while a later
-            // line may still read the whole code.
-            if (line->Length < 0.9 * entry->Width) {
+            // another symbology.  A line of a symbology that always prints
+            // its check characters, whose check failed, was misread.  Such a
+            // decode is held back while a later line may still read the
+            // whole code correctly; it stands when none does.
+            if (line->Length < 0.9 * entry->Width || FailedMandatoryCheck(*entry)) {
                 if (!held.Held) held.Take(*entry, *line, state->MaxRuns / 2u);
                 continue;
             }

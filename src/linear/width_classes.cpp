@@ -221,6 +221,15 @@ int FindClassGap(const std::uint16_t* histogram, int from, int to) {
     return to;
 }
 
+// Whether some width strictly between from and to is empty: the wider peak
+// is then a cluster of its own, not the tail of the narrow one.
+bool EmptyWidthBetween(const std::uint16_t* histogram, int top, int from, int to) {
+    for (int w = from + 1; w < to; ++w) {
+        if (Count(histogram, top, w) == 0) return true;
+    }
+    return false;
+}
+
 void RefineClassLimits(CodeEntry* entry, ScanLine* line) {
     if (entry->BarTypes == 2) {
         if (entry->SpaceClassCount == 1) {
@@ -228,7 +237,8 @@ void RefineClassLimits(CodeEntry* entry, ScanLine* line) {
         } else {
             const int p = FindClassGap(line->SpaceHistogram, entry->SpaceRefWidth,
                                        std::min<int>(entry->SpaceLimit1, line->MaxSpaceWidth));
-            if (p == entry->MaxSpace) {
+            if (p == entry->MaxSpace &&
+                !EmptyWidthBetween(line->SpaceHistogram, line->MaxSpaceWidth, entry->SpaceRefWidth, p)) {
                 entry->SpaceLimit1 = kNoLimit;
             } else if (p == entry->SpaceLimit1) {
                 entry->SpaceLimit1 = static_cast<std::uint16_t>((entry->SpaceRefWidth + entry->SpaceLimit1) / 2);

@@ -79,9 +79,40 @@ struct Digit {
     std::uint8_t ParityAlt;
 };
 
+// A digit of one set through the selected walker.  A reading that needed
+// corrections is refused when the same or fewer corrections of the marked
+// elements also make another digit of the set: the line cannot tell which
+// one was printed, and the check digit may be beaten when the same width
+// error repeats (four 3s read as 7s keep an EAN 13 check).
+CharResult ReadDigit(const char* widths, const WidthTrie& trie, const std::uint8_t* alternatives) {
+    const CharResult r = DecodeChar(widths, trie, alternatives);
+    if (r.Status == 0 || r.Status >= kNoCharacter || alternatives == nullptr) return r;
+    for (unsigned subset = 1; subset < 16; ++subset) {
+        char changed[5] = {widths[0], widths[1], widths[2], widths[3], '\0'};
+        unsigned switched = 0;
+        bool usable = true;
+        for (unsigned e = 0; e < 4 && usable; ++e) {
+            if ((subset & (1u << e)) == 0) continue;
+            ++switched;
+            if (alternatives[e] == kAltNarrower) {
+                --changed[e];
+            } else if (alternatives[e] == kAltWider) {
+                ++changed[e];
+            } else {
+                usable = false;
+            }
+            usable = usable && changed[e] >= '1' && changed[e] <= '4';
+        }
+        if (!usable || switched > r.Status) continue;
+        const CharResult other = DecodeCharExact(changed, trie, nullptr);
+        if (other.Status < kNoCharacter && other.Value != r.Value) return CharResult{0, kNoCharacter};
+    }
+    return r;
+}
+
 bool ReadBothSets(const char* widths, const std::uint8_t* alternatives, Tie tie, Digit* digit) {
-    const CharResult a = DecodeChar(widths, kSetATrie, alternatives);
-    const CharResult b = DecodeChar(widths, kSetBTrie, alternatives);
+    const CharResult a = ReadDigit(widths, kSetATrie, alternatives);
+    const CharResult b = ReadDigit(widths, kSetBTrie, alternatives);
     if (a.Status >= kNoCharacter && b.Status >= kNoCharacter) return false;
     const bool takeA = a.Status < b.Status || (a.Status == b.Status && tie == Tie::SetA);
     if (takeA) {
@@ -95,17 +126,20 @@ bool ReadBothSets(const char* widths, const std::uint8_t* alternatives, Tie tie,
 
 // Set A only.  In the second pass an unreadable digit is retried three times
 // from its own alternatives, marking its elements of width 3, then 2, then 1
-// as possibly one class wider.
+// as possibly one class wider.  An element marked as possibly narrower is
+// marked wider in its retry all the same: the digit failed as marked, and
+// leaving that element out lets the retry of a narrower width widen the
+// wrong element.
 CharResult ReadSetA(const char* widths, const std::uint8_t* alternatives) {
-    CharResult r = DecodeChar(widths, kSetATrie, alternatives);
+    CharResult r = ReadDigit(widths, kSetATrie, alternatives);
     if (r.Status < kNoCharacter || alternatives == nullptr) return r;
     for (char width : {'3', '2', '1'}) {
         std::uint8_t codes[4];
         for (int e = 0; e < 4; ++e) {
             codes[e] = alternatives[e];
-            if (codes[e] == kAltNone && widths[e] == width) codes[e] = kAltWider;
+            if (codes[e] != kAltWider && widths[e] == width) codes[e] = kAltWider;
         }
-        r = DecodeChar(widths, kSetATrie, codes);
+        r = ReadDigit(widths, kSetATrie, codes);
         if (r.Status < kNoCharacter) return r;
     }
     return r;
@@ -218,7 +252,7 @@ int DecodeEan8(const char* widths, char* text, const std::uint8_t* alternatives,
     std::uint16_t d[8];
     unsigned k = 0;
     for (std::size_t i = 0; i < 8; ++i) {
-        const CharResult r = DecodeChar(widths + kOffsets[i], kSetATrie, AltAt(alternatives, kOffsets[i]));
+        const CharResult r = ReadDigit(widths + kOffsets[i], kSetATrie, AltAt(alternatives, kOffsets[i]));
         if (r.Status >= kNoCharacter) return kDecodeNone;
         d[i] = r.Value;
         k += r.Status;

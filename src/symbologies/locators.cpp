@@ -134,9 +134,11 @@ LocateResult LocateInverted25(char* widths, const std::uint8_t*) {
     return LocateFramed(widths, FramedRule{kInvertedStart, 23, 13, 10, kInvertedStop, 6, true}, TwiceSlack());
 }
 
-// Interleaved and IATA share one frame.
+// Interleaved and IATA share one frame.  Their start is four narrow
+// elements, the fourth the space before the first character: a wide one
+// there is no start.
 LocateResult LocateInterleaved25(char* widths, const std::uint8_t*) {
-    return LocateAtEnds(widths, "111", 17, 7, 10, "211");
+    return LocateAtEnds(widths, "1111", 17, 7, 10, "211");
 }
 
 LocateResult LocateIata25(char* widths, const std::uint8_t* alternatives) {
@@ -148,7 +150,7 @@ LocateResult LocateMatrix25(char* widths, const std::uint8_t*) {
 }
 
 LocateResult LocateDatalogic25(char* widths, const std::uint8_t*) {
-    return LocateAtEnds(widths, "111", 13, 7, 6, "211");
+    return LocateAtEnds(widths, "1111", 13, 7, 6, "211");  // four narrow, as above
 }
 
 LocateResult LocateBcdMatrix(char* widths, const std::uint8_t*) {

@@ -218,6 +218,21 @@ TEST(WidthString, TwoWidthLineWithJitter) {
     EXPECT_EQ(r.Entry.LineStartsOnBar, 1);
 }
 
+// A turned Code 2/5 Interleaved line at 2 px per narrow element: the wide
+// spaces (4 and 5 px) peak at the widest space, one empty width above the
+// narrow ones.  They are a class of their own; taken as the tail of the
+// narrow spaces, the line read as Code 2/5 IATA.
+TEST(WidthString, WideSpacesAtTheTopOfTheHistogramAfterANarrowGap) {
+    const std::vector<int> runs = {2, 2, 2, 2, 5, 2, 2, 5, 2, 2, 2, 2, 5, 5, 5, 2, 5, 2, 2, 5, 2, 2, 2, 5,
+                                   5, 2, 2, 4, 6, 4, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 5, 5, 5, 2, 5, 2, 2};
+    Runs r(runs);
+    EXPECT_EQ(r.Read(), "11112112111122212112111221122211111211112221211");
+    EXPECT_EQ(r.Entry.SpaceClassCount, 2);
+    // Without a gap the top peak is still the tail of the narrow spaces.
+    Runs tail({2, 2, 2, 3, 2, 3, 2, 4, 2, 2, 2, 4, 2});
+    EXPECT_EQ(tail.Read(), "1111111111111");
+}
+
 TEST(WidthString, ModuleWidthsOfAFourWidthLine) {
     // Module 3 px; bars one pixel wide of the ideal, spaces one narrow.
     const int bar[4] = {4, 7, 10, 13}, space[4] = {2, 5, 8, 11};

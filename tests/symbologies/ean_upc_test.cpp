@@ -185,6 +185,40 @@ TEST_F(EanSecondPass, TieResolvedByParityAndCheckDigit) {
     EXPECT_EQ(Decode(DecodeEan13, widths, nullptr).Result, kDecodeNone);
 }
 
+// The first right digit, 3 ("1411"), read as "1311": with its wide space
+// marked it is read back; with the last bar marked as well, "1312" (7) fits
+// the same single change and the line cannot tell them apart.  Taken as 7,
+// four such digits once kept the check digit: the digit is refused.
+TEST_F(EanSecondPass, AmbiguousCorrectionIsRefused) {
+    std::string widths = Widths("ean13_4006381333931");
+    const std::size_t at = kGuard + 29;
+    ASSERT_EQ(widths.substr(at, 4), "1411");
+    widths[at + 1] = '3';
+    std::vector<std::uint8_t> alternatives(widths.size(), kAltNone);
+    alternatives[at + 1] = kAltWider;
+    Decoded d = Decode(DecodeEan13, widths, &alternatives);
+    EXPECT_EQ(d.Result, 0);
+    EXPECT_EQ(d.Text, "4006381333931");
+    alternatives[at + 3] = kAltWider;
+    d = Decode(DecodeEan13, widths, &alternatives);
+    EXPECT_EQ(d.Result, kDecodeNone);
+}
+
+// The same digit with its short space marked as possibly narrower, as the
+// voting marks an element measured below its class: as read and as marked
+// it is no digit, and the widening retry of its width-3 elements must take
+// that space too, or the retry of the width-1 elements finds "1312" (7).
+TEST_F(EanSecondPass, WideningRetryOverridesANarrowerMark) {
+    std::string widths = Widths("ean13_4006381333931");
+    const std::size_t at = kGuard + 29;
+    widths[at + 1] = '3';
+    std::vector<std::uint8_t> alternatives(widths.size(), kAltNone);
+    alternatives[at + 1] = kAltNarrower;
+    const Decoded d = Decode(DecodeEan13, widths, &alternatives);
+    EXPECT_EQ(d.Result, 0);
+    EXPECT_EQ(d.Text, "4006381333931");
+}
+
 // A first digit measured one class too narrow and not marked: the widening
 // retries mark its width-2 elements as possibly wider.
 TEST_F(EanSecondPass, WideningRetryOfAnUnmarkedDigit) {
