@@ -1,10 +1,13 @@
 // Everything the reader reports on a varied set of images, in both ink
-// values, compared with the committed record fixtures/pdf417/reader_results.txt.
+// values, compared with the committed record fixtures/pdf417/reader_results.txt
+// (reader_results_x87.txt where doubles are evaluated in extended precision,
+// which moves a few corners of slanted symbols by a pixel or two).
 // The record was made before the reader was tuned for speed: any change to
 // its decisions shows up here.  On a mismatch the actual record is written
 // to pdf417_reader_results.txt in the working directory.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -293,7 +296,8 @@ std::vector<std::string> Lines(const std::string& s) {
 }
 
 TEST(Pdf417Results, SameAsRecorded) {
-    std::ifstream in(FixturePath("pdf417/reader_results.txt"), std::ios::binary);
+    const char* record = FLT_EVAL_METHOD == 2 ? "pdf417/reader_results_x87.txt" : "pdf417/reader_results.txt";
+    std::ifstream in(FixturePath(record), std::ios::binary);
     std::ostringstream expected;
     expected << in.rdbuf();
     const std::string actual = RecordAll();
