@@ -174,46 +174,101 @@ struct DirectionResult {
 
 std::int32_t Major(Point p, Direction v) { return std::abs(v.x) >= std::abs(v.y) ? p.x : p.y; }
 
+// Step k of the digital line from start along a seed direction, in integers.
+// The minor coordinate of a diagonal is truncated like the general line's
+// (start + 0.5 + k * slope), so one step above row 0 still lands on row 0.
+Point UnitAt(Point start, Direction v, std::int32_t k) {
+    const std::int32_t x = start.x + k * v.x;
+    const std::int32_t n = start.y + k * v.y;
+    return {x, v.x != 0 && n < 0 ? n + 1 : n};
+}
+
+// The number of steps from step k on whose pixels are ink (or background,
+// as asked) along a seed direction; left tells whether the walk stopped at
+// the edge of the image rather than at a pixel of the other kind.
+std::int32_t UnitRun(const Pdf417Context& c, Point start, Direction v, std::int32_t k, bool ink, bool& left) {
+    const std::int32_t bit = ink ? InkValue(c) : 1 - InkValue(c);
+    const std::uint8_t solid = bit == 1 ? 0xFF : 0x00;
+    const bool diagonal = v.x != 0 && v.y != 0;
+    const std::size_t stride = static_cast<std::size_t>(c.BytesPerLine);
+    std::int32_t x = start.x + k * v.x;
+    std::int32_t n = start.y + k * v.y;
+    std::int32_t count = 0;
+    for (;;) {
+        const std::int32_t y = diagonal && n < 0 ? n + 1 : n;
+        if (x < 0 || y < 0 || x >= c.Width || y >= c.Height) {
+            left = true;
+            return count;
+        }
+        const std::uint8_t* row = c.Pixels + static_cast<std::size_t>(y) * stride;
+        const std::uint8_t byte = row[x >> 3];
+        // Along a row, a whole byte of the same kind inside the image is
+        // eight steps.
+        if (v.y == 0 && byte == solid) {
+            if (v.x > 0 && (x & 7) == 0 && x + 7 < c.Width) {
+                x += 8;
+                count += 8;
+                continue;
+            }
+            if (v.x < 0 && (x & 7) == 7) {
+                x -= 8;
+                count += 8;
+                continue;
+            }
+        }
+        if (((byte >> (7 - (x & 7))) & 1) != bit) {
+            left = false;
+            return count;
+        }
+        ++count;
+        x += v.x;
+        n += v.y;
+    }
+}
+
+// MeasureRuns along a seed direction (plain bounds).
+bool UnitMeasureRuns(const Pdf417Context& c, Point start, Direction v, std::int32_t& k, std::int32_t widths[8]) {
+    for (int run = 0; run < 8; ++run) {
+        bool left = false;
+        const std::int32_t count = UnitRun(c, start, v, k, run % 2 == 0, left);
+        if (left) return false;
+        widths[run] = count;
+        k += count;
+    }
+    return true;
+}
+
 DirectionResult TryDirection(const Pdf417Context& c, Point seed, Direction v, bool wantRun) {
     DirectionResult result;
-    const DigitalLine back(seed, Negate(v));
-    std::int32_t k = 1;
-    bool inside = true;
-    for (;; ++k) {
-        const Point q = back.At(k);
-        if (!Inside(c, q)) {
-            inside = false;
-            break;
-        }
-        if (!IsInk(c, q)) break;
-    }
-    const Point start = back.At(k - 1);
-    if (!inside) {
+    const Direction back = Negate(v);
+    bool outside = false;
+    const std::int32_t behind = UnitRun(c, seed, back, 1, true, outside);
+    const Point start = UnitAt(seed, back, behind);
+    if (outside) {
         if (wantRun) {
             // The run reaches the border: find its other end.
-            const DigitalLine forward(seed, v);
-            std::int32_t j = 0;
-            while (Inside(c, forward.At(j + 1)) && IsInk(c, forward.At(j + 1))) ++j;
+            bool left = false;
+            const std::int32_t j = UnitRun(c, seed, v, 1, true, left);
             const std::int32_t a = Major(start, v);
-            const std::int32_t b = Major(forward.At(j), v);
+            const std::int32_t b = Major(UnitAt(seed, v, j), v);
             result.Low = a < b ? a : b;
             result.High = a < b ? b : a;
         }
         return result;
     }
-    const DigitalLine forward(start, v);
     std::int32_t widths[8];
     std::int32_t end = 0;
-    const bool measured = MeasureRuns(c, forward, end, widths, false);
+    const bool measured = UnitMeasureRuns(c, start, v, end, widths);
     if (wantRun) {
         std::int32_t last = 0;
         if (measured) {
             last = widths[0] - 1;
         } else {
-            while (Inside(c, forward.At(last + 1)) && IsInk(c, forward.At(last + 1))) ++last;
+            bool left = false;
+            last = UnitRun(c, start, v, 1, true, left);
         }
         const std::int32_t a = Major(start, v);
-        const std::int32_t b = Major(forward.At(last), v);
+        const std::int32_t b = Major(UnitAt(start, v, last), v);
         result.Low = a < b ? a : b;
         result.High = a < b ? b : a;
     }
@@ -224,7 +279,7 @@ DirectionResult TryDirection(const Pdf417Context& c, Point seed, Direction v, bo
     if (IsStartPattern(a)) {
         result.Ok = true;
         result.P1 = start;
-        result.P2 = forward.At(end);
+        result.P2 = UnitAt(start, v, end);
     }
     return result;
 }
