@@ -170,6 +170,9 @@ struct DirectionResult {
     Point P2{};
     std::int32_t Low = 0;
     std::int32_t High = -1;
+    // With the run: it reaches the border behind the seed, and ahead of it.
+    bool BorderBehind = false;
+    bool BorderAhead = false;
 };
 
 std::int32_t Major(Point p, Direction v) { return std::abs(v.x) >= std::abs(v.y) ? p.x : p.y; }
@@ -253,6 +256,8 @@ DirectionResult TryDirection(const Pdf417Context& c, Point seed, Direction v, bo
             const std::int32_t b = Major(UnitAt(seed, v, j), v);
             result.Low = a < b ? a : b;
             result.High = a < b ? b : a;
+            result.BorderBehind = true;
+            result.BorderAhead = left;
         }
         return result;
     }
@@ -302,13 +307,30 @@ int FindStartPattern(const Pdf417Context& c, Point seed, Point& p1, Point& p2) {
 // Seeds of one ink run along one line share their outcome; on a page whose
 // background counts as ink (the other bar colour's pass) that saves walking
 // the same long runs from every seed.
+//
+// The opposite direction walks the same line: a run that reaches the border
+// behind the seed in the opposite direction's sense fails there too, with
+// the same extent, so the two share what is known of such runs.  (Along a
+// diagonal, the walk upwards may end on a pixel of row 0 beside the line;
+// both directions see that same end.)
 struct StartPatternCache {
     struct Entry {
         bool Valid;
         std::int32_t Key;
         DirectionResult Result;
     };
+    // A run that reaches the border at one end at least, in the sense of the
+    // first direction of the pair (+x, +y, (1, 1), (-1, 1)).
+    struct Run {
+        bool Valid;
+        std::int32_t Key;
+        std::int32_t Low;
+        std::int32_t High;
+        bool BorderBehind;
+        bool BorderAhead;
+    };
     Entry* Lines[8];
+    Run* Runs[4];
     std::int32_t Sizes[8];
 };
 
@@ -325,6 +347,14 @@ StartPatternCache* CreateStartPatternCache(const Pdf417Context& c) {
             return nullptr;
         }
     }
+    for (int pair = 0; pair < 4; ++pair) {
+        cache->Runs[pair] = runtime::TrackedAllocArray<StartPatternCache::Run>(
+            static_cast<std::size_t>(sizes[pair < 2 ? pair : pair + 2]));
+        if (cache->Runs[pair] == nullptr) {
+            FreeStartPatternCache(cache);
+            return nullptr;
+        }
+    }
     return cache;
 }
 
@@ -332,6 +362,9 @@ void FreeStartPatternCache(StartPatternCache* cache) {
     if (cache == nullptr) return;
     for (StartPatternCache::Entry* lines : cache->Lines) {
         if (lines != nullptr) runtime::TrackedFree(lines);
+    }
+    for (StartPatternCache::Run* runs : cache->Runs) {
+        if (runs != nullptr) runtime::TrackedFree(runs);
     }
     runtime::TrackedFree(cache);
 }
@@ -356,7 +389,20 @@ int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Poi
         if (!e.Valid || e.Key != key || major < e.Result.Low || major > e.Result.High) {
             e.Valid = true;
             e.Key = key;
-            e.Result = TryDirection(c, seed, v, true);
+            const bool first = d < 2 || d == 4 || d == 5;
+            StartPatternCache::Run& run = cache->Runs[(d < 4 ? 0 : 2) + d % 2][index];
+            if (run.Valid && run.Key == key && major >= run.Low && major <= run.High &&
+                (first ? run.BorderBehind : run.BorderAhead)) {
+                e.Result = DirectionResult{};
+                e.Result.Low = run.Low;
+                e.Result.High = run.High;
+            } else {
+                e.Result = TryDirection(c, seed, v, true);
+                if (e.Result.BorderBehind) {
+                    run = {true, key, e.Result.Low, e.Result.High, first || e.Result.BorderAhead,
+                           !first || e.Result.BorderAhead};
+                }
+            }
         }
         if (e.Result.Ok) {
             p1 = e.Result.P1;
