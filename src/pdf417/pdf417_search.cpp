@@ -337,7 +337,9 @@ struct StartPatternCache {
 StartPatternCache* CreateStartPatternCache(const Pdf417Context& c) {
     auto* cache = static_cast<StartPatternCache*>(runtime::TrackedAlloc(sizeof(StartPatternCache)));
     if (cache == nullptr) return nullptr;
-    const std::int32_t diagonals = c.Width + c.Height + 1;
+    // The seed grid's diagonals lie 8 apart; others share a slot (the key
+    // tells them apart), and the slots of neighbouring seeds lie together.
+    const std::int32_t diagonals = (c.Width + c.Height) / 8 + 1;
     const std::int32_t sizes[8] = {1, c.Width / 8 + 1, 1, c.Width / 8 + 1, diagonals, diagonals, diagonals, diagonals};
     for (int d = 0; d < 8; ++d) {
         cache->Sizes[d] = sizes[d];
@@ -380,8 +382,8 @@ int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Poi
         switch (d) {
             case 0: case 2: key = seed.y; break;
             case 1: case 3: key = seed.x; index = seed.x / 8; break;
-            case 4: case 6: key = seed.x - seed.y; index = key + c.Height; break;
-            default: key = seed.x + seed.y; index = key; break;
+            case 4: case 6: key = seed.x - seed.y; index = (key + c.Height) / 8; break;
+            default: key = seed.x + seed.y; index = key / 8; break;
         }
         if (index < 0 || index >= cache->Sizes[d]) return FindStartPattern(c, seed, p1, p2);
         StartPatternCache::Entry& e = cache->Lines[d][index];
