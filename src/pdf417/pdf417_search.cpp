@@ -186,12 +186,42 @@ Point UnitAt(Point start, Direction v, std::int32_t k) {
     return {x, v.x != 0 && n < 0 ? n + 1 : n};
 }
 
+// What the 8 x 8 blocks of the image hold, byte column by byte column in
+// bands of eight rows, each worked out when a walk first comes there: 0 not
+// yet known, 1 mixed, 2 all bits 0, 3 all bits 1.  A column or
+// diagonal walk crosses eight rows of a uniform block in one step.
+struct SolidBlocks {
+    std::uint8_t* Kinds;
+    std::int32_t Columns;
+    std::int32_t Bands;
+
+    std::uint8_t Kind(const Pdf417Context& c, std::int32_t band, std::int32_t column) {
+        std::uint8_t& kind = Kinds[static_cast<std::size_t>(band) * static_cast<std::size_t>(Columns) +
+                                   static_cast<std::size_t>(column)];
+        if (kind == 0) {
+            const std::size_t stride = static_cast<std::size_t>(c.BytesPerLine);
+            const std::uint8_t* top =
+                c.Pixels + static_cast<std::size_t>(band) * 8 * stride + static_cast<std::size_t>(column);
+            std::uint8_t all = 0xFF;
+            std::uint8_t any = 0x00;
+            for (std::size_t r = 0; r < 8; ++r) {
+                all = static_cast<std::uint8_t>(all & top[r * stride]);
+                any = static_cast<std::uint8_t>(any | top[r * stride]);
+            }
+            kind = all == 0xFF ? 3 : any == 0x00 ? 2 : 1;
+        }
+        return kind;
+    }
+};
+
 // The number of steps from step k on whose pixels are ink (or background,
 // as asked) along a seed direction; left tells whether the walk stopped at
 // the edge of the image rather than at a pixel of the other kind.
-std::int32_t UnitRun(const Pdf417Context& c, Point start, Direction v, std::int32_t k, bool ink, bool& left) {
+std::int32_t UnitRun(const Pdf417Context& c, SolidBlocks* blocks, Point start, Direction v, std::int32_t k, bool ink,
+                     bool& left) {
     const std::int32_t bit = ink ? InkValue(c) : 1 - InkValue(c);
     const std::uint8_t solid = bit == 1 ? 0xFF : 0x00;
+    const std::uint8_t solidKind = bit == 1 ? 3 : 2;
     const bool diagonal = v.x != 0 && v.y != 0;
     const std::size_t stride = static_cast<std::size_t>(c.BytesPerLine);
     std::int32_t x = start.x + k * v.x;
@@ -219,6 +249,19 @@ std::int32_t UnitRun(const Pdf417Context& c, Point start, Direction v, std::int3
                 continue;
             }
         }
+        // Down from the top row of a band, or up from its bottom row: the
+        // next eight pixels lie in at most two blocks of that band.
+        if (blocks != nullptr && v.y != 0 && (y & 7) == (v.y > 0 ? 0 : 7)) {
+            const std::int32_t band = y >> 3;
+            const std::int32_t xEnd = x + 7 * v.x;
+            if (band < blocks->Bands && xEnd >= 0 && xEnd < c.Width && blocks->Kind(c, band, x >> 3) == solidKind &&
+                blocks->Kind(c, band, xEnd >> 3) == solidKind) {
+                x += 8 * v.x;
+                n += 8 * v.y;
+                count += 8;
+                continue;
+            }
+        }
         if (((byte >> (7 - (x & 7))) & 1) != bit) {
             left = false;
             return count;
@@ -230,10 +273,11 @@ std::int32_t UnitRun(const Pdf417Context& c, Point start, Direction v, std::int3
 }
 
 // MeasureRuns along a seed direction (plain bounds).
-bool UnitMeasureRuns(const Pdf417Context& c, Point start, Direction v, std::int32_t& k, std::int32_t widths[8]) {
+bool UnitMeasureRuns(const Pdf417Context& c, SolidBlocks* blocks, Point start, Direction v, std::int32_t& k,
+                     std::int32_t widths[8]) {
     for (int run = 0; run < 8; ++run) {
         bool left = false;
-        const std::int32_t count = UnitRun(c, start, v, k, run % 2 == 0, left);
+        const std::int32_t count = UnitRun(c, blocks, start, v, k, run % 2 == 0, left);
         if (left) return false;
         widths[run] = count;
         k += count;
@@ -241,17 +285,17 @@ bool UnitMeasureRuns(const Pdf417Context& c, Point start, Direction v, std::int3
     return true;
 }
 
-DirectionResult TryDirection(const Pdf417Context& c, Point seed, Direction v, bool wantRun) {
+DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point seed, Direction v, bool wantRun) {
     DirectionResult result;
     const Direction back = Negate(v);
     bool outside = false;
-    const std::int32_t behind = UnitRun(c, seed, back, 1, true, outside);
+    const std::int32_t behind = UnitRun(c, blocks, seed, back, 1, true, outside);
     const Point start = UnitAt(seed, back, behind);
     if (outside) {
         if (wantRun) {
             // The run reaches the border: find its other end.
             bool left = false;
-            const std::int32_t j = UnitRun(c, seed, v, 1, true, left);
+            const std::int32_t j = UnitRun(c, blocks, seed, v, 1, true, left);
             const std::int32_t a = Major(start, v);
             const std::int32_t b = Major(UnitAt(seed, v, j), v);
             result.Low = a < b ? a : b;
@@ -263,14 +307,14 @@ DirectionResult TryDirection(const Pdf417Context& c, Point seed, Direction v, bo
     }
     std::int32_t widths[8];
     std::int32_t end = 0;
-    const bool measured = UnitMeasureRuns(c, start, v, end, widths);
+    const bool measured = UnitMeasureRuns(c, blocks, start, v, end, widths);
     if (wantRun) {
         std::int32_t last = 0;
         if (measured) {
             last = widths[0] - 1;
         } else {
             bool left = false;
-            last = UnitRun(c, start, v, 1, true, left);
+            last = UnitRun(c, blocks, start, v, 1, true, left);
         }
         const std::int32_t a = Major(start, v);
         const std::int32_t b = Major(UnitAt(start, v, last), v);
@@ -294,7 +338,7 @@ DirectionResult TryDirection(const Pdf417Context& c, Point seed, Direction v, bo
 int FindStartPattern(const Pdf417Context& c, Point seed, Point& p1, Point& p2) {
     if (!IsInk(c, seed)) return 0;
     for (const Direction& v : kSeedDirections) {
-        const DirectionResult r = TryDirection(c, seed, v, false);
+        const DirectionResult r = TryDirection(c, nullptr, seed, v, false);
         if (r.Ok) {
             p1 = r.P1;
             p2 = r.P2;
@@ -332,6 +376,7 @@ struct StartPatternCache {
     Entry* Lines[8];
     Run* Runs[4];
     std::int32_t Sizes[8];
+    SolidBlocks Blocks;
 };
 
 StartPatternCache* CreateStartPatternCache(const Pdf417Context& c) {
@@ -348,6 +393,14 @@ StartPatternCache* CreateStartPatternCache(const Pdf417Context& c) {
             FreeStartPatternCache(cache);
             return nullptr;
         }
+    }
+    cache->Blocks.Columns = (c.Width + 7) / 8;
+    cache->Blocks.Bands = c.Height / 8;
+    cache->Blocks.Kinds = runtime::TrackedAllocArray<std::uint8_t>(
+        static_cast<std::size_t>(cache->Blocks.Columns) * static_cast<std::size_t>(cache->Blocks.Bands) + 1);
+    if (cache->Blocks.Kinds == nullptr) {
+        FreeStartPatternCache(cache);
+        return nullptr;
     }
     for (int pair = 0; pair < 4; ++pair) {
         cache->Runs[pair] = runtime::TrackedAllocArray<StartPatternCache::Run>(
@@ -368,6 +421,7 @@ void FreeStartPatternCache(StartPatternCache* cache) {
     for (StartPatternCache::Run* runs : cache->Runs) {
         if (runs != nullptr) runtime::TrackedFree(runs);
     }
+    if (cache->Blocks.Kinds != nullptr) runtime::TrackedFree(cache->Blocks.Kinds);
     runtime::TrackedFree(cache);
 }
 
@@ -399,7 +453,7 @@ int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Poi
                 e.Result.Low = run.Low;
                 e.Result.High = run.High;
             } else {
-                e.Result = TryDirection(c, seed, v, true);
+                e.Result = TryDirection(c, &cache->Blocks, seed, v, true);
                 if (e.Result.BorderBehind) {
                     run = {true, key, e.Result.Low, e.Result.High, first || e.Result.BorderAhead,
                            !first || e.Result.BorderAhead};
