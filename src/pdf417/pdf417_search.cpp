@@ -428,20 +428,22 @@ void FreeStartPatternCache(StartPatternCache* cache) {
 int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Point seed, Point& p1, Point& p2) {
     if (cache == nullptr) return FindStartPattern(c, seed, p1, p2);
     if (!IsInk(c, seed)) return 0;
+    // The line through the seed in each direction (a row, a column or a
+    // diagonal), its slot and the seed's position along it; worked out
+    // before the loop, which then runs without branching on the direction.
+    const std::int32_t difference = seed.x - seed.y;
+    const std::int32_t sum = seed.x + seed.y;
+    const std::int32_t keys[8] = {seed.y, seed.x, seed.y, seed.x, difference, sum, difference, sum};
+    const std::int32_t indices[8] = {0, seed.x / 8, 0, seed.x / 8, (difference + c.Height) / 8, sum / 8,
+                                     (difference + c.Height) / 8, sum / 8};
+    const std::int32_t majors[8] = {seed.x, seed.y, seed.x, seed.y, seed.x, seed.x, seed.x, seed.x};
     for (int d = 0; d < 8; ++d) {
         const Direction v = kSeedDirections[d];
-        // The line through the seed: a row, a column or a diagonal.
-        std::int32_t key = 0;
-        std::int32_t index = 0;
-        switch (d) {
-            case 0: case 2: key = seed.y; break;
-            case 1: case 3: key = seed.x; index = seed.x / 8; break;
-            case 4: case 6: key = seed.x - seed.y; index = (key + c.Height) / 8; break;
-            default: key = seed.x + seed.y; index = key / 8; break;
-        }
+        const std::int32_t key = keys[d];
+        const std::int32_t index = indices[d];
         if (index < 0 || index >= cache->Sizes[d]) return FindStartPattern(c, seed, p1, p2);
         StartPatternCache::Entry& e = cache->Lines[d][index];
-        const std::int32_t major = Major(seed, v);
+        const std::int32_t major = majors[d];
         if (!e.Valid || e.Key != key || major < e.Result.Low || major > e.Result.High) {
             e.Valid = true;
             e.Key = key;
