@@ -21,13 +21,6 @@ DigitalLine::DigitalLine(Point start, Direction v) : Start(start), V(v) {
     Slope = major == 0 ? 0.0 : static_cast<double>(minor) / std::abs(major);
 }
 
-Point DigitalLine::At(std::int32_t k) const {
-    if (XMajor) {
-        return {Start.x + k * Sign, static_cast<std::int32_t>(Start.y + 0.5 + k * Slope)};
-    }
-    return {static_cast<std::int32_t>(Start.x + 0.5 + k * Slope), Start.y + k * Sign};
-}
-
 namespace {
 
 bool IsZero(Direction v) { return v.x == 0 && v.y == 0; }
@@ -44,7 +37,7 @@ bool MeasureRuns(const Pdf417Context& c, const DigitalLine& line, std::int32_t& 
         for (;;) {
             const Point q = line.At(k);
             if (strict ? !InsideStrict(c, q) : !Inside(c, q)) return false;
-            if (IsInk(c, q) != ink) break;
+            if (IsInkInside(c, q) != ink) break;
             ++count;
             ++k;
         }
@@ -62,7 +55,7 @@ std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, st
     for (;;) {
         const Point q = line.At(k);
         if (!InsideStrict(c, q)) return kNoCodeword;
-        if (IsInk(c, q)) break;
+        if (IsInkInside(c, q)) break;
         ++k;
     }
     const Point s = line.At(k);
@@ -80,12 +73,12 @@ std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, st
 int SnapToInkEdge(const Pdf417Context& c, Point& p, Direction v) {
     if (IsZero(v) || !Inside(c, p)) return 0;
     Point from = p;
-    if (IsInk(c, p)) {
+    if (IsInkInside(c, p)) {
         const DigitalLine back(p, Negate(v));
         for (std::int32_t k = 1;; ++k) {
             const Point q = back.At(k);
             if (!Inside(c, q)) return 0;
-            if (!IsInk(c, q)) {
+            if (!IsInkInside(c, q)) {
                 from = q;
                 break;
             }
@@ -95,7 +88,7 @@ int SnapToInkEdge(const Pdf417Context& c, Point& p, Direction v) {
     for (std::int32_t k = 1;; ++k) {
         const Point q = forward.At(k);
         if (!Inside(c, q)) return 0;
-        if (IsInk(c, q)) {
+        if (IsInkInside(c, q)) {
             p = q;
             return 1;
         }
@@ -112,7 +105,7 @@ void FindInkEnd(const Pdf417Context& c, Point& p, Direction v, bool backwards) {
         const Point q = line.At(k);
         if (!InsideStrict(c, q)) break;
         last = q;
-        if (IsInk(c, q)) {
+        if (IsInkInside(c, q)) {
             blank = 0;
             continue;
         }

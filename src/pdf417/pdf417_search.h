@@ -59,6 +59,8 @@ inline bool Inside(const Pdf417Context& c, Point p) {
 inline bool InsideStrict(const Pdf417Context& c, Point p) {
     return p.x >= 1 && p.y >= 1 && p.x < c.Width && p.y < c.Height;
 }
+// The ink test of a pixel known to lie inside the image.
+inline bool IsInkInside(const Pdf417Context& c, Point p) { return PixelBit(c, p.x, p.y) == InkValue(c); }
 // Ink test; a pixel outside the image is background.
 inline bool IsInk(const Pdf417Context& c, Point p) { return Inside(c, p) && PixelBit(c, p.x, p.y) == InkValue(c); }
 
@@ -72,7 +74,13 @@ struct DigitalLine {
     std::int32_t Sign;
 
     DigitalLine(Point start, Direction v);
-    Point At(std::int32_t k) const;
+    // Inline: the walks call it once a pixel.
+    Point At(std::int32_t k) const {
+        if (XMajor) {
+            return {Start.x + k * Sign, static_cast<std::int32_t>(Start.y + 0.5 + k * Slope)};
+        }
+        return {static_cast<std::int32_t>(Start.x + 0.5 + k * Slope), Start.y + k * Sign};
+    }
 };
 
 // Reads the codeword that starts at or after p along v (background skipped).
