@@ -27,25 +27,6 @@ bool IsZero(Direction v) { return v.x == 0 && v.y == 0; }
 
 Direction Negate(Direction v) { return {-v.x, -v.y}; }
 
-// Measures four ink and four background runs from step k on, ink first.
-// False when the line leaves the image (strict bounds when asked).
-bool MeasureRuns(const Pdf417Context& c, const DigitalLine& line, std::int32_t& k, std::int32_t widths[8],
-                 bool strict) {
-    for (int run = 0; run < 8; ++run) {
-        const bool ink = run % 2 == 0;
-        std::int32_t count = 0;
-        for (;;) {
-            const Point q = line.At(k);
-            if (strict ? !InsideStrict(c, q) : !Inside(c, q)) return false;
-            if (IsInkInside(c, q) != ink) break;
-            ++count;
-            ++k;
-        }
-        widths[run] = count;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength) {
@@ -60,7 +41,26 @@ std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, st
     }
     const Point s = line.At(k);
     std::int32_t widths[8];
-    if (!MeasureRuns(c, line, k, widths, true)) return kNoCodeword;
+    // A codeword of more than maximumLength steps is longer than that
+    // distance too: its measurement can stop there, with the same result.
+    // (Where the image would have ended before the eighth run, p now moves
+    // as for a long codeword; no caller looks at p after a failure.)
+    const std::int32_t limit = k + maximumLength;
+    for (int run = 0; run < 8; ++run) {
+        const bool ink = run % 2 == 0;
+        std::int32_t count = 0;
+        for (;;) {
+            const Point q = line.At(k);
+            if (!InsideStrict(c, q)) return kNoCodeword;
+            if (IsInkInside(c, q) != ink) break;
+            ++count;
+            if (++k > limit) {
+                p = MovePoint(s, v, maximumLength * 17 / 18 - 1);
+                return kNoCodeword;
+            }
+        }
+        widths[run] = count;
+    }
     const Point e = line.At(k);
     if (Distance(s, e) <= maximumLength) {
         p = e;

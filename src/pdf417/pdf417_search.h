@@ -86,7 +86,8 @@ struct DigitalLine {
 // Reads the codeword that starts at or after p along v (background skipped).
 // On success p moves to the end of the codeword; when it is longer than
 // maximumLength p moves on by about that length and the result is
-// kNoCodeword.  Returns a codeword result (pdf417_tables.h).
+// kNoCodeword (also when the image would have ended further on; when it ends
+// first, p stays).  Returns a codeword result (pdf417_tables.h).
 std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength);
 
 // Moves p to the leading edge of the ink it lies on, or to the next ink along
