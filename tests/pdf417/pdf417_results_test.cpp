@@ -285,6 +285,23 @@ std::string RecordAll() {
     PasteClean(busy, Fixture("skew45"), 1500, 1000);
     s += RecordBoth("a4-text-clean-symbols", busy);
     s += RecordBoth("a4-text-clean-symbols/inverted", Inverted(busy));
+    // Lines of words printed as dots, two in three black: in the other ink
+    // value the gaps between them make many start patterns to follow.
+    BitImage dotted(2480, 3508);
+    for (int y0 = 200; y0 < dotted.Height - 200; y0 += 50) {
+        for (int x0 = 200; x0 < dotted.Width - 300;) {
+            const int w = 40 + static_cast<int>(rng() % 200);
+            for (int y = y0; y < y0 + 30; ++y) {
+                for (int x = x0; x < x0 + w; ++x) SetPixel(dotted, x, y, rng() % 3 != 0);
+            }
+            x0 += w + 20;
+        }
+    }
+    s += RecordBoth("a4-dotted-text", dotted);
+    PasteClean(dotted, Fixture("skewm5"), 1100, 1400);
+    PasteClean(dotted, Fixture("rot180"), 300, 2900);
+    s += RecordBoth("a4-dotted-text-symbols", dotted);
+    s += RecordBoth("a4-dotted-text-symbols/inverted", Inverted(dotted));
     return s;
 }
 
