@@ -210,8 +210,11 @@ struct SolidBlocks {
 // The number of steps from step k on whose pixels are ink (or background,
 // as asked) along a seed direction; left tells whether the walk stopped at
 // the edge of the image rather than at a pixel of the other kind.
-std::int32_t UnitRun(const Pdf417Context& c, SolidBlocks* blocks, Point start, Direction v, std::int32_t k, bool ink,
-                     bool& left) {
+// Made once for each direction, so that the steps are constants.
+template <std::int32_t Dx, std::int32_t Dy>
+std::int32_t UnitRunAlong(const Pdf417Context& c, SolidBlocks* blocks, Point start, std::int32_t k, bool ink,
+                          bool& left) {
+    constexpr Direction v{Dx, Dy};
     const std::int32_t bit = ink ? InkValue(c) : 1 - InkValue(c);
     const std::uint8_t solid = bit == 1 ? 0xFF : 0x00;
     const std::uint8_t solidKind = bit == 1 ? 3 : 2;
@@ -262,6 +265,21 @@ std::int32_t UnitRun(const Pdf417Context& c, SolidBlocks* blocks, Point start, D
         ++count;
         x += v.x;
         n += v.y;
+    }
+}
+
+std::int32_t UnitRun(const Pdf417Context& c, SolidBlocks* blocks, Point start, Direction v, std::int32_t k, bool ink,
+                     bool& left) {
+    switch ((v.x + 1) * 3 + (v.y + 1)) {
+        case 0: return UnitRunAlong<-1, -1>(c, blocks, start, k, ink, left);
+        case 1: return UnitRunAlong<-1, 0>(c, blocks, start, k, ink, left);
+        case 2: return UnitRunAlong<-1, 1>(c, blocks, start, k, ink, left);
+        case 3: return UnitRunAlong<0, -1>(c, blocks, start, k, ink, left);
+        case 5: return UnitRunAlong<0, 1>(c, blocks, start, k, ink, left);
+        case 6: return UnitRunAlong<1, -1>(c, blocks, start, k, ink, left);
+        case 7: return UnitRunAlong<1, 0>(c, blocks, start, k, ink, left);
+        case 8: return UnitRunAlong<1, 1>(c, blocks, start, k, ink, left);
+        default: left = true; return 0;  // not a seed direction
     }
 }
 
