@@ -38,8 +38,8 @@ int Thickness(const Pdf417Context& c, Point p, Point side) {
     for (const Point q : {p, l, r}) {
         if (q.x < 1 || q.y < 1 || q.x >= c.Width || q.y >= c.Height) return -2;
     }
-    const bool a = IsInk(c, p);
-    if (IsInk(c, l) != a || IsInk(c, r) != a) return -1;
+    const bool a = IsInkInside(c, p);
+    if (IsInkInside(c, l) != a || IsInkInside(c, r) != a) return -1;
     return a ? 1 : 0;
 }
 

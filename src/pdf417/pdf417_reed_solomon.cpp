@@ -80,11 +80,19 @@ Poly SubtractProduct(const Poly& a, const Poly& b, const Poly& c) {
     return out;
 }
 
-int Syndrome(const std::int32_t* c, int n, int i) {
-    const int x = kField.Exp[i];
-    int s = 0;
-    for (int j = 0; j < n; ++j) s = Add(Mul(s, x), c[j]);
-    return s;
+// S_1 .. S_count (s[1] .. s[count]) by Horner's rule, all at once: the
+// inner loop over the syndromes is free of dependencies.  The codewords must
+// lie in 0..928, so s * x + c stays below 929 * 929.
+void Syndromes(const std::int32_t* c, int n, int count, std::array<unsigned, kMaxT + 1>& s) {
+    std::array<unsigned, kMaxT + 1> x{};
+    for (int i = 1; i <= count; ++i) {
+        x[i] = static_cast<unsigned>(kField.Exp[i]);
+        s[i] = 0;
+    }
+    for (int j = 0; j < n; ++j) {
+        const unsigned cj = static_cast<unsigned>(c[j]);
+        for (int i = 1; i <= count; ++i) s[i] = (s[i] * x[i] + cj) % static_cast<unsigned>(kPrime);
+    }
 }
 
 }  // namespace
@@ -96,10 +104,12 @@ int CorrectErrors(std::int32_t* codewords, int n, int t) {
     }
 
     // S_t .. S_1, without the leading zero ones.
+    std::array<unsigned, kMaxT + 1> syndromes{};
+    Syndromes(codewords, n, t, syndromes);
     std::array<int, kMaxT> s{};
     int length = 0;
     for (int i = t; i >= 1; --i) {
-        const int value = Syndrome(codewords, n, i);
+        const int value = static_cast<int>(syndromes[i]);
         if (length == 0 && value == 0) continue;
         s[length++] = value;
     }
@@ -181,8 +191,9 @@ int CorrectErrors(std::int32_t* codewords, int n, int t) {
     }
     if (unplaced != 0) return unplaced;
 
+    Syndromes(codewords, n, length, syndromes);
     for (int i = 1; i <= length; ++i) {
-        if (Syndrome(codewords, n, i) != 0) return 1;
+        if (syndromes[i] != 0) return 1;
     }
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "pdf417/pdf417_tables.h"
-#include "runtime/tracked_alloc.h"
 
 namespace talv::pdf417 {
 
@@ -21,37 +20,11 @@ DigitalLine::DigitalLine(Point start, Direction v) : Start(start), V(v) {
     Slope = major == 0 ? 0.0 : static_cast<double>(minor) / std::abs(major);
 }
 
-Point DigitalLine::At(std::int32_t k) const {
-    if (XMajor) {
-        return {Start.x + k * Sign, static_cast<std::int32_t>(Start.y + 0.5 + k * Slope)};
-    }
-    return {static_cast<std::int32_t>(Start.x + 0.5 + k * Slope), Start.y + k * Sign};
-}
-
 namespace {
 
 bool IsZero(Direction v) { return v.x == 0 && v.y == 0; }
 
 Direction Negate(Direction v) { return {-v.x, -v.y}; }
-
-// Measures four ink and four background runs from step k on, ink first.
-// False when the line leaves the image (strict bounds when asked).
-bool MeasureRuns(const Pdf417Context& c, const DigitalLine& line, std::int32_t& k, std::int32_t widths[8],
-                 bool strict) {
-    for (int run = 0; run < 8; ++run) {
-        const bool ink = run % 2 == 0;
-        std::int32_t count = 0;
-        for (;;) {
-            const Point q = line.At(k);
-            if (strict ? !InsideStrict(c, q) : !Inside(c, q)) return false;
-            if (IsInk(c, q) != ink) break;
-            ++count;
-            ++k;
-        }
-        widths[run] = count;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -62,12 +35,31 @@ std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, st
     for (;;) {
         const Point q = line.At(k);
         if (!InsideStrict(c, q)) return kNoCodeword;
-        if (IsInk(c, q)) break;
+        if (IsInkInside(c, q)) break;
         ++k;
     }
     const Point s = line.At(k);
     std::int32_t widths[8];
-    if (!MeasureRuns(c, line, k, widths, true)) return kNoCodeword;
+    // A codeword of more than maximumLength steps is longer than that
+    // distance too: its measurement can stop there, with the same result.
+    // (Where the image would have ended before the eighth run, p now moves
+    // as for a long codeword; no caller looks at p after a failure.)
+    const std::int32_t limit = k + maximumLength;
+    for (int run = 0; run < 8; ++run) {
+        const bool ink = run % 2 == 0;
+        std::int32_t count = 0;
+        for (;;) {
+            const Point q = line.At(k);
+            if (!InsideStrict(c, q)) return kNoCodeword;
+            if (IsInkInside(c, q) != ink) break;
+            ++count;
+            if (++k > limit) {
+                p = MovePoint(s, v, maximumLength * 17 / 18 - 1);
+                return kNoCodeword;
+            }
+        }
+        widths[run] = count;
+    }
     const Point e = line.At(k);
     if (Distance(s, e) <= maximumLength) {
         p = e;
@@ -80,12 +72,12 @@ std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, st
 int SnapToInkEdge(const Pdf417Context& c, Point& p, Direction v) {
     if (IsZero(v) || !Inside(c, p)) return 0;
     Point from = p;
-    if (IsInk(c, p)) {
+    if (IsInkInside(c, p)) {
         const DigitalLine back(p, Negate(v));
         for (std::int32_t k = 1;; ++k) {
             const Point q = back.At(k);
             if (!Inside(c, q)) return 0;
-            if (!IsInk(c, q)) {
+            if (!IsInkInside(c, q)) {
                 from = q;
                 break;
             }
@@ -95,7 +87,7 @@ int SnapToInkEdge(const Pdf417Context& c, Point& p, Direction v) {
     for (std::int32_t k = 1;; ++k) {
         const Point q = forward.At(k);
         if (!Inside(c, q)) return 0;
-        if (IsInk(c, q)) {
+        if (IsInkInside(c, q)) {
             p = q;
             return 1;
         }
@@ -112,7 +104,7 @@ void FindInkEnd(const Pdf417Context& c, Point& p, Direction v, bool backwards) {
         const Point q = line.At(k);
         if (!InsideStrict(c, q)) break;
         last = q;
-        if (IsInk(c, q)) {
+        if (IsInkInside(c, q)) {
             blank = 0;
             continue;
         }
@@ -139,177 +131,6 @@ int InkConnected(const Pdf417Context& c, Point a, Point b) {
         }
     }
     return 1;
-}
-
-bool IsStartPattern(const std::int32_t a[8]) {
-    const std::int64_t s = static_cast<std::int64_t>(a[1]) + a[3] + a[5] + a[7];
-    auto within = [s](std::int64_t value, int low, int high) {
-        return low * s <= 34 * value && 34 * value < high * s;
-    };
-    bool first = within(a[0], 15, 17) && within(a[1], 17, 19) && within(a[7], 7, 9);
-    for (int k = 2; k <= 6 && first; ++k) first = within(a[k], 3, 5);
-    if (first) return true;
-    std::int64_t w = a[0];
-    for (int k = 1; k <= 7; ++k) {
-        w = a[k] - w;
-        if (!(k < 7 ? within(w, 1, 3) : within(w, 5, 7))) return false;
-    }
-    return true;
-}
-
-namespace {
-
-constexpr Direction kSeedDirections[8] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
-
-// The outcome of one walking direction through a seed.  Low..High: the
-// major coordinates of the seed's ink run, whose every pixel gives the same
-// outcome (filled only when asked for).
-struct DirectionResult {
-    bool Ok = false;
-    Point P1{};
-    Point P2{};
-    std::int32_t Low = 0;
-    std::int32_t High = -1;
-};
-
-std::int32_t Major(Point p, Direction v) { return std::abs(v.x) >= std::abs(v.y) ? p.x : p.y; }
-
-DirectionResult TryDirection(const Pdf417Context& c, Point seed, Direction v, bool wantRun) {
-    DirectionResult result;
-    const DigitalLine back(seed, Negate(v));
-    std::int32_t k = 1;
-    bool inside = true;
-    for (;; ++k) {
-        const Point q = back.At(k);
-        if (!Inside(c, q)) {
-            inside = false;
-            break;
-        }
-        if (!IsInk(c, q)) break;
-    }
-    const Point start = back.At(k - 1);
-    if (!inside) {
-        if (wantRun) {
-            // The run reaches the border: find its other end.
-            const DigitalLine forward(seed, v);
-            std::int32_t j = 0;
-            while (Inside(c, forward.At(j + 1)) && IsInk(c, forward.At(j + 1))) ++j;
-            const std::int32_t a = Major(start, v);
-            const std::int32_t b = Major(forward.At(j), v);
-            result.Low = a < b ? a : b;
-            result.High = a < b ? b : a;
-        }
-        return result;
-    }
-    const DigitalLine forward(start, v);
-    std::int32_t widths[8];
-    std::int32_t end = 0;
-    const bool measured = MeasureRuns(c, forward, end, widths, false);
-    if (wantRun) {
-        std::int32_t last = 0;
-        if (measured) {
-            last = widths[0] - 1;
-        } else {
-            while (Inside(c, forward.At(last + 1)) && IsInk(c, forward.At(last + 1))) ++last;
-        }
-        const std::int32_t a = Major(start, v);
-        const std::int32_t b = Major(forward.At(last), v);
-        result.Low = a < b ? a : b;
-        result.High = a < b ? b : a;
-    }
-    if (!measured) return result;
-    std::int32_t a[8];
-    a[0] = widths[0];
-    for (int i = 1; i < 8; ++i) a[i] = widths[i - 1] + widths[i];
-    if (IsStartPattern(a)) {
-        result.Ok = true;
-        result.P1 = start;
-        result.P2 = forward.At(end);
-    }
-    return result;
-}
-
-}  // namespace
-
-int FindStartPattern(const Pdf417Context& c, Point seed, Point& p1, Point& p2) {
-    if (!IsInk(c, seed)) return 0;
-    for (const Direction& v : kSeedDirections) {
-        const DirectionResult r = TryDirection(c, seed, v, false);
-        if (r.Ok) {
-            p1 = r.P1;
-            p2 = r.P2;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-// Seeds of one ink run along one line share their outcome; on a page whose
-// background counts as ink (the other bar colour's pass) that saves walking
-// the same long runs from every seed.
-struct StartPatternCache {
-    struct Entry {
-        bool Valid;
-        std::int32_t Key;
-        DirectionResult Result;
-    };
-    Entry* Lines[8];
-    std::int32_t Sizes[8];
-};
-
-StartPatternCache* CreateStartPatternCache(const Pdf417Context& c) {
-    auto* cache = static_cast<StartPatternCache*>(runtime::TrackedAlloc(sizeof(StartPatternCache)));
-    if (cache == nullptr) return nullptr;
-    const std::int32_t diagonals = c.Width + c.Height + 1;
-    const std::int32_t sizes[8] = {1, c.Width / 8 + 1, 1, c.Width / 8 + 1, diagonals, diagonals, diagonals, diagonals};
-    for (int d = 0; d < 8; ++d) {
-        cache->Sizes[d] = sizes[d];
-        cache->Lines[d] = runtime::TrackedAllocArray<StartPatternCache::Entry>(static_cast<std::size_t>(sizes[d]));
-        if (cache->Lines[d] == nullptr) {
-            FreeStartPatternCache(cache);
-            return nullptr;
-        }
-    }
-    return cache;
-}
-
-void FreeStartPatternCache(StartPatternCache* cache) {
-    if (cache == nullptr) return;
-    for (StartPatternCache::Entry* lines : cache->Lines) {
-        if (lines != nullptr) runtime::TrackedFree(lines);
-    }
-    runtime::TrackedFree(cache);
-}
-
-int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Point seed, Point& p1, Point& p2) {
-    if (cache == nullptr) return FindStartPattern(c, seed, p1, p2);
-    if (!IsInk(c, seed)) return 0;
-    for (int d = 0; d < 8; ++d) {
-        const Direction v = kSeedDirections[d];
-        // The line through the seed: a row, a column or a diagonal.
-        std::int32_t key = 0;
-        std::int32_t index = 0;
-        switch (d) {
-            case 0: case 2: key = seed.y; break;
-            case 1: case 3: key = seed.x; index = seed.x / 8; break;
-            case 4: case 6: key = seed.x - seed.y; index = key + c.Height; break;
-            default: key = seed.x + seed.y; index = key; break;
-        }
-        if (index < 0 || index >= cache->Sizes[d]) return FindStartPattern(c, seed, p1, p2);
-        StartPatternCache::Entry& e = cache->Lines[d][index];
-        const std::int32_t major = Major(seed, v);
-        if (!e.Valid || e.Key != key || major < e.Result.Low || major > e.Result.High) {
-            e.Valid = true;
-            e.Key = key;
-            e.Result = TryDirection(c, seed, v, true);
-        }
-        if (e.Result.Ok) {
-            p1 = e.Result.P1;
-            p2 = e.Result.P2;
-            return 1;
-        }
-    }
-    return 0;
 }
 
 int InsideFoundSymbol(const Pdf417Context& c, Point p) {

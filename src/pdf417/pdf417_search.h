@@ -59,6 +59,8 @@ inline bool Inside(const Pdf417Context& c, Point p) {
 inline bool InsideStrict(const Pdf417Context& c, Point p) {
     return p.x >= 1 && p.y >= 1 && p.x < c.Width && p.y < c.Height;
 }
+// The ink test of a pixel known to lie inside the image.
+inline bool IsInkInside(const Pdf417Context& c, Point p) { return PixelBit(c, p.x, p.y) == InkValue(c); }
 // Ink test; a pixel outside the image is background.
 inline bool IsInk(const Pdf417Context& c, Point p) { return Inside(c, p) && PixelBit(c, p.x, p.y) == InkValue(c); }
 
@@ -72,13 +74,20 @@ struct DigitalLine {
     std::int32_t Sign;
 
     DigitalLine(Point start, Direction v);
-    Point At(std::int32_t k) const;
+    // Inline: the walks call it once a pixel.
+    Point At(std::int32_t k) const {
+        if (XMajor) {
+            return {Start.x + k * Sign, static_cast<std::int32_t>(Start.y + 0.5 + k * Slope)};
+        }
+        return {static_cast<std::int32_t>(Start.x + 0.5 + k * Slope), Start.y + k * Sign};
+    }
 };
 
 // Reads the codeword that starts at or after p along v (background skipped).
 // On success p moves to the end of the codeword; when it is longer than
 // maximumLength p moves on by about that length and the result is
-// kNoCodeword.  Returns a codeword result (pdf417_tables.h).
+// kNoCodeword (also when the image would have ended further on; when it ends
+// first, p stays).  Returns a codeword result (pdf417_tables.h).
 std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength);
 
 // Moves p to the leading edge of the ink it lies on, or to the next ink along
