@@ -13,6 +13,7 @@
 
 #include "datamatrix/datamatrix_reader.h"
 #include "datamatrix/dm_reference.h"
+#include "datamatrix/dm_search.h"
 #include "datamatrix/dm_test_support.h"
 #include "runtime/tracked_alloc.h"
 
@@ -194,6 +195,63 @@ std::vector<Case> WithInversions(std::vector<Case> cases) {
     return cases;
 }
 
+// Every seed the scan hands out, in order, for both views, with and
+// without found symbols to skip: a stricter check of the scan than the
+// nodes, since most seeds come to nothing.
+std::string SeedStream(bool reference, const BitImage& image, int mode, bool mirrored,
+                       const image::SymbolNode* found) {
+    std::ostringstream out;
+    image::Point a;
+    image::Point b;
+    auto fill = [&](auto& state) {
+        state.Image.Pixels = image.Pixels.data();
+        state.Image.Width = image.Width;
+        state.Image.Height = image.Height;
+        state.Image.BytesPerLine = image.BytesPerLine;
+        state.Image.InkValue = (mode & 2) != 0 ? 0 : 1;
+        state.Image.Mirrored = mirrored;
+        state.Head = const_cast<image::SymbolNode*>(found);
+    };
+    int seeds = 0;
+    auto record = [&] {
+        out << a.x << ',' << a.y << ' ' << b.x << ',' << b.y << '\n';
+        ++seeds;
+    };
+    if (reference) {
+        dm_reference::DmSearchState state;
+        fill(state);
+        while (dm_reference::NextSeed(state, a, b)) record();
+    } else {
+        datamatrix::DmSearchState state;
+        fill(state);
+        while (datamatrix::NextSeed(state, a, b)) record();
+    }
+    out << seeds << " seeds\n";
+    return out.str();
+}
+
+void ExpectSameSeeds(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        for (int mode : {kInkIsZero, kInkIsOne}) {
+            image::SymbolNode* found = nullptr;
+            dm_reference::ReadDataMatrix(c.Image.Pixels.data(), c.Image.Width, c.Image.Height, c.Image.BytesPerLine,
+                                         1, mode, 16, &found);
+            for (const image::SymbolNode* head : {static_cast<const image::SymbolNode*>(nullptr),
+                                                  static_cast<const image::SymbolNode*>(found)}) {
+                for (bool mirrored : {false, true}) {
+                    SCOPED_TRACE(c.Name + " mode " + std::to_string(mode) + (mirrored ? " mirrored" : "") +
+                                 (head != nullptr ? " skipping found" : ""));
+                    EXPECT_EQ(SeedStream(false, c.Image, mode, mirrored, head),
+                              SeedStream(true, c.Image, mode, mirrored, head));
+                }
+            }
+            FreeNodes(found);
+        }
+    }
+}
+
+TEST(DmReaderIdentity, SmallImagesGiveTheSameSeeds) { ExpectSameSeeds(WithInversions(SmallCases())); }
+
 TEST(DmReaderIdentity, SmallImagesGiveTheSameNodes) {
     int found = 0;
     ExpectSameAsReference(WithInversions(SmallCases()), &found);
@@ -207,9 +265,11 @@ TEST(DmReaderIdentity, PagesGiveTheSameNodes) {
     cases.push_back({"A4 upright symbols", PageWithSymbols(false)});
     cases.push_back({"A4 turned symbols", PageWithSymbols(true)});
     cases.push_back({"A4 noise", NoisePage(random, 1654, 1200, 1, 400)});
+    cases = WithInversions(std::move(cases));
     int found = 0;
-    ExpectSameAsReference(WithInversions(std::move(cases)), &found);
+    ExpectSameAsReference(cases, &found);
     EXPECT_GE(found, 32);
+    ExpectSameSeeds(cases);
 }
 
 }  // namespace
