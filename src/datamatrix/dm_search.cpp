@@ -120,37 +120,6 @@ Point Walk(const DmImage& image, Point p, Direction v, bool forward, int gap, bo
     }
 }
 
-// The image pixel that a pixel of the (possibly mirrored) view shows.
-Point Unmirror(const DmImage& image, std::int32_t x, std::int32_t y) {
-    return image.Mirrored ? Point{image.Width - 1 - x, y} : Point{x, y};
-}
-
-bool LeftEdgeCheck(const DmImage& image, Point a, Point b) {
-    const double slope = static_cast<double>(b.x - a.x) / (b.y - a.y);
-    double xr = a.x + 0.5;
-    for (int row = a.y + 1; row <= b.y; ++row) {
-        xr += slope;
-        const auto xl = static_cast<std::int32_t>(xr);
-        const bool ink = image.IsInk(xl, row);
-        if (!ink && !image.IsInk(xl + 1, row) && !image.IsInk(xl + 2, row)) return false;
-        if (ink && image.IsInk(xl - 1, row) && image.IsInk(xl - 2, row)) return false;
-    }
-    return true;
-}
-
-bool RightEdgeCheck(const DmImage& image, Point a, Point b) {
-    const double slope = static_cast<double>(b.x - a.x) / (b.y - a.y);
-    double xr = a.x + 0.5;
-    for (int row = a.y + 1; row <= b.y; ++row) {
-        xr += slope;
-        const auto xl = static_cast<std::int32_t>(xr);
-        const bool ink = image.IsInk(xl, row);
-        if (ink && image.IsInk(xl + 1, row) && image.IsInk(xl + 2, row)) return false;
-        if (!ink && !image.IsInk(xl - 1, row) && !image.IsInk(xl - 2, row)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 Point GapWalk(const DmImage& image, Point p, Direction v, bool forward, int gap) {
@@ -225,94 +194,6 @@ int TimingCount(const DmImage& image, Point s, Direction v, bool forward, double
         inkRun = ink;
     }
     return inkRun ? 0 : count;
-}
-
-bool InsideFoundSymbol(const image::SymbolNode* head, Point p) {
-    for (const image::SymbolNode* node = head; node != nullptr; node = node->Next) {
-        bool inside = true;
-        for (int i = 0; i < 4 && inside; ++i) {
-            const int j = (i + 1) % 4;
-            const std::int64_t ex = static_cast<std::int64_t>(node->Corners[2 * j]) - node->Corners[2 * i];
-            const std::int64_t ey = static_cast<std::int64_t>(node->Corners[2 * j + 1]) - node->Corners[2 * i + 1];
-            const std::int64_t px = static_cast<std::int64_t>(p.x) - node->Corners[2 * i];
-            const std::int64_t py = static_cast<std::int64_t>(p.y) - node->Corners[2 * i + 1];
-            if (ex * py - ey * px < 0) inside = false;
-        }
-        if (inside) return true;
-    }
-    return false;
-}
-
-bool NextSeed(DmSearchState& state, Point& a, Point& b) {
-    const DmImage& image = state.Image;
-    const auto m = static_cast<std::int32_t>(state.MinimumLeg * 0.7071135624381276);
-    const std::int32_t h = m / 2;
-    if (h < 1) return false;  // a row step of 0 would never end
-    std::int32_t& x = state.ScanX;
-    for (;;) {
-        const std::int32_t y = state.ScanY;
-        if (y > image.Height - m) return false;
-        const std::int32_t y2 = y + h;
-        if (state.Forward) {
-            while (x <= image.Width - m) {
-                if (!image.IsInk(x, y)) {
-                    x += 1;
-                    continue;
-                }
-                if (!image.IsInk(x + 1, y) || InsideFoundSymbol(state.Head, Unmirror(image, x, y))) {
-                    x += 2;
-                    continue;
-                }
-                const std::int32_t start = std::max(0, x - h - 1);
-                const std::int32_t stop = std::min(start + h + 1, image.Width - m);
-                for (std::int32_t x2 = start; x2 <= stop;) {
-                    if (!image.IsInk(x2, y2)) {
-                        x2 += 1;
-                    } else if (!image.IsInk(x2 + 1, y2)) {
-                        x2 += 2;
-                    } else if (LeftEdgeCheck(image, {x, y}, {x2, y2})) {
-                        a = {x, y};
-                        b = {x2, y2};
-                        x += 2;
-                        return true;
-                    } else {
-                        x2 += 2;
-                    }
-                }
-                x += 2;
-            }
-            state.Forward = false;
-        }
-        while (x >= m - 1) {
-            if (!image.IsInk(x, y)) {
-                x -= 1;
-                continue;
-            }
-            if (!image.IsInk(x + 1, y) || InsideFoundSymbol(state.Head, Unmirror(image, x, y))) {
-                x -= 2;
-                continue;
-            }
-            const std::int32_t stop = std::max(x - h - 1, m);
-            for (std::int32_t x2 = std::min(x + h + 1, image.Width - 1); x2 >= stop;) {
-                if (!image.IsInk(x2, y2)) {
-                    x2 -= 1;
-                } else if (!image.IsInk(x2 - 1, y2)) {
-                    x2 -= 2;
-                } else if (RightEdgeCheck(image, {x, y}, {x2, y2})) {
-                    a = {x, y};
-                    b = {x2, y2};
-                    x -= 2;
-                    return true;
-                } else {
-                    x2 -= 2;
-                }
-            }
-            x -= 2;
-        }
-        state.ScanY += h;
-        x = 0;
-        state.Forward = true;
-    }
 }
 
 namespace {
