@@ -23,8 +23,9 @@ struct DmImage {
 
     bool Inside(std::int32_t x, std::int32_t y) const { return x >= 0 && y >= 0 && x < Width && y < Height; }
     bool Inside(Point p) const { return Inside(p.x, p.y); }
-    bool IsInk(std::int32_t x, std::int32_t y) const {
-        if (!Inside(x, y)) return false;
+    bool IsInk(std::int32_t x, std::int32_t y) const { return Inside(x, y) && IsInkInside(x, y); }
+    // For a pixel already known to be inside.
+    bool IsInkInside(std::int32_t x, std::int32_t y) const {
         if (Mirrored) x = Width - 1 - x;
         const int bit = (Pixels[static_cast<std::int64_t>(y) * BytesPerLine + (x >> 3)] >> (7 - (x & 7))) & 1;
         return bit == InkValue;

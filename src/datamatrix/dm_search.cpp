@@ -49,7 +49,69 @@ public:
         real_ += increment_;
     }
 
+    // Advance() while the next pixel is inside and ink, keeping previous
+    // and current (which must be ink) up to date.  True at the first pixel
+    // that is not ink, false when the next step would leave the image.
+    bool SkipInk(const DmImage& image, Point& previous, Point& current) {
+        if (increment_ == 0.0) return SkipInkStraight(image, previous, current);
+        const std::int32_t fixedEnd = byRows_ ? image.Height : image.Width;
+        const std::int32_t otherEnd = byRows_ ? image.Width : image.Height;
+        Point before = previous;
+        Point at = current;
+        bool inkEnds = false;
+        for (;;) {
+            const std::int32_t fixed = fixed_ + step_;
+            const double real = real_ + increment_;
+            const auto other = static_cast<std::int32_t>(real);
+            if (fixed < 0 || fixed >= fixedEnd || other < 0 || other >= otherEnd) break;
+            fixed_ = fixed;
+            real_ = real;
+            before = at;
+            at = byRows_ ? Point{other, fixed} : Point{fixed, other};
+            if (!image.IsInkInside(at.x, at.y)) {
+                inkEnds = true;
+                break;
+            }
+        }
+        previous = before;
+        current = at;
+        return inkEnds;
+    }
+
 private:
+    // SkipInk along a row or a column: the other coordinate never changes.
+    bool SkipInkStraight(const DmImage& image, Point& previous, Point& current) {
+        const auto other = static_cast<std::int32_t>(real_);
+        const std::int32_t fixedEnd = byRows_ ? image.Height : image.Width;
+        if (other < 0 || other >= (byRows_ ? image.Width : image.Height)) return false;
+        const std::int32_t from = fixed_;
+        std::int32_t last = from;  // the last pixel reached
+        bool inkEnds = false;
+        if (byRows_) {
+            const std::int32_t column = image.Mirrored ? image.Width - 1 - other : other;
+            const std::uint8_t* byte = image.Pixels + (column >> 3);
+            const int shift = 7 - (column & 7);
+            while (last + step_ >= 0 && last + step_ < fixedEnd) {
+                last += step_;
+                const int bit = (byte[static_cast<std::int64_t>(last) * image.BytesPerLine] >> shift) & 1;
+                if (bit != image.InkValue) {
+                    inkEnds = true;
+                    break;
+                }
+            }
+        } else if (from + step_ >= 0 && from + step_ < fixedEnd) {
+            const std::int32_t gap = step_ > 0 ? FirstInView(image, other, from + 1, false)
+                                               : LastInView(image, other, from - 1, false);
+            inkEnds = gap >= 0 && gap < fixedEnd;
+            last = inkEnds ? gap : (step_ > 0 ? fixedEnd - 1 : 0);
+        }
+        if (last == from) return inkEnds;
+        fixed_ = last;
+        previous = Make(last - step_, real_);
+        current = Make(last, real_);
+        return inkEnds;
+    }
+
     Point Make(std::int32_t fixed, double real) const {
         const auto other = static_cast<std::int32_t>(real);
         return byRows_ ? Point{other, fixed} : Point{fixed, other};
@@ -90,28 +152,29 @@ Point Walk(const DmImage& image, Point p, Direction v, bool forward, int gap, bo
     int sideSteps = 0;
     std::int32_t sidePosition = 0;
     for (;;) {
-        if (!image.IsInk(current)) {
-            if (run == 0) result = forward ? current : previous;
-            if (++run >= gap) {
-                if (!trace) return result;
-                Point side;
-                const std::int32_t position = line.ByRows() ? previous.y : previous.x;
-                if (sideSteps > 0 && position == sidePosition) {
-                    if (sideSteps >= kSideStepsPerPosition) return result;
-                } else {
-                    sideSteps = 0;
-                }
-                if (!SideStep(image, previous, p, v, line.ByRows(), side)) return result;
-                ++sideSteps;
-                sidePosition = position;
-                line = DigitalLine(side, v);
-                previous = side;
-                current = side;
-                run = 0;
-                continue;
-            }
-        } else {
+        if (image.IsInk(current)) {
             run = 0;
+            if (!line.SkipInk(image, previous, current)) return result;
+        }
+        // The current pixel is not ink.
+        if (run == 0) result = forward ? current : previous;
+        if (++run >= gap) {
+            if (!trace) return result;
+            Point side;
+            const std::int32_t position = line.ByRows() ? previous.y : previous.x;
+            if (sideSteps > 0 && position == sidePosition) {
+                if (sideSteps >= kSideStepsPerPosition) return result;
+            } else {
+                sideSteps = 0;
+            }
+            if (!SideStep(image, previous, p, v, line.ByRows(), side)) return result;
+            ++sideSteps;
+            sidePosition = position;
+            line = DigitalLine(side, v);
+            previous = side;
+            current = side;
+            run = 0;
+            continue;
         }
         if (!image.Inside(line.Next())) return result;
         previous = current;

@@ -53,27 +53,6 @@ std::int32_t LastColumn(const DmImage& image, std::int32_t y, std::int32_t c, bo
     return index * 8 + 7 - std::countr_zero(bits);
 }
 
-// First view x >= x0 (x0 >= 0) of row y with the colour; Width when none.
-std::int32_t FirstInView(const DmImage& image, std::int32_t y, std::int32_t x0, bool ink) {
-    if (x0 >= image.Width) return ink ? image.Width : x0;
-    if (!image.Mirrored) return FirstColumn(image, y, x0, ink);
-    const std::int32_t c = LastColumn(image, y, image.Width - 1 - x0, ink);
-    return c < 0 ? image.Width : image.Width - 1 - c;
-}
-
-// Last view x <= x0 of row y with the colour; -1 when none.  Beyond the
-// width the view is background.
-std::int32_t LastInView(const DmImage& image, std::int32_t y, std::int32_t x0, bool ink) {
-    if (x0 < 0) return -1;
-    if (x0 >= image.Width) {
-        if (!ink) return x0;
-        x0 = image.Width - 1;
-    }
-    if (!image.Mirrored) return LastColumn(image, y, x0, ink);
-    const std::int32_t c = FirstColumn(image, y, image.Width - 1 - x0, ink);
-    return c >= image.Width ? -1 : image.Width - 1 - c;
-}
-
 // The column that an edge check from (x, y) towards (x2, y + h) looks at in
 // its first row, computed exactly as the checks below do.
 std::int32_t FirstCheckColumn(std::int32_t x, std::int32_t x2, std::int32_t h) {
@@ -133,6 +112,24 @@ private:
 };
 
 }  // namespace
+
+std::int32_t FirstInView(const DmImage& image, std::int32_t y, std::int32_t x0, bool ink) {
+    if (x0 >= image.Width) return ink ? image.Width : x0;
+    if (!image.Mirrored) return FirstColumn(image, y, x0, ink);
+    const std::int32_t c = LastColumn(image, y, image.Width - 1 - x0, ink);
+    return c < 0 ? image.Width : image.Width - 1 - c;
+}
+
+std::int32_t LastInView(const DmImage& image, std::int32_t y, std::int32_t x0, bool ink) {
+    if (x0 < 0) return -1;
+    if (x0 >= image.Width) {
+        if (!ink) return x0;
+        x0 = image.Width - 1;
+    }
+    if (!image.Mirrored) return LastColumn(image, y, x0, ink);
+    const std::int32_t c = FirstColumn(image, y, image.Width - 1 - x0, ink);
+    return c >= image.Width ? -1 : image.Width - 1 - c;
+}
 
 bool InsideFoundSymbol(const image::SymbolNode* head, Point p) {
     for (const image::SymbolNode* node = head; node != nullptr; node = node->Next) {
