@@ -173,9 +173,11 @@ bool NextSeed(DmSearchState& state, Point& a, Point& b) {
                 if (x >= h + 1) {
                     const std::int32_t lowest = FirstCheckColumn(x, x - h - 1, h) - 2;
                     if (lowest >= 0 && x < nextGap.At(x) && x < nextGapBelow.At(lowest)) {
-                        // The lowest column only grows with x.
-                        const std::int32_t end = std::min(nextGap.At(x), nextGapBelow.At(lowest));
-                        while (x <= image.Width - m && x < end) x += 2;
+                        // The lowest column only grows with x, so the scan
+                        // steps by 2 up to the first gap in either row.
+                        const std::int32_t end =
+                            std::min({nextGap.At(x), nextGapBelow.At(lowest), image.Width - m + 1});
+                        x += (end - x + 1) / 2 * 2;
                         continue;
                     }
                 }
@@ -220,10 +222,14 @@ bool NextSeed(DmSearchState& state, Point& a, Point& b) {
                     const std::int32_t gap = lastGap.At(x);
                     const std::int32_t gapBelow = lastGapBelow.At(highest);
                     if (x > gap && FirstCheckColumn(x, x - h - 1, h) > gapBelow) {
-                        // The highest column only shrinks as x falls.
-                        do {
-                            x -= 2;
-                        } while (x - h - 1 >= m && x > gap && FirstCheckColumn(x, x - h - 1, h) > gapBelow);
+                        // The highest column only shrinks as x falls; the
+                        // scan steps by 2 while x stays at or above the
+                        // least x that passes every test.
+                        std::int32_t least = gapBelow + 1;
+                        while (FirstCheckColumn(least - 1, least - 1 - h - 1, h) > gapBelow) --least;
+                        while (FirstCheckColumn(least, least - h - 1, h) <= gapBelow) ++least;
+                        least = std::max({least, gap + 1, m + h + 1});
+                        x -= ((x - least) / 2 + 1) * 2;
                         continue;
                     }
                 }
