@@ -89,12 +89,16 @@ private:
         bool inkEnds = false;
         if (byRows_) {
             const std::int32_t column = image.Mirrored ? image.Width - 1 - other : other;
-            const std::uint8_t* byte = image.Pixels + (column >> 3);
             const int shift = 7 - (column & 7);
-            while (last + step_ >= 0 && last + step_ < fixedEnd) {
-                last += step_;
-                const int bit = (byte[static_cast<std::int64_t>(last) * image.BytesPerLine] >> shift) & 1;
-                if (bit != image.InkValue) {
+            const std::int64_t stride = static_cast<std::int64_t>(step_) * image.BytesPerLine;
+            // Rows from + step_ ... end - step_ lie inside the image.
+            const std::int32_t end = step_ > 0 ? fixedEnd : -1;
+            const std::uint8_t* byte =
+                image.Pixels + static_cast<std::int64_t>(from) * image.BytesPerLine + (column >> 3);
+            for (std::int32_t row = from + step_; row != end; row += step_) {
+                byte += stride;
+                last = row;
+                if (((*byte >> shift) & 1) != image.InkValue) {
                     inkEnds = true;
                     break;
                 }
