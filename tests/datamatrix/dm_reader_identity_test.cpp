@@ -258,19 +258,23 @@ TEST(DmReaderIdentity, SmallImagesGiveTheSameNodes) {
     EXPECT_GT(found, 500);  // the set is full of readable symbols
 }
 
-TEST(DmReaderIdentity, PagesGiveTheSameNodes) {
+std::vector<Case> PageCases() {
     Random random{99};
     std::vector<Case> cases;
     cases.push_back({"blank A4", BitImage(1654, 2339)});
     cases.push_back({"A4 upright symbols", PageWithSymbols(false)});
     cases.push_back({"A4 turned symbols", PageWithSymbols(true)});
     cases.push_back({"A4 noise", NoisePage(random, 1654, 1200, 1, 400)});
-    cases = WithInversions(std::move(cases));
-    int found = 0;
-    ExpectSameAsReference(cases, &found);
-    EXPECT_GE(found, 32);
-    ExpectSameSeeds(cases);
+    return WithInversions(std::move(cases));
 }
+
+TEST(DmReaderIdentity, PagesGiveTheSameNodes) {
+    int found = 0;
+    ExpectSameAsReference(PageCases(), &found);
+    EXPECT_GE(found, 32);
+}
+
+TEST(DmReaderIdentity, PagesGiveTheSameSeeds) { ExpectSameSeeds(PageCases()); }
 
 }  // namespace
 }  // namespace talv::testing
