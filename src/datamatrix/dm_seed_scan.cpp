@@ -7,6 +7,7 @@
 // seeds and their order are those of the plain scan.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 #include "datamatrix/dm_search.h"
 
@@ -111,6 +112,72 @@ private:
     std::int32_t found_ = 0;
 };
 
+// Rounding down, also for negative quotients.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The answer of InsideFoundSymbol along one image row, kept for the stretch
+// of columns over which it cannot change.  Each outline meets the row in
+// an interval of columns (its four edge tests are linear in x); the list
+// does not change while a seed is being looked for.
+class FoundOnRow {
+public:
+    explicit FoundOnRow(const image::SymbolNode* head) : head_(head) {}
+    bool Inside(Point p) {
+        if (head_ == nullptr) return false;
+        if (!known_ || p.y != y_ || p.x < from_ || p.x > to_) Compute(p);
+        return inside_;
+    }
+
+private:
+    void Compute(Point p) {
+        known_ = true;
+        y_ = p.y;
+        inside_ = false;
+        from_ = INT64_MIN;
+        to_ = INT64_MAX;
+        for (const image::SymbolNode* node = head_; node != nullptr; node = node->Next) {
+            std::int64_t lo = INT64_MIN;
+            std::int64_t hi = INT64_MAX;
+            for (int i = 0; i < 4; ++i) {
+                const int j = (i + 1) % 4;
+                const std::int64_t cx = node->Corners[2 * i];
+                const std::int64_t cy = node->Corners[2 * i + 1];
+                const std::int64_t ex = node->Corners[2 * j] - cx;
+                const std::int64_t ey = node->Corners[2 * j + 1] - cy;
+                // Inside this edge: ex * (y - cy) - ey * (x - cx) >= 0.
+                const std::int64_t bound = ex * (p.y - cy) + ey * cx;
+                if (ey > 0) {
+                    hi = std::min(hi, FloorDiv(bound, ey));
+                } else if (ey < 0) {
+                    lo = std::max(lo, -FloorDiv(-bound, ey));  // ceil(bound / ey)
+                } else if (bound < 0) {
+                    lo = INT64_MAX;  // no column is inside
+                    hi = INT64_MIN;
+                }
+            }
+            if (lo > hi) continue;
+            if (lo <= p.x && p.x <= hi) {
+                inside_ = true;
+                from_ = lo;
+                to_ = hi;
+                return;
+            }
+            if (hi < p.x) from_ = std::max(from_, hi + 1);
+            if (lo > p.x) to_ = std::min(to_, lo - 1);
+        }
+    }
+
+    const image::SymbolNode* head_;
+    bool known_ = false;
+    bool inside_ = false;
+    std::int32_t y_ = 0;
+    std::int64_t from_ = 0;
+    std::int64_t to_ = 0;
+};
+
 }  // namespace
 
 std::int32_t FirstInView(const DmImage& image, std::int32_t y, std::int32_t x0, bool ink) {
@@ -153,6 +220,7 @@ bool NextSeed(DmSearchState& state, Point& a, Point& b) {
     const std::int32_t h = m / 2;
     if (h < 1) return false;  // a row step of 0 would never end
     std::int32_t& x = state.ScanX;
+    FoundOnRow found(state.Head);
     for (;;) {
         const std::int32_t y = state.ScanY;
         if (y > image.Height - m) return false;
@@ -181,7 +249,7 @@ bool NextSeed(DmSearchState& state, Point& a, Point& b) {
                         continue;
                     }
                 }
-                if (!image.IsInk(x + 1, y) || InsideFoundSymbol(state.Head, Unmirror(image, x, y))) {
+                if (!image.IsInk(x + 1, y) || found.Inside(Unmirror(image, x, y))) {
                     x += 2;
                     continue;
                 }
@@ -234,7 +302,7 @@ bool NextSeed(DmSearchState& state, Point& a, Point& b) {
                     }
                 }
             }
-            if (!image.IsInk(x + 1, y) || InsideFoundSymbol(state.Head, Unmirror(image, x, y))) {
+            if (!image.IsInk(x + 1, y) || found.Inside(Unmirror(image, x, y))) {
                 x -= 2;
                 continue;
             }
