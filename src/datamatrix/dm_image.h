@@ -11,6 +11,14 @@ namespace talv::datamatrix {
 using image::Direction;
 using image::Point;
 
+// The last straight run through ink walked down (or up) one column of the
+// view: from Start to Last; Flags 1 when set, 2 when Last is not ink.
+struct DmColumnRun {
+    std::int32_t Start = 0;
+    std::int32_t Last = 0;
+    std::int32_t Flags = 0;
+};
+
 // A 1-bit image, most significant bit first.  Pixels outside count as
 // background.  A mirrored view reads pixel (Width - 1 - x, y) for (x, y).
 struct DmImage {
@@ -20,6 +28,10 @@ struct DmImage {
     std::int32_t BytesPerLine = 0;
     std::int32_t InkValue = 1;  // bit value of a dark module
     bool Mirrored = false;
+    // Work buffer of the search, 2 * Width entries (downward runs first) for
+    // this view, or null: a walk from a pixel on a run already walked ends
+    // where that run ended.
+    DmColumnRun* Runs = nullptr;
 
     bool Inside(std::int32_t x, std::int32_t y) const { return x >= 0 && y >= 0 && x < Width && y < Height; }
     bool Inside(Point p) const { return Inside(p.x, p.y); }

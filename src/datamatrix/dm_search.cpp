@@ -87,7 +87,13 @@ private:
         const std::int32_t from = fixed_;
         std::int32_t last = from;  // the last pixel reached
         bool inkEnds = false;
-        if (byRows_) {
+        DmColumnRun* run =
+            byRows_ && image.Runs != nullptr ? &image.Runs[(step_ > 0 ? 0 : image.Width) + other] : nullptr;
+        if (run != nullptr && (run->Flags & 1) != 0 &&
+            (step_ > 0 ? run->Start <= from && from <= run->Last : run->Last <= from && from <= run->Start)) {
+            last = run->Last;
+            inkEnds = (run->Flags & 2) != 0;
+        } else if (byRows_) {
             const std::int32_t column = image.Mirrored ? image.Width - 1 - other : other;
             const int shift = 7 - (column & 7);
             const std::int64_t stride = static_cast<std::int64_t>(step_) * image.BytesPerLine;
@@ -95,7 +101,16 @@ private:
             const std::int32_t end = step_ > 0 ? fixedEnd : -1;
             const std::uint8_t* byte =
                 image.Pixels + static_cast<std::int64_t>(from) * image.BytesPerLine + (column >> 3);
+            // Reaching the start of the run walked before (an ink pixel),
+            // the walk goes on as that one did.
+            const bool joins = run != nullptr && (run->Flags & 1) != 0 && (step_ > 0) == (run->Start > from);
+            const std::int32_t join = joins ? run->Start : end;
             for (std::int32_t row = from + step_; row != end; row += step_) {
+                if (row == join) {
+                    last = run->Last;
+                    inkEnds = (run->Flags & 2) != 0;
+                    break;
+                }
                 byte += stride;
                 last = row;
                 if (((*byte >> shift) & 1) != image.InkValue) {
@@ -103,6 +118,7 @@ private:
                     break;
                 }
             }
+            if (run != nullptr) *run = {from, last, inkEnds ? 3 : 1};
         } else if (from + step_ >= 0 && from + step_ < fixedEnd) {
             const std::int32_t gap = step_ > 0 ? FirstInView(image, other, from + 1, false)
                                                : LastInView(image, other, from - 1, false);

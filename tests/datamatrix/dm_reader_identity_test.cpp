@@ -5,6 +5,7 @@
 // pages, noise and images whose rows carry stray bits past the width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -247,6 +248,63 @@ void ExpectSameSeeds(const std::vector<Case>& cases) {
             }
             FreeNodes(found);
         }
+    }
+}
+
+// Walks from random points in random and straight directions, many on the
+// same columns, so that walks meet the runs earlier walks left behind.
+void ExpectSameWalks(const BitImage& image, Random& random, const std::string& name) {
+    std::vector<datamatrix::DmColumnRun> runs(2 * static_cast<std::size_t>(image.Width));
+    for (int mode : {kInkIsZero, kInkIsOne}) {
+        for (bool mirrored : {false, true}) {
+            datamatrix::DmImage fast;
+            dm_reference::DmImage plain;
+            fast.Pixels = plain.Pixels = image.Pixels.data();
+            fast.Width = plain.Width = image.Width;
+            fast.Height = plain.Height = image.Height;
+            fast.BytesPerLine = plain.BytesPerLine = image.BytesPerLine;
+            fast.InkValue = plain.InkValue = (mode & 2) != 0 ? 0 : 1;
+            fast.Mirrored = plain.Mirrored = mirrored;
+            std::fill(runs.begin(), runs.end(), datamatrix::DmColumnRun{});
+            fast.Runs = runs.data();
+            const int columns[3] = {random.Below(image.Width), random.Below(image.Width), random.Below(image.Width)};
+            image::Point end{0, 0};  // where the last walk ended
+            for (int i = 0; i < 4000; ++i) {
+                image::Point p{i % 2 == 0 ? columns[random.Below(3)] : random.Below(image.Width + 4) - 2,
+                               random.Below(image.Height + 4) - 2};
+                if (i % 4 == 1) p = {end.x + random.Below(3) - 1, end.y + random.Below(7) - 3};
+                image::Point v{random.Below(13) - 6, random.Below(13) - 6};
+                if (i % 3 != 0) v = random.Below(2) == 0 ? image::Point{0, 1} : image::Point{1, 0};
+                const bool forward = random.Below(2) == 0;
+                const int gap = 1 + random.Below(2);
+                const bool trace = random.Below(2) == 0;
+                const image::Point expected = trace ? dm_reference::LineTrace(plain, p, v, forward, gap)
+                                                    : dm_reference::GapWalk(plain, p, v, forward, gap);
+                const image::Point got = trace ? datamatrix::LineTrace(fast, p, v, forward, gap)
+                                               : datamatrix::GapWalk(fast, p, v, forward, gap);
+                end = expected;
+                if (got != expected) {
+                    ADD_FAILURE() << name << " mode " << mode << (mirrored ? " mirrored" : "") << ": walk from "
+                                  << p.x << ',' << p.y << " along " << v.x << ',' << v.y << " forward " << forward
+                                  << " gap " << gap << " trace " << trace << " ends at " << got.x << ',' << got.y
+                                  << " instead of " << expected.x << ',' << expected.y;
+                    return;
+                }
+            }
+        }
+    }
+}
+
+TEST(DmReaderIdentity, WalksEndOnTheSamePixels) {
+    Random random{31337};
+    for (int trial = 0; trial < 8; ++trial) {
+        const BitImage page = NoisePage(random, 150 + random.Below(200), 120 + random.Below(200), trial % 2, 40);
+        ExpectSameWalks(page, random, "noise " + std::to_string(trial));
+        ExpectSameWalks(Inverted(page), random, "inverted noise " + std::to_string(trial));
+    }
+    for (const char* name : {"module_6px", "rotated_3deg", "size_144x144"}) {
+        ExpectSameWalks(LoadDmFixture(name), random, name);
+        ExpectSameWalks(Inverted(LoadDmFixture(name)), random, std::string("inverted ") + name);
     }
 }
 
