@@ -1,6 +1,8 @@
 #include "datamatrix/datamatrix_reader.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "datamatrix/dm_sampling.h"
 #include "datamatrix/dm_search.h"
@@ -84,9 +86,13 @@ int ReadDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t 
     // right of the first; a second sweep over the mirrored view finds the
     // symbols turned by about 180 and 270 degrees.
     const DmImage upright = state.Image;
+    // Without memory for the column runs the walks just walk.
+    const std::unique_ptr<DmColumnRun[]> runs(new (std::nothrow) DmColumnRun[2 * static_cast<std::size_t>(width)]);
+    state.Image.Runs = runs.get();
     image::SymbolNode* tail = nullptr;
     for (const bool mirrored : {false, true}) {
         state.Image.Mirrored = mirrored;
+        if (runs != nullptr) std::fill_n(runs.get(), 2 * static_cast<std::size_t>(width), DmColumnRun{});
         state.ScanX = 0;
         state.ScanY = 0;
         state.Forward = false;

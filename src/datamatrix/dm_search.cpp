@@ -49,7 +49,89 @@ public:
         real_ += increment_;
     }
 
+    // Advance() while the next pixel is inside and ink, keeping previous
+    // and current (which must be ink) up to date.  True at the first pixel
+    // that is not ink, false when the next step would leave the image.
+    bool SkipInk(const DmImage& image, Point& previous, Point& current) {
+        if (increment_ == 0.0) return SkipInkStraight(image, previous, current);
+        const std::int32_t fixedEnd = byRows_ ? image.Height : image.Width;
+        const std::int32_t otherEnd = byRows_ ? image.Width : image.Height;
+        Point before = previous;
+        Point at = current;
+        bool inkEnds = false;
+        for (;;) {
+            const std::int32_t fixed = fixed_ + step_;
+            const double real = real_ + increment_;
+            const auto other = static_cast<std::int32_t>(real);
+            if (fixed < 0 || fixed >= fixedEnd || other < 0 || other >= otherEnd) break;
+            fixed_ = fixed;
+            real_ = real;
+            before = at;
+            at = byRows_ ? Point{other, fixed} : Point{fixed, other};
+            if (!image.IsInkInside(at.x, at.y)) {
+                inkEnds = true;
+                break;
+            }
+        }
+        previous = before;
+        current = at;
+        return inkEnds;
+    }
+
 private:
+    // SkipInk along a row or a column: the other coordinate never changes.
+    bool SkipInkStraight(const DmImage& image, Point& previous, Point& current) {
+        const auto other = static_cast<std::int32_t>(real_);
+        const std::int32_t fixedEnd = byRows_ ? image.Height : image.Width;
+        if (other < 0 || other >= (byRows_ ? image.Width : image.Height)) return false;
+        const std::int32_t from = fixed_;
+        std::int32_t last = from;  // the last pixel reached
+        bool inkEnds = false;
+        DmColumnRun* run =
+            byRows_ && image.Runs != nullptr ? &image.Runs[(step_ > 0 ? 0 : image.Width) + other] : nullptr;
+        if (run != nullptr && (run->Flags & 1) != 0 &&
+            (step_ > 0 ? run->Start <= from && from <= run->Last : run->Last <= from && from <= run->Start)) {
+            last = run->Last;
+            inkEnds = (run->Flags & 2) != 0;
+        } else if (byRows_) {
+            const std::int32_t column = image.Mirrored ? image.Width - 1 - other : other;
+            const int shift = 7 - (column & 7);
+            const std::int64_t stride = static_cast<std::int64_t>(step_) * image.BytesPerLine;
+            // Rows from + step_ ... end - step_ lie inside the image.
+            const std::int32_t end = step_ > 0 ? fixedEnd : -1;
+            const std::uint8_t* byte =
+                image.Pixels + static_cast<std::int64_t>(from) * image.BytesPerLine + (column >> 3);
+            // Reaching the start of the run walked before (an ink pixel),
+            // the walk goes on as that one did.
+            const bool joins = run != nullptr && (run->Flags & 1) != 0 && (step_ > 0) == (run->Start > from);
+            const std::int32_t join = joins ? run->Start : end;
+            for (std::int32_t row = from + step_; row != end; row += step_) {
+                if (row == join) {
+                    last = run->Last;
+                    inkEnds = (run->Flags & 2) != 0;
+                    break;
+                }
+                byte += stride;
+                last = row;
+                if (((*byte >> shift) & 1) != image.InkValue) {
+                    inkEnds = true;
+                    break;
+                }
+            }
+            if (run != nullptr) *run = {from, last, inkEnds ? 3 : 1};
+        } else if (from + step_ >= 0 && from + step_ < fixedEnd) {
+            const std::int32_t gap = step_ > 0 ? FirstInView(image, other, from + 1, false)
+                                               : LastInView(image, other, from - 1, false);
+            inkEnds = gap >= 0 && gap < fixedEnd;
+            last = inkEnds ? gap : (step_ > 0 ? fixedEnd - 1 : 0);
+        }
+        if (last == from) return inkEnds;
+        fixed_ = last;
+        previous = Make(last - step_, real_);
+        current = Make(last, real_);
+        return inkEnds;
+    }
+
     Point Make(std::int32_t fixed, double real) const {
         const auto other = static_cast<std::int32_t>(real);
         return byRows_ ? Point{other, fixed} : Point{fixed, other};
@@ -90,65 +172,35 @@ Point Walk(const DmImage& image, Point p, Direction v, bool forward, int gap, bo
     int sideSteps = 0;
     std::int32_t sidePosition = 0;
     for (;;) {
-        if (!image.IsInk(current)) {
-            if (run == 0) result = forward ? current : previous;
-            if (++run >= gap) {
-                if (!trace) return result;
-                Point side;
-                const std::int32_t position = line.ByRows() ? previous.y : previous.x;
-                if (sideSteps > 0 && position == sidePosition) {
-                    if (sideSteps >= kSideStepsPerPosition) return result;
-                } else {
-                    sideSteps = 0;
-                }
-                if (!SideStep(image, previous, p, v, line.ByRows(), side)) return result;
-                ++sideSteps;
-                sidePosition = position;
-                line = DigitalLine(side, v);
-                previous = side;
-                current = side;
-                run = 0;
-                continue;
-            }
-        } else {
+        if (image.IsInk(current)) {
             run = 0;
+            if (!line.SkipInk(image, previous, current)) return result;
+        }
+        // The current pixel is not ink.
+        if (run == 0) result = forward ? current : previous;
+        if (++run >= gap) {
+            if (!trace) return result;
+            Point side;
+            const std::int32_t position = line.ByRows() ? previous.y : previous.x;
+            if (sideSteps > 0 && position == sidePosition) {
+                if (sideSteps >= kSideStepsPerPosition) return result;
+            } else {
+                sideSteps = 0;
+            }
+            if (!SideStep(image, previous, p, v, line.ByRows(), side)) return result;
+            ++sideSteps;
+            sidePosition = position;
+            line = DigitalLine(side, v);
+            previous = side;
+            current = side;
+            run = 0;
+            continue;
         }
         if (!image.Inside(line.Next())) return result;
         previous = current;
         line.Advance();
         current = line.Current();
     }
-}
-
-// The image pixel that a pixel of the (possibly mirrored) view shows.
-Point Unmirror(const DmImage& image, std::int32_t x, std::int32_t y) {
-    return image.Mirrored ? Point{image.Width - 1 - x, y} : Point{x, y};
-}
-
-bool LeftEdgeCheck(const DmImage& image, Point a, Point b) {
-    const double slope = static_cast<double>(b.x - a.x) / (b.y - a.y);
-    double xr = a.x + 0.5;
-    for (int row = a.y + 1; row <= b.y; ++row) {
-        xr += slope;
-        const auto xl = static_cast<std::int32_t>(xr);
-        const bool ink = image.IsInk(xl, row);
-        if (!ink && !image.IsInk(xl + 1, row) && !image.IsInk(xl + 2, row)) return false;
-        if (ink && image.IsInk(xl - 1, row) && image.IsInk(xl - 2, row)) return false;
-    }
-    return true;
-}
-
-bool RightEdgeCheck(const DmImage& image, Point a, Point b) {
-    const double slope = static_cast<double>(b.x - a.x) / (b.y - a.y);
-    double xr = a.x + 0.5;
-    for (int row = a.y + 1; row <= b.y; ++row) {
-        xr += slope;
-        const auto xl = static_cast<std::int32_t>(xr);
-        const bool ink = image.IsInk(xl, row);
-        if (ink && image.IsInk(xl + 1, row) && image.IsInk(xl + 2, row)) return false;
-        if (!ink && !image.IsInk(xl - 1, row) && !image.IsInk(xl - 2, row)) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -225,94 +277,6 @@ int TimingCount(const DmImage& image, Point s, Direction v, bool forward, double
         inkRun = ink;
     }
     return inkRun ? 0 : count;
-}
-
-bool InsideFoundSymbol(const image::SymbolNode* head, Point p) {
-    for (const image::SymbolNode* node = head; node != nullptr; node = node->Next) {
-        bool inside = true;
-        for (int i = 0; i < 4 && inside; ++i) {
-            const int j = (i + 1) % 4;
-            const std::int64_t ex = static_cast<std::int64_t>(node->Corners[2 * j]) - node->Corners[2 * i];
-            const std::int64_t ey = static_cast<std::int64_t>(node->Corners[2 * j + 1]) - node->Corners[2 * i + 1];
-            const std::int64_t px = static_cast<std::int64_t>(p.x) - node->Corners[2 * i];
-            const std::int64_t py = static_cast<std::int64_t>(p.y) - node->Corners[2 * i + 1];
-            if (ex * py - ey * px < 0) inside = false;
-        }
-        if (inside) return true;
-    }
-    return false;
-}
-
-bool NextSeed(DmSearchState& state, Point& a, Point& b) {
-    const DmImage& image = state.Image;
-    const auto m = static_cast<std::int32_t>(state.MinimumLeg * 0.7071135624381276);
-    const std::int32_t h = m / 2;
-    if (h < 1) return false;  // a row step of 0 would never end
-    std::int32_t& x = state.ScanX;
-    for (;;) {
-        const std::int32_t y = state.ScanY;
-        if (y > image.Height - m) return false;
-        const std::int32_t y2 = y + h;
-        if (state.Forward) {
-            while (x <= image.Width - m) {
-                if (!image.IsInk(x, y)) {
-                    x += 1;
-                    continue;
-                }
-                if (!image.IsInk(x + 1, y) || InsideFoundSymbol(state.Head, Unmirror(image, x, y))) {
-                    x += 2;
-                    continue;
-                }
-                const std::int32_t start = std::max(0, x - h - 1);
-                const std::int32_t stop = std::min(start + h + 1, image.Width - m);
-                for (std::int32_t x2 = start; x2 <= stop;) {
-                    if (!image.IsInk(x2, y2)) {
-                        x2 += 1;
-                    } else if (!image.IsInk(x2 + 1, y2)) {
-                        x2 += 2;
-                    } else if (LeftEdgeCheck(image, {x, y}, {x2, y2})) {
-                        a = {x, y};
-                        b = {x2, y2};
-                        x += 2;
-                        return true;
-                    } else {
-                        x2 += 2;
-                    }
-                }
-                x += 2;
-            }
-            state.Forward = false;
-        }
-        while (x >= m - 1) {
-            if (!image.IsInk(x, y)) {
-                x -= 1;
-                continue;
-            }
-            if (!image.IsInk(x + 1, y) || InsideFoundSymbol(state.Head, Unmirror(image, x, y))) {
-                x -= 2;
-                continue;
-            }
-            const std::int32_t stop = std::max(x - h - 1, m);
-            for (std::int32_t x2 = std::min(x + h + 1, image.Width - 1); x2 >= stop;) {
-                if (!image.IsInk(x2, y2)) {
-                    x2 -= 1;
-                } else if (!image.IsInk(x2 - 1, y2)) {
-                    x2 -= 2;
-                } else if (RightEdgeCheck(image, {x, y}, {x2, y2})) {
-                    a = {x, y};
-                    b = {x2, y2};
-                    x -= 2;
-                    return true;
-                } else {
-                    x2 -= 2;
-                }
-            }
-            x -= 2;
-        }
-        state.ScanY += h;
-        x = 0;
-        state.Forward = true;
-    }
 }
 
 namespace {

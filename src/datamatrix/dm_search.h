@@ -33,6 +33,12 @@ bool LocateSymbol(const DmImage& image, std::int32_t minimumLeg, Point a, Point 
 // lower-left, pushed 3 pixels outward) and its angle.
 void ReportOutline(const DmGeometry& geometry, image::SymbolNode* node);
 
+// First x >= x0 (x0 >= 0) of row y of the view with the colour, Width when
+// there is none; last x <= x0 with it, -1 when none (past the width the
+// view is background).  Whole bytes at a time; y must be inside.
+std::int32_t FirstInView(const DmImage& image, std::int32_t y, std::int32_t x0, bool ink);
+std::int32_t LastInView(const DmImage& image, std::int32_t y, std::int32_t x0, bool ink);
+
 // True when p lies inside or on the outline of a symbol of the list.
 bool InsideFoundSymbol(const image::SymbolNode* head, Point p);
 
