@@ -7,7 +7,7 @@
 
 namespace talv::runtime {
 
-void* TrackedAlloc(std::size_t byteCount, std::source_location where) {
+void* TrackedAlloc(std::size_t byteCount, SourcePosition where) {
     void* block = nullptr;
     if (byteCount == 0) {
         TraceFormat("ERR trying to calloc %zu chars in %d of [%s]\n", byteCount,
@@ -23,7 +23,7 @@ void* TrackedAlloc(std::size_t byteCount, std::source_location where) {
     return block;
 }
 
-void* TrackedRealloc(void* block, std::size_t byteCount, std::source_location where) {
+void* TrackedRealloc(void* block, std::size_t byteCount, SourcePosition where) {
     // realloc of 0 bytes may free the block; ask for one byte so the old block
     // is never lost behind a null result.
     void* resized = std::realloc(block, byteCount == 0 ? 1 : byteCount);
@@ -35,7 +35,7 @@ void* TrackedRealloc(void* block, std::size_t byteCount, std::source_location wh
     return resized;
 }
 
-void TrackedFree(void* block, std::source_location where) {
+void TrackedFree(void* block, SourcePosition where) {
     if (block == nullptr) {
         TraceFormat("trying to free NULL in %d of [%s]\n", static_cast<int>(where.line()),
                     where.file_name());

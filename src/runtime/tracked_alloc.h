@@ -7,26 +7,26 @@
 #pragma once
 
 #include <cstddef>
-#include <source_location>
+#include "runtime/source_position.h"
 
 namespace talv::runtime {
 
 // A zero-filled block of exactly byteCount bytes, or null (also for 0 bytes).
 void* TrackedAlloc(std::size_t byteCount,
-                   std::source_location where = std::source_location::current());
+                   SourcePosition where = SourcePosition::current());
 
 // Resizes like std::realloc; bytes beyond the old size are not zeroed and on
 // failure the old block stays valid.
 void* TrackedRealloc(void* block, std::size_t byteCount,
-                     std::source_location where = std::source_location::current());
+                     SourcePosition where = SourcePosition::current());
 
 // Releases a block; null is reported and otherwise ignored.
-void TrackedFree(void* block, std::source_location where = std::source_location::current());
+void TrackedFree(void* block, SourcePosition where = SourcePosition::current());
 
 // A zero-filled array of count records of a plain type, or null; a count of
 // 0 or one whose byte size would overflow is refused like a failed block.
 template <class T>
-T* TrackedAllocArray(std::size_t count, std::source_location where = std::source_location::current()) {
+T* TrackedAllocArray(std::size_t count, SourcePosition where = SourcePosition::current()) {
     if (count > static_cast<std::size_t>(-1) / sizeof(T)) count = 0;
     return static_cast<T*>(TrackedAlloc(count * sizeof(T), where));
 }

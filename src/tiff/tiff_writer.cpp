@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <source_location>
 
 #include "runtime/report.h"
+#include "runtime/source_position.h"
 #include "runtime/tracked_alloc.h"
 #include "tiff/tiff_doc.h"
 
@@ -25,7 +25,7 @@ bool Writable(const ImgHnd* image) {
     return static_cast<long long>(image->BytesPerLine) * image->Height <= image->BufferSize;
 }
 
-int ReportMemory(std::source_location where = std::source_location::current()) {
+int ReportMemory(runtime::SourcePosition where = runtime::SourcePosition::current()) {
     runtime::ReportFailure(where.file_name(), static_cast<int>(where.line()), __DATE__, __TIME__,
                            runtime::kErrInsufficientMemory);
     return runtime::kErrInsufficientMemory;
