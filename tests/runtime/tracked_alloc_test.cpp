@@ -7,6 +7,7 @@
 #include "image/image.h"
 #include "linear/recognition_state.h"
 #include "runtime/report.h"
+#include "runtime/tracked_buffer.h"
 #include "support/library_fixture.h"
 #include "talvbarcd.h"
 
@@ -128,6 +129,26 @@ TEST_F(ImageRecordTest, NegateAndCopy) {
     EXPECT_EQ(noBuffer.Width, 12) << "the geometry is copied before the missing buffer is noticed";
     image::FreeImage(copy);
     image::FreeImage(image);
+}
+
+TEST_F(TrackedAllocTest, ArrayOwnerReleasesOnceAndHandsOver) {
+    runtime::TrackedArray<std::int32_t> owner(100);
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner.size(), 100u);
+    owner[99] = 5;
+    runtime::TrackedArray<std::int32_t> moved(std::move(owner));
+    EXPECT_FALSE(owner);
+    EXPECT_EQ(moved[99], 5);
+    std::int32_t* handed = moved.release();
+    EXPECT_FALSE(moved);
+    auto adopted = runtime::TrackedArray<std::int32_t>::Adopt(handed, 100);
+    EXPECT_EQ(adopted[99], 5);
+    runtime::TrackedArray<std::int32_t> none(0);
+    EXPECT_FALSE(none);
+    adopted = std::move(none);
+    EXPECT_FALSE(adopted);
+    // An empty owner frees nothing, so no "free NULL" line appears.
+    EXPECT_TRUE(captured().DebugLines.empty());
 }
 
 }  // namespace
