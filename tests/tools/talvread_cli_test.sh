@@ -109,6 +109,35 @@ for method in --binarize=otsu --binarize=adaptive --threshold=128; do
   expect_json 1 "grey page with $method"
 done
 
+# A page lit from one side: one global threshold blackens the shaded half, so
+# only the local threshold that the default falls back to reads the code.
+python3 - "$ex/code128.pbm" shaded.pgm <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+fields, pos = [], 0
+while len(fields) < 3:
+    while data[pos:pos + 1].isspace():
+        pos += 1
+    start = pos
+    while not data[pos:pos + 1].isspace():
+        pos += 1
+    fields.append(data[start:pos])
+width, height = int(fields[1]), int(fields[2])
+bits, stride = data[pos + 1:], (width + 7) // 8
+grey = bytearray()
+for y in range(height):
+    for x in range(width):
+        black = bits[y * stride + x // 8] & (0x80 >> (x % 8))
+        light = 250 - 160 * x // width   # 250 on the left, 90 on the right
+        grey.append(light // 3 if black else light)
+open(sys.argv[2], "wb").write(b"P5 %d %d 255\n" % (width, height) + bytes(grey))
+PY
+run --binarize=otsu shaded.pgm
+expect_rc 1 "shaded page, global threshold only"
+run shaded.pgm
+expect_rc 0 "shaded page, default binarisation"
+expect_out "TALV-0042 code 128" "shaded page, default binarisation"
+
 # --- Standard input -----------------------------------------------------------
 out=$("$talvread" --json - <"$ex/ean13.pbm" 2>stderr.txt)
 rc=$?

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,12 @@
 #endif
 #if defined(TALVREAD_HAVE_TIFF)
 #include <tiffio.h>
+#endif
+#if defined(TALVREAD_HAVE_JPEG)
+#include <jpeglib.h>
+#endif
+#if defined(TALVREAD_HAVE_WEBP)
+#include <webp/encode.h>
 #endif
 
 namespace talvread {
@@ -368,6 +375,103 @@ TEST(TalvreadTiff, BuildWithoutLibtiffSaysSo) {
     EXPECT_EQ(supported_formats().find("TIFF"), std::string::npos);
 }
 
+#endif
+
+#if defined(TALVREAD_HAVE_JPEG) || defined(TALVREAD_HAVE_WEBP)
+// A grey test card: four bands of known grey, each a few JPEG blocks wide, so
+// that lossy coding keeps every band close to its value.
+constexpr int kCardWidth = 64, kCardHeight = 24;
+constexpr uint8_t kCardBands[4] = {0, 90, 170, 255};
+
+uint8_t card_value(int x) { return kCardBands[x / (kCardWidth / 4)]; }
+
+void expect_card(const Page& page, int tolerance) {
+    ASSERT_FALSE(page.bilevel);
+    ASSERT_EQ(page.width, kCardWidth);
+    ASSERT_EQ(page.height, kCardHeight);
+    for (int y = 0; y < kCardHeight; ++y)
+        for (int x = 2; x < kCardWidth; x += 16)  // away from the band edges
+            EXPECT_NEAR(page.pixels[std::size_t(y) * page.stride + std::size_t(x + 5)], card_value(x + 5), tolerance)
+                << x << "," << y;
+}
+#endif
+
+#if defined(TALVREAD_HAVE_JPEG)
+std::vector<uint8_t> jpeg_card(bool colour) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = kCardWidth;
+    info.image_height = kCardHeight;
+    info.input_components = colour ? 3 : 1;
+    info.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(std::size_t(kCardWidth) * 3);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < kCardWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[std::size_t(colour ? x * 3 + c : x)] = card_value(x);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+TEST(TalvreadJpeg, GreyAndColourFilesBecomeGreyAndBrokenOnesSayWhy) {
+    for (bool colour : {false, true}) {
+        const Decoded d = decode(jpeg_card(colour));
+        ASSERT_TRUE(d.error.empty()) << d.error;
+        ASSERT_EQ(d.pages.size(), 1u);
+        expect_card(d.pages[0], 6);
+    }
+    std::vector<uint8_t> cut = jpeg_card(false);
+    cut.resize(cut.size() / 3);  // the header survives, the scan does not
+    const Decoded broken = decode(cut);
+    EXPECT_TRUE(broken.error.empty() || broken.error.rfind("bad JPEG file", 0) == 0) << broken.error;
+    const Decoded header_only = decode({0xFF, 0xD8, 0xFF, 0xE0, 0x00});
+    EXPECT_EQ(header_only.error.rfind("bad JPEG file: ", 0), 0u) << header_only.error;
+    EXPECT_TRUE(header_only.pages.empty());
+}
+#endif
+
+#if defined(TALVREAD_HAVE_WEBP)
+TEST(TalvreadWebp, LosslessFileIsReadExactlyAndTransparencyIsWhite) {
+    std::vector<uint8_t> rgba(std::size_t(kCardWidth) * kCardHeight * 4);
+    for (int y = 0; y < kCardHeight; ++y)
+        for (int x = 0; x < kCardWidth; ++x) {
+            uint8_t* p = &rgba[(std::size_t(y) * kCardWidth + std::size_t(x)) * 4];
+            p[0] = p[1] = p[2] = card_value(x);
+            p[3] = y < kCardHeight - 4 ? 255 : 0;  // the last rows are transparent
+        }
+    uint8_t* out = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGBA(rgba.data(), kCardWidth, kCardHeight, kCardWidth * 4, &out);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> bytes(out, out + size);
+    WebPFree(out);
+    const Decoded d = decode(bytes);
+    ASSERT_TRUE(d.error.empty()) << d.error;
+    ASSERT_EQ(d.pages.size(), 1u);
+    const Page& page = d.pages[0];
+    for (int y = 0; y < kCardHeight; ++y)
+        for (int x = 0; x < kCardWidth; ++x)
+            ASSERT_EQ(page.pixels[std::size_t(y) * page.stride + std::size_t(x)],
+                      y < kCardHeight - 4 ? card_value(x) : 255)
+                << x << "," << y;
+    bytes.resize(bytes.size() / 2);
+    const Decoded broken = decode(bytes);
+    EXPECT_EQ(broken.error, "bad WebP file");
+    EXPECT_TRUE(broken.pages.empty());
+}
 #endif
 
 TEST(TalvreadInput, ReadsFilesAndNamesWhatFails) {

@@ -15,7 +15,7 @@ namespace {
 
 ParseOutcome parse(std::vector<std::string> args) { return parse_options(args); }
 
-TEST(TalvreadOptions, DefaultsReadAllSymbologiesWithOtsu) {
+TEST(TalvreadOptions, DefaultsReadAllSymbologiesWithAutoThreshold) {
     const ParseOutcome p = parse({"a.pbm"});
     ASSERT_EQ(p.error, "");
     const Options& o = p.options;
@@ -28,7 +28,7 @@ TEST(TalvreadOptions, DefaultsReadAllSymbologiesWithOtsu) {
     EXPECT_EQ(o.decode_lines, 0);
     EXPECT_EQ(o.max_results, 100);
     EXPECT_EQ(o.jobs, 1);
-    EXPECT_EQ(o.binarize.method, BinarizeMethod::Otsu);
+    EXPECT_EQ(o.binarize.method, BinarizeMethod::Auto);
     EXPECT_FALSE(o.json || o.quiet || o.recursive);
 }
 

@@ -37,8 +37,16 @@ FileReport process_file(const Input& input, const Options& options, const Recogn
     std::string reason = decode_image(bytes, [&](Page&& page) {
         ++report.pages;
         PageInfo info{shown, int(report.pages), page.width, page.height};
-        const Page bits = to_bilevel(std::move(page), options.binarize);
-        const PageOutcome outcome = recognize_page(bits, settings);
+        const bool retry = options.binarize.method == BinarizeMethod::Auto && has_grey_levels(page);
+        PageOutcome outcome = recognize_page(to_bilevel(page, options.binarize), settings);
+        if (retry && outcome.results.empty() && outcome.code() == 0) {
+            PageOutcome local = recognize_page(binarize_adaptive(page), settings);
+            // The time of both readings is the page's time.
+            local.calls.insert(local.calls.begin(), outcome.calls.begin(), outcome.calls.end());
+            for (Found& found : local.results)
+                found.call += outcome.calls.size();
+            outcome = std::move(local);
+        }
         report.codes += long(outcome.results.size());
         if (options.quiet)
             return;

@@ -103,20 +103,31 @@ Page binarize_adaptive(const Page& grey) {
     return out;
 }
 
+namespace {
+
+bool only_extremes(const Histogram& counts) {
+    uint64_t total = 0;
+    for (uint64_t c : counts)
+        total += c;
+    return counts[0] + counts[255] == total;
+}
+
+}  // namespace
+
+bool has_grey_levels(const Page& page) { return !page.bilevel && !only_extremes(histogram(page)); }
+
 Page to_bilevel(Page page, const BinarizeSettings& settings) {
     if (page.bilevel)
         return page;
     const Histogram counts = histogram(page);
-    uint64_t extremes = counts[0] + counts[255], total = 0;
-    for (uint64_t c : counts)
-        total += c;
-    if (extremes == total)
+    if (only_extremes(counts))
         return binarize_fixed(page, 128);
     switch (settings.method) {
     case BinarizeMethod::Adaptive:
         return binarize_adaptive(page);
     case BinarizeMethod::Fixed:
         return binarize_fixed(page, settings.threshold);
+    case BinarizeMethod::Auto:
     case BinarizeMethod::Otsu:
         break;
     }

@@ -8,10 +8,13 @@
 
 namespace talvread {
 
-enum class BinarizeMethod { Otsu, Adaptive, Fixed };
+// Auto: a global Otsu threshold first; a grey page on which that finds no
+// code is read once more with the local threshold, which recovers codes under
+// uneven light, glare or shadow that one global threshold cuts through.
+enum class BinarizeMethod { Auto, Otsu, Adaptive, Fixed };
 
 struct BinarizeSettings {
-    BinarizeMethod method = BinarizeMethod::Otsu;
+    BinarizeMethod method = BinarizeMethod::Auto;
     int threshold = 128;  // Fixed: grey values below it are black
 };
 
@@ -32,9 +35,13 @@ Page binarize_fixed(const Page& grey, int threshold);
 // lighting and shaded paper.
 Page binarize_adaptive(const Page& grey);
 
-// Applies the chosen method; a page that holds only pure black and pure
-// white is taken as it is, whatever the method.  A bilevel page is returned
-// unchanged.
+// Applies the chosen method (Auto: Otsu); a page that holds only pure black
+// and pure white is taken as it is, whatever the method.  A bilevel page is
+// returned unchanged.
 Page to_bilevel(Page page, const BinarizeSettings& settings);
+
+// True when the page has real grey levels, so another threshold could give
+// other bits: not bilevel and not only pure black and pure white.
+bool has_grey_levels(const Page& page);
 
 }  // namespace talvread

@@ -67,6 +67,17 @@ std::string decode_image(const std::vector<uint8_t>& bytes, const PageSink& sink
             return "TIFF file, but this talvread was built without TIFF support";
         return decode_tiff(bytes.data(), bytes.size(), sink);
     }
+    if (starts_with(bytes, "\xff\xd8\xff", 3)) {
+        if (!have_jpeg())
+            return "JPEG file, but this talvread was built without JPEG support";
+        return decode_jpeg(bytes.data(), bytes.size(), sink);
+    }
+    if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+        std::memcmp(bytes.data() + 8, "WEBP", 4) == 0) {
+        if (!have_webp())
+            return "WebP file, but this talvread was built without WebP support";
+        return decode_webp(bytes.data(), bytes.size(), sink);
+    }
     return "not an image format talvread reads (" + supported_formats() + ")";
 }
 
@@ -76,6 +87,10 @@ std::string supported_formats() {
         formats += ", PNG";
     if (have_tiff())
         formats += ", TIFF";
+    if (have_jpeg())
+        formats += ", JPEG";
+    if (have_webp())
+        formats += ", WebP";
     return formats;
 }
 

@@ -1,5 +1,5 @@
-// Reading image files: PBM/PGM/PPM always, PNG and TIFF when the build found
-// libpng and libtiff.
+// Reading image files: PBM/PGM/PPM always; PNG, TIFF, JPEG and WebP when the
+// build found libpng, libtiff, libjpeg and libwebp.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +28,14 @@ std::string decode_image(const std::vector<uint8_t>& bytes, const PageSink& sink
 std::string supported_formats();
 bool have_png();
 bool have_tiff();
+bool have_jpeg();
+bool have_webp();
 
 // The individual decoders.
 std::string decode_pnm(const uint8_t* data, std::size_t size, const PageSink& sink);
 std::string decode_png(const uint8_t* data, std::size_t size, const PageSink& sink);
 std::string decode_tiff(const uint8_t* data, std::size_t size, const PageSink& sink);
+std::string decode_jpeg(const uint8_t* data, std::size_t size, const PageSink& sink);
+std::string decode_webp(const uint8_t* data, std::size_t size, const PageSink& sink);
 
 }  // namespace talvread

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 bool has_image_extension(const std::string& path) {
     std::string ext = fs::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    for (const char* known : {".pbm", ".pgm", ".ppm", ".pnm", ".png", ".tif", ".tiff"})
+    for (const char* known : {".pbm", ".pgm", ".ppm", ".pnm", ".png", ".tif", ".tiff", ".jpg", ".jpeg", ".webp"})
         if (ext == known)
             return true;
     return false;

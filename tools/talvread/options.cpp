@@ -193,14 +193,16 @@ ParseOutcome parse_options(const std::vector<std::string>& args) {
             if (!parse_int(value, 1, kMaxJobs, o.jobs))
                 return fail("-j takes a number of worker processes from " + range(1, kMaxJobs));
         } else if (name == "--binarize" || name == "--binarise") {
-            if (value == "otsu")
+            if (value == "auto")
+                o.binarize.method = BinarizeMethod::Auto;
+            else if (value == "otsu")
                 o.binarize.method = BinarizeMethod::Otsu;
             else if (value == "adaptive")
                 o.binarize.method = BinarizeMethod::Adaptive;
             else if (value == "fixed")
                 o.binarize.method = BinarizeMethod::Fixed;
             else
-                return fail("--binarize takes otsu, adaptive or fixed");
+                return fail("--binarize takes auto, otsu, adaptive or fixed");
             binarize_given = true;
         } else if (name == "--threshold") {
             if (!parse_int(value, 0, 256, o.binarize.threshold))
@@ -211,7 +213,8 @@ ParseOutcome parse_options(const std::vector<std::string>& args) {
     if (threshold_given) {
         if (binarize_given && o.binarize.method != BinarizeMethod::Fixed)
             return fail("--threshold sets a fixed threshold; it cannot be combined with --binarize " +
-                        std::string(o.binarize.method == BinarizeMethod::Otsu ? "otsu" : "adaptive"));
+                        std::string(o.binarize.method == BinarizeMethod::Adaptive ? "adaptive"
+                                    : o.binarize.method == BinarizeMethod::Otsu ? "otsu" : "auto"));
         o.binarize.method = BinarizeMethod::Fixed;
     }
     if (!o.help && !o.version && o.inputs.empty())
@@ -232,7 +235,8 @@ std::string help_text() {
         "Input (this build reads " + supported_formats() + "):\n"
         "  -                      read the image (every page of it) from standard input\n"
         "  -r, --recursive        descend into subdirectories of directory arguments\n"
-        "  --binarize METHOD      grey and colour pages: otsu (default), adaptive or fixed\n"
+        "  --binarize METHOD      grey and colour pages: auto (default: otsu, then adaptive\n"
+        "                         when otsu finds nothing), otsu, adaptive or fixed\n"
         "  --threshold N          fixed threshold: grey values below N are black (0-256)\n"
         "\n"
         "Recognition:\n"
