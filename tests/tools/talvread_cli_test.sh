@@ -138,6 +138,19 @@ run shaded.pgm
 expect_rc 0 "shaded page, default binarisation"
 expect_out "TALV-0042 code 128" "shaded page, default binarisation"
 
+# A fax in standard mode (204 x 98 dpi): half as many rows as columns per inch.
+# The page is read with square pixels; corners stay on the file's grid.
+if [ "$have_tiff" = 1 ] && command -v pnmtotiff >/dev/null; then
+  pamscale -nomix -yscale 0.5 "$ex/datamatrix.pbm" | pnmtotiff -g4 -xresolution 204 -yresolution 98 >fax.tif 2>/dev/null
+  fax_height=$(( $(sed -n 2p "$ex/datamatrix.pbm" | cut -d' ' -f2) / 2 ))
+  run --json --symbology datamatrix fax.tif
+  expect_rc 0 "fax page"
+  expect_out "\"height\":$fax_height,\"resampled\":{" "fax page"
+  expect_out '"text":"talvbarcd DataMatrix example"' "fax page"
+  max_y=$(grep -o '"corners":\[[^]]*\]\(,\[[^]]*\]\)*' <<<"$out" | grep -o ',[0-9-]*\]' | tr -d ',]' | sort -n | tail -1)
+  [ "${max_y:-0}" -le "$fax_height" ] || fail "fax page: corner y $max_y beyond the file's $fax_height rows"
+fi
+
 # --- Standard input -----------------------------------------------------------
 out=$("$talvread" --json - <"$ex/ean13.pbm" 2>stderr.txt)
 rc=$?

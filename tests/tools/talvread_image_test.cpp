@@ -474,6 +474,47 @@ TEST(TalvreadWebp, LosslessFileIsReadExactlyAndTransparencyIsWhite) {
 }
 #endif
 
+TEST(TalvreadSquarePixels, CoarserDirectionIsRepeatedEvenly) {
+    struct Case {
+        double across, down;
+        bool bilevel;
+        int width, height;  // of the result
+        int copies;         // of the black pixel
+    };
+    // A 5 x 3 page with a black pixel at (1, 2).
+    const Case cases[] = {
+        {204, 98, true, 5, 6, 2},     // fax standard mode: every row twice
+        {204, 98, false, 5, 6, 2},
+        {100, 300, true, 15, 3, 3},   // columns coarser: every column three times
+        {200, 200, true, 5, 3, 1},    // square: unchanged
+        {0, 98, true, 5, 3, 1},       // unknown: unchanged
+        {300, 200, false, 5, 5, 1},   // 1.5: no whole repeat, rows spread
+    };
+    for (const Case& c : cases) {
+        Page page = make_page(5, 3, c.bilevel);
+        if (c.bilevel)
+            page.pixels[2 * page.stride] &= uint8_t(~0x40);
+        else
+            page.pixels[2 * page.stride + 1] = 0;
+        page.x_resolution = c.across;
+        page.y_resolution = c.down;
+        const SquarePixels factors = square_pixels(page);
+        ASSERT_EQ(page.width, c.width) << c.across << "x" << c.down;
+        ASSERT_EQ(page.height, c.height) << c.across << "x" << c.down;
+        EXPECT_EQ(factors.resampled(), c.width != 5 || c.height != 3);
+        int black = 0;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x)
+                if (page.black(x, y)) {
+                    ++black;
+                    // Every copy of the pixel maps back onto (1, 2).
+                    EXPECT_EQ(int(x / factors.x_factor), 1);
+                    EXPECT_EQ(int(y / factors.y_factor), 2);
+                }
+        EXPECT_EQ(black, c.copies) << c.across << "x" << c.down;
+    }
+}
+
 TEST(TalvreadInput, ReadsFilesAndNamesWhatFails) {
     std::vector<uint8_t> bytes;
     EXPECT_EQ(read_input(fixture("plain.pbm"), bytes), "");

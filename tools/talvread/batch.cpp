@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "binarize.h"
@@ -37,6 +38,11 @@ FileReport process_file(const Input& input, const Options& options, const Recogn
     std::string reason = decode_image(bytes, [&](Page&& page) {
         ++report.pages;
         PageInfo info{shown, int(report.pages), page.width, page.height};
+        const SquarePixels factors = square_pixels(page);
+        if (factors.resampled()) {
+            info.resampled_width = page.width;
+            info.resampled_height = page.height;
+        }
         const bool retry = options.binarize.method == BinarizeMethod::Auto && has_grey_levels(page);
         PageOutcome outcome = recognize_page(to_bilevel(page, options.binarize), settings);
         if (retry && outcome.results.empty() && outcome.code() == 0) {
@@ -47,6 +53,13 @@ FileReport process_file(const Input& input, const Options& options, const Recogn
                 found.call += outcome.calls.size();
             outcome = std::move(local);
         }
+        // Corners are given on the file's own pixel grid.
+        if (factors.resampled())
+            for (Found& found : outcome.results)
+                for (int c = 0; c < 4; ++c) {
+                    found.corners[2 * c] = int32_t(std::lround(found.corners[2 * c] / factors.x_factor));
+                    found.corners[2 * c + 1] = int32_t(std::lround(found.corners[2 * c + 1] / factors.y_factor));
+                }
         report.codes += long(outcome.results.size());
         if (options.quiet)
             return;

@@ -27,6 +27,9 @@ struct Page {
     bool bilevel = false;
     std::size_t stride = 0;
     std::vector<uint8_t> pixels;
+    // Dots per inch across and down, as the file gives them; 0 when unknown.
+    double x_resolution = 0;
+    double y_resolution = 0;
 
     bool black(int x, int y) const;  // for tests and the binariser's users
 };
@@ -37,5 +40,18 @@ std::string check_dimensions(uint64_t width, uint64_t height);
 
 // An empty page of the given kind, all white.
 Page make_page(int width, int height, bool bilevel);
+
+// A page whose resolution differs across and down (a fax in standard mode is
+// 204 x 98 dpi) turned into one with square pixels, by repeating rows or
+// columns of the coarser direction; the scale factors say how page
+// coordinates map to the result (result = page * factor).  Pages with square
+// or unknown pixels, or whose result would exceed the page limits, are left
+// as they are (factors 1).
+struct SquarePixels {
+    double x_factor = 1;
+    double y_factor = 1;
+    bool resampled() const { return x_factor != 1 || y_factor != 1; }
+};
+SquarePixels square_pixels(Page& page);
 
 }  // namespace talvread

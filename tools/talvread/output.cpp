@@ -113,6 +113,9 @@ std::string text_lines(const PageInfo& info, const PageOutcome& outcome) {
 std::string json_line(const PageInfo& info, const PageOutcome& outcome) {
     std::string out = "{\"file\":" + json_string(info.file) + ",\"page\":" + std::to_string(info.page) +
                       ",\"width\":" + std::to_string(info.width) + ",\"height\":" + std::to_string(info.height) +
+                      (info.resampled_width ? ",\"resampled\":{\"width\":" + std::to_string(info.resampled_width) +
+                                                  ",\"height\":" + std::to_string(info.resampled_height) + "}"
+                                            : std::string()) +
                       ",\"code\":" + std::to_string(outcome.code()) + ",\"elapsed_ms\":" +
                       number(outcome.elapsed_ms()) + ",\"calls\":[";
     for (std::size_t i = 0; i < outcome.calls.size(); ++i) {

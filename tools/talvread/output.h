@@ -21,6 +21,10 @@ struct PageInfo {
     int page = 1;  // counted from 1
     int width = 0;
     int height = 0;
+    // The square-pixel page recognition ran on, when the file's pixels were
+    // not square (0 when the page was read as it is).
+    int resampled_width = 0;
+    int resampled_height = 0;
 };
 
 // One line per result: file, page, symbology name, text.

@@ -167,6 +167,11 @@ std::string decode_tiff(const uint8_t* data, std::size_t size, const PageSink& s
         reason = read_page(tif, page);
         if (!reason.empty())
             break;
+        float across = 0, down = 0;
+        if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &across) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &down)) {
+            page.x_resolution = across;
+            page.y_resolution = down;
+        }
         sink(std::move(page));
         ++pages;
         g_last_error.clear();
