@@ -4,9 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "runtime/settings.h"
 #include "runtime/tracked_alloc.h"
-#include "tiff/tiff_writer.h"
 
 namespace talv::image {
 namespace {
@@ -306,14 +304,6 @@ int RunImageFilters(ImgHnd* image, std::uint32_t mask) {
     if (image == nullptr) return 0;
     for (const FilterStep& step : kFilterOrder) {
         if ((mask & step.Bit) != 0) step.Run(image);
-    }
-    return 0;
-}
-
-int ApplyImageFilters(ImgHnd* image, std::uint32_t mask) {
-    RunImageFilters(image, mask);
-    if (image != nullptr && mask != 0 && (runtime::GlobalSettings().OptionWord & runtime::kOptionDumpImages) != 0) {
-        tiff::WriteTiffPlain("c:\\filter.tif", image);
     }
     return 0;
 }

@@ -26,10 +26,6 @@ inline constexpr std::uint32_t kFilterSmoothLeftEdges = 0x4;
 // Runs each filter whose bit is set in mask, in the fixed filter order.
 int RunImageFilters(ImgHnd* image, std::uint32_t mask);
 
-// RunImageFilters; then, when mask is not 0 and the debug-dump option is
-// set, writes the result to "c:\\filter.tif" uncompressed.
-int ApplyImageFilters(ImgHnd* image, std::uint32_t mask);
-
 // The single filters.  P(x, y) is pixel x of row y, x counted over all
 // 8 * BytesPerLine bits of a row unless the filter stops at the width; a
 // neighbour outside the row counts as black.  Every filter reads only the

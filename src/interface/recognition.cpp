@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "datamatrix/datamatrix_reader.h"
-#include "image/filters.h"
+#include "interface/filter_stage.h"
 #include "image/image.h"
 #include "image/symbol_node.h"
 #include "interface/parameters.h"
@@ -372,7 +372,7 @@ std::int32_t RunMainPath(BarcodeRequest& request, BarcodeResult* results) {
         return code;
     }
     if (useRequest) CopyRequestToState(request, *state, Path::Main);
-    image::ApplyImageFilters(image, settings.FilterMask);
+    RunFilterStage(image, settings.FilterMask, false);
     auto* unknownList = runtime::TrackedAllocArray<ImgHnd>(linear::kUnknownListSize);
 
     request.ResultCount = 0;
@@ -416,10 +416,7 @@ std::int32_t RunLegacyPath(BarcodeRequest& request) {
         return code;
     }
     if (useRequest) CopyRequestToState(request, *state, Path::Legacy);
-    image::RunImageFilters(image, settings.FilterMask);
-    if (settings.FilterMask != 0 && (settings.OptionWord & runtime::kOptionDumpImages) != 0) {
-        tiff::WriteTiffG4("c:\\filter.tif", image, nullptr);
-    }
+    RunFilterStage(image, settings.FilterMask, true);
 
     // No reader runs on this path.  A negative capacity leaves ResultCount
     // as the caller had it, so the statistics count the call as 0 results.

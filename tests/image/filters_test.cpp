@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/filter_stage.h"
 #include "runtime/settings.h"
 #include "support/library_fixture.h"
 
@@ -299,17 +300,17 @@ TEST_F(FilterStageDump, WrittenOnlyForANonZeroMaskWithTheDumpOption) {
     ASSERT_NE(image, nullptr);
     std::remove("filter.tif");
 
-    ApplyImageFilters(image.get(), 0x20);  // the option is clear after loading
+    api::RunFilterStage(image.get(), 0x20, false);  // the option is clear after loading
     EXPECT_FALSE(Exists("filter.tif"));
     const Buffer filtered = Contents(*image);
     EXPECT_EQ(filtered, Model(pixels, g, 0x20));
     runtime::GlobalSettings().OptionWord |= runtime::kOptionDumpImages;
-    ApplyImageFilters(image.get(), 0);
+    api::RunFilterStage(image.get(), 0, false);
     EXPECT_FALSE(Exists("filter.tif"));
     EXPECT_EQ(Contents(*image), filtered);
 
     // A mask whose bits select no filter still writes the (unchanged) image.
-    ApplyImageFilters(image.get(), 0x2);
+    api::RunFilterStage(image.get(), 0x2, false);
     ASSERT_TRUE(Exists("filter.tif"));
     std::ifstream in("filter.tif", std::ios::binary);
     const Buffer file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
