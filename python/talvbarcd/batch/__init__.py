@@ -55,7 +55,7 @@ def local_client(workers: int | None = None, **cluster_options: Any) -> Any:
     from distributed import Client, LocalCluster
 
     options = {"n_workers": workers or os.cpu_count() or 1, "threads_per_worker": 1, "processes": True,
-               "dashboard_address": None, "silence_logs": logging.ERROR}
+               "dashboard_address": ":0", "silence_logs": logging.ERROR}
     options.update(cluster_options)
     return Client(LocalCluster(**options))
 
