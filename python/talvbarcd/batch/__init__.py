@@ -48,16 +48,22 @@ def local_client(workers: int | None = None, **cluster_options: Any) -> Any:
 
     The library's calls do not overlap within a process, so workers are
     processes with one thread each.  Close the client and its cluster with
-    ``client.close(); client.cluster.close()``.
+    ``client.close(); client.cluster.close()``.  The workers are started
+    with the multiprocessing "spawn" method, so a script that makes one must
+    do it under ``if __name__ == "__main__":``.
     """
     import logging
 
+    import dask
     from distributed import Client, LocalCluster
 
     options = {"n_workers": workers or os.cpu_count() or 1, "threads_per_worker": 1, "processes": True,
                "dashboard_address": ":0", "silence_logs": logging.ERROR}
     options.update(cluster_options)
-    return Client(LocalCluster(**options))
+    # The workers' sampling profiler feeds only the dashboard and costs a
+    # tenth of the throughput; the workers take the config they start with.
+    with dask.config.set({"distributed.worker.profile.enabled": False}):
+        return Client(LocalCluster(**options))
 
 
 def _batch_size(files: int, threads: int) -> int:
