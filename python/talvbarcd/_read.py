@@ -74,7 +74,7 @@ def _symbology_mask(value: SymbologiesArg) -> int:
     if value is None:
         return int(Symbology.ALL)
     if isinstance(value, str):
-        value = [name for name in value.split(",")]
+        value = value.split(",")
     if isinstance(value, numbers.Integral) and not isinstance(value, bool):
         mask = int(value)
     elif isinstance(value, Iterable):
@@ -221,8 +221,11 @@ def _pillow_page(image: Any, spec: "_core.Spec") -> tuple:
     if image.mode == "1":
         # Pillow holds a byte per pixel; its packed form is the library's
         # layout (bit 1 white) and the cheapest copy there is.
-        packed = np.frombuffer(bytearray(image.tobytes()), dtype=np.uint8).reshape(height, (width + 7) // 8)
-        return _core.read_packed(_white_padding(packed, width), width, height, (width + 7) // 8, spec)
+        stride = (width + 7) // 8
+        packed = image.tobytes()
+        if width % 8:  # Pillow pads rows with black bits
+            packed = _white_padding(np.frombuffer(packed, dtype=np.uint8).reshape(height, stride).copy(), width)
+        return _core.read_packed(packed, width, height, stride, spec)
     grey = image if image.mode == "L" else image.convert("L")
     return _core.read_grey(np.asarray(grey, dtype=np.uint8), width, height, spec)
 

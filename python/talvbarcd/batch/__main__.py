@@ -15,6 +15,7 @@ from typing import Any
 
 from .. import _core
 from .._errors import TalvError
+from .._read import make_spec
 from . import local_client, progress_bar, read_files_per_file
 
 
@@ -63,14 +64,21 @@ def main(argv: list[str] | None = None) -> int:
     start = time.monotonic()
     try:
         options = _read_options(args)
-        listed = _core.expand_inputs(args.inputs, args.recursive)
+        make_spec(**options)  # a bad option is reported before any worker starts
+        if args.workers is not None and args.workers < 1:
+            raise TalvError("--workers takes a number of processes from 1")
+        # Standard input cannot be shared out to workers.
+        listed = [(path, error or ("standard input cannot be read on a cluster" if path == "-" else ""))
+                  for path, error in _core.expand_inputs(args.inputs, args.recursive)]
         files = [path for path, error in listed if not error]
         if not listed:
             print("talvbarcd.batch: no image files found", file=sys.stderr)
             return 2
         show = args.progress if args.progress is not None else sys.stderr.isatty()
         progress = progress_bar() if show else None
-        if args.scheduler:
+        if not files:
+            per_file = []
+        elif args.scheduler:
             from distributed import Client
             with Client(args.scheduler) as client:
                 per_file = read_files_per_file(files, client, batch_size=args.batch_size, progress=progress,
@@ -84,7 +92,7 @@ def main(argv: list[str] | None = None) -> int:
                 cluster = client.cluster
                 client.close()
                 cluster.close()
-    except TalvError as error:
+    except (TalvError, OSError) as error:  # OSError: the scheduler cannot be reached
         print(f"talvbarcd.batch: {error}", file=sys.stderr)
         return 2
     # Inputs that could not even be listed keep their place in the output.
