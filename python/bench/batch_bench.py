@@ -44,14 +44,6 @@ def make_pages(folder: Path, count: int) -> list[str]:
     return files
 
 
-def without_timings(value):
-    if isinstance(value, dict):
-        return {k: without_timings(v) for k, v in value.items() if k != "elapsed_ms"}
-    if isinstance(value, list):
-        return [without_timings(v) for v in value]
-    return value
-
-
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--pages", type=int, default=200)
@@ -67,7 +59,7 @@ def main() -> None:
 
         batch.read_batch(files[:1], {})  # the page cache and the library warmed up
         start = time.perf_counter()
-        serial = without_timings(batch.read_batch(files, {}))
+        serial = batch.without_timings(batch.read_batch(files, {}))
         line("1 process (read_batch)", time.perf_counter() - start)
         talvread = ROOT / "build" / "default" / "tools" / "talvread"
         if talvread.exists():
@@ -80,7 +72,7 @@ def main() -> None:
                 # Every worker has imported the package before the clock starts.
                 client.run(batch.read_batch, files[:1], {})
                 start = time.perf_counter()
-                got = without_timings(batch.read_files_per_file(files, client))
+                got = batch.without_timings(batch.read_files_per_file(files, client))
                 line(f"LocalCluster, {workers} workers", time.perf_counter() - start)
                 assert got == serial, "the cluster gave other results than one process"
             finally:

@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import numbers
 import os
-from typing import Any, Iterable, Literal, Union
+from typing import TYPE_CHECKING, Any, Iterable, Literal, Union
 
 import numpy as np
 
@@ -13,8 +13,11 @@ from ._errors import (ImageFileError, ImageShapeError, ImageSizeError, ImageType
                       ParameterTypeError, recognition_error)
 from ._types import PackedImage, Result, Symbology
 
+if TYPE_CHECKING:
+    import PIL.Image
+
 SymbologiesArg = Union[Symbology, int, str, Iterable[Union[Symbology, str]], None]
-ImageArg = Union["np.ndarray", "PIL.Image.Image", PackedImage, str, "os.PathLike[str]"]  # noqa: F821
+ImageArg = Union["np.ndarray", "PIL.Image.Image", PackedImage, str, "os.PathLike[str]"]
 
 _ORIENTATIONS = {"both": 0, "vertical": 1, "horizontal": 2}
 _BAR_COLOURS = {"both": 0, "unknown": 0, "white": 1, "black": 2}

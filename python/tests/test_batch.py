@@ -23,15 +23,6 @@ distributed = pytest.importorskip("distributed")
 OPTIONS = {"symbologies": "linear,pdf417,datamatrix,postnet", "max_results": 20}
 
 
-def without_timings(value):
-    """The dicts with the elapsed_ms timings left out."""
-    if isinstance(value, dict):
-        return {k: without_timings(v) for k, v in value.items() if k != "elapsed_ms"}
-    if isinstance(value, list):
-        return [without_timings(v) for v in value]
-    return value
-
-
 @pytest.fixture(scope="module")
 def pages(tmp_path_factory) -> list[str]:
     """A few hundred generated pages: fixture symbols placed on larger pages at
@@ -73,7 +64,7 @@ def pages(tmp_path_factory) -> list[str]:
 
 @pytest.fixture(scope="module")
 def serial(pages) -> list[list[dict]]:
-    return without_timings(batch.read_batch(pages, OPTIONS))
+    return batch.without_timings(batch.read_batch(pages, OPTIONS))
 
 
 @pytest.fixture(scope="module")
@@ -92,7 +83,7 @@ def test_serial_reading_is_talvreads_json(pages, serial):
     chosen = pages[:40]
     run = subprocess.run([str(talvread), "--json", "--symbology", OPTIONS["symbologies"], "--max-results", "20",
                           *chosen], capture_output=True, text=True)
-    lines = [without_timings(json.loads(line)) for line in run.stdout.splitlines()]
+    lines = [batch.without_timings(json.loads(line)) for line in run.stdout.splitlines()]
     assert lines == [page for file in serial[:40] for page in file]
 
 
@@ -108,9 +99,9 @@ def test_failures_stay_in_their_line(pages, serial):
 
 def test_cluster_gives_the_serial_results(pages, serial, client):
     assert sum(client.nthreads().values()) == 4
-    assert without_timings(batch.read_files_per_file(pages, client, **OPTIONS)) == serial
+    assert batch.without_timings(batch.read_files_per_file(pages, client, **OPTIONS)) == serial
     flat = batch.read_files(pages, client, batch_size=7, **OPTIONS)
-    assert without_timings(flat) == [page for file in serial for page in file]
+    assert batch.without_timings(flat) == [page for file in serial for page in file]
 
 
 def test_a_killed_worker_loses_nothing(pages, serial):
@@ -126,7 +117,7 @@ def test_a_killed_worker_loses_nothing(pages, serial):
                 killed.append(done)
         got = batch.read_files_per_file(pages, c, batch_size=2, progress=progress, **OPTIONS)
         assert killed and killed[0] < len(pages)
-        assert without_timings(got) == serial
+        assert batch.without_timings(got) == serial
         assert pids[0] not in c.run(os.getpid).values()
     finally:
         cluster = c.cluster
@@ -141,7 +132,7 @@ def test_command_line(pages, serial, client, tmp_path):
                "--progress", "--symbology", OPTIONS["symbologies"], "--max-results", "20", str(folder)]
     run = subprocess.run(command, capture_output=True, text=True, env=env, timeout=300)
     assert run.returncode == 0, run.stderr
-    lines = [without_timings(json.loads(line)) for line in run.stdout.splitlines()]
+    lines = [batch.without_timings(json.loads(line)) for line in run.stdout.splitlines()]
     listed = sorted(p for p in pages if Path(p).parent == folder and Path(p).exists())
     assert lines == [page for p in listed for page in serial[pages.index(p)]]
     assert "pages/s" in run.stderr and "]" in run.stderr

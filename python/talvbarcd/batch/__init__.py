@@ -22,7 +22,7 @@ from typing import Any, Callable, Iterable, Sequence
 from .. import _core
 from .._read import make_spec
 
-__all__ = ["read_files", "read_files_per_file", "read_batch", "local_client", "progress_bar"]
+__all__ = ["read_files", "read_files_per_file", "read_batch", "local_client", "progress_bar", "without_timings"]
 
 
 def read_batch(paths: Sequence[str], options: dict[str, Any]) -> list[list[dict[str, Any]]]:
@@ -148,6 +148,16 @@ def read_files_per_file(paths: Iterable[str | os.PathLike[str]], client: Any = N
             cluster = own.cluster
             own.close()
             cluster.close()
+
+
+def without_timings(value: Any) -> Any:
+    """The page dicts (or lists of them) with their ``elapsed_ms`` timings left
+    out, for comparing one run with another."""
+    if isinstance(value, dict):
+        return {k: without_timings(v) for k, v in value.items() if k != "elapsed_ms"}
+    if isinstance(value, list):
+        return [without_timings(v) for v in value]
+    return value
 
 
 def progress_bar(stream: Any = sys.stderr, width: int = 40) -> Callable[[int, int], None]:
