@@ -17,7 +17,6 @@ if TYPE_CHECKING:
     import PIL.Image
 
 SymbologiesArg = Union[Symbology, int, str, Iterable[Union[Symbology, str]], None]
-ImageArg = Union["np.ndarray", "PIL.Image.Image", PackedImage, str, "os.PathLike[str]"]
 
 _ORIENTATIONS = {"both": 0, "vertical": 1, "horizontal": 2}
 _BAR_COLOURS = {"both": 0, "unknown": 0, "white": 1, "black": 2}
@@ -280,7 +279,8 @@ def _results(pages: list[tuple]) -> list[Result]:
     return found
 
 
-def read(image: ImageArg, symbologies: SymbologiesArg = None,
+def read(image: np.ndarray | PIL.Image.Image | PackedImage | str | os.PathLike[str],
+         symbologies: Symbology | int | str | Iterable[Symbology | str] | None = None,
          orientation: Literal["both", "vertical", "horizontal"] = "both",
          bar_colour: Literal["both", "white", "black"] = "both",
          region: tuple[int, int, int, int] | None = None, max_results: int = 100, **params: Any) -> list[Result]:
@@ -361,6 +361,11 @@ def read(image: ImageArg, symbologies: SymbologiesArg = None,
         return _results([_pillow_page(image, spec)])
     raise ImageTypeError(f"cannot read a {type(image).__name__}: pass a numpy array, a Pillow image, "
                          f"a PackedImage or a path")
+
+
+if read.__doc__:  # python -OO drops docstrings
+    read.__doc__ += "\n    Every keyword parameter:\n" + "".join(
+        f"        {name}: {text}\n" for name, text in PARAMETERS.items())
 
 
 def set_parameters(**params: Any) -> None:
