@@ -87,6 +87,12 @@ def test_serial_reading_is_talvreads_json(pages, serial):
     assert lines == [page for file in serial[:40] for page in file]
 
 
+def test_bad_options_fail_before_any_task():
+    for options in ({"max_results": 0}, {"bogus": True}, {"batch_size": 0}):
+        with pytest.raises(talvbarcd.ParameterError):
+            batch.read_files([str(EXAMPLES / "ean13.pbm")], client=object(), **options)
+
+
 def test_failures_stay_in_their_line(pages, serial):
     assert len(serial) == len(pages)
     assert [page["file"] for page in serial[7]] == [pages[7]]

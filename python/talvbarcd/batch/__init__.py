@@ -20,6 +20,7 @@ import sys
 from typing import Any, Callable, Iterable, Sequence
 
 from .. import _core
+from .._errors import ParameterError
 from .._read import make_spec
 
 __all__ = ["read_files", "read_files_per_file", "read_batch", "local_client", "progress_bar", "without_timings"]
@@ -114,6 +115,9 @@ def read_files_per_file(paths: Iterable[str | os.PathLike[str]], client: Any = N
     files = [os.fspath(p) for p in paths]
     files = [p if isinstance(p, str) else os.fsdecode(p) for p in files]
     make_spec(**read_options)  # a bad option fails here, not in every task
+    if batch_size is not None and (isinstance(batch_size, bool) or not isinstance(batch_size, int)
+                                   or batch_size < 1):
+        raise ParameterError(f"batch_size takes a number of files from 1, not {batch_size!r}")
     if not files:
         return []
     own = None
