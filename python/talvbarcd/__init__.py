@@ -11,8 +11,9 @@ a Dask cluster.  Exceptions derive from TalvError.
 
 from ._errors import (ImageFileError, ImageShapeError, ImageSizeError, ImageTypeError, ParameterError,
                       ParameterTypeError, RecognitionError, TalvError)
-from ._read import (PARAMETERS, get_parameters, read, reset_parameters, reset_statistics, set_parameters,
-                    statistics)
+from ._params import (PARAMETERS, get_parameters, reset_parameters, reset_statistics, set_parameters,
+                      statistics)
+from ._read import read
 from ._types import PackedImage, Result, Symbology
 
 __version__ = "0.1.0"

@@ -21,7 +21,7 @@ from typing import Any, Callable, Iterable, Sequence
 
 from .. import _core
 from .._errors import ParameterError
-from .._read import make_spec
+from .._params import make_spec
 
 __all__ = ["read_files", "read_files_per_file", "read_batch", "local_client", "progress_bar", "without_timings"]
 

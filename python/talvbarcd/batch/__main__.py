@@ -15,7 +15,7 @@ from typing import Any
 
 from .. import _core
 from .._errors import TalvError
-from .._read import make_spec
+from .._params import make_spec
 from . import local_client, progress_bar, read_files_per_file
 
 
