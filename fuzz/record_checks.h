@@ -1,0 +1,121 @@
+// What every completed recognition call must leave in its result records,
+// whatever the image: shared by the recognition fuzz target and the soak test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "talvbarcd.h"
+
+namespace talv::fuzz {
+
+// Checks a caller may switch off while a known reader fault is being fixed
+// elsewhere (see fuzz/findings/README.md).
+struct RecordRules {
+    bool Confidence = true;  // 0..100
+    bool Corners = true;     // inside the image, edges included
+};
+
+struct CallShape {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::int32_t Capacity = 0;   // records the array holds
+    bool Compact = false;
+    bool ShowAll = false;
+    std::uint8_t Sentinel = 0;   // the byte every record was filled with before the call
+};
+
+namespace detail {
+
+template <class Record>
+const char* CheckCommon(const Record& r, const CallShape& shape, const RecordRules& rules) {
+    if (std::memchr(r.SymbologyName, '\0', sizeof r.SymbologyName) == nullptr) return "name without terminator";
+    if (rules.Confidence && (r.Confidence < 0 || r.Confidence > 100)) return "confidence outside 0..100";
+    if (r.CheckOk != 0 && r.CheckOk != 1) return "CheckOk neither 0 nor 1";
+    if (r.WhiteBars != 0 && r.WhiteBars != 1) return "WhiteBars neither 0 nor 1";
+    const std::uint32_t type = r.SymbologyType;
+    if (type == 0 && !shape.ShowAll) return "undecoded candidate reported without ShowAll";
+    if ((type & (type - 1)) != 0) return "more than one symbology bit";
+    if (rules.Corners) {
+        for (int i = 0; i < 8; i += 2) {
+            if (r.Corners[i] < 0 || r.Corners[i] > shape.Width) return "corner x outside the image";
+            if (r.Corners[i + 1] < 0 || r.Corners[i + 1] > shape.Height) return "corner y outside the image";
+        }
+    }
+    return nullptr;
+}
+
+inline bool Untouched(const void* record, std::size_t size, std::uint8_t sentinel) {
+    const auto* bytes = static_cast<const std::uint8_t*>(record);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] != sentinel) return false;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+// nullptr when the records are sound, else what is wrong.  The first word of
+// the array (the layout selector) is overwritten by a first result only.
+inline const char* CheckRecords(const BarcodeRequest& request, const void* results, const CallShape& shape,
+                                const RecordRules& rules = {}) {
+    const std::int32_t count = request.ResultCount;
+    if (count < 0 || count > (shape.Capacity > 0 ? shape.Capacity : 0)) return "result count beyond the capacity";
+    for (std::int32_t i = 0; i < shape.Capacity; ++i) {
+        const char* problem = nullptr;
+        if (shape.Compact) {
+            const auto& r = static_cast<const BarcodeResultCompact*>(results)[i];
+            if (i >= count) {
+                // Word 0 of record 0 is the selector the caller wrote.
+                const std::size_t skip = i == 0 ? 4 : 0;
+                if (!detail::Untouched(reinterpret_cast<const std::uint8_t*>(&r) + skip, sizeof r - skip,
+                                       shape.Sentinel)) {
+                    return "compact record written beyond the count";
+                }
+                continue;
+            }
+            problem = detail::CheckCommon(r, shape, rules);
+        } else {
+            const auto& r = static_cast<const BarcodeResult*>(results)[i];
+            if (i >= count) {
+                const std::size_t skip = i == 0 ? 4 : 0;
+                if (!detail::Untouched(reinterpret_cast<const std::uint8_t*>(&r) + skip, sizeof r - skip,
+                                       shape.Sentinel)) {
+                    return "record written beyond the count";
+                }
+                continue;
+            }
+            problem = detail::CheckCommon(r, shape, rules);
+            if (problem == nullptr) {
+                if (r.TextLength < 1 || r.TextLength > static_cast<std::int32_t>(sizeof r.Text)) {
+                    problem = "text length outside 1..3120";
+                } else if (r.Text[r.TextLength - 1] != '\0') {
+                    problem = "text not terminated at its length";
+                }
+            }
+        }
+        if (problem != nullptr) return problem;
+    }
+    return nullptr;
+}
+
+// The records of a call on stderr, for a failed check.
+inline void PrintRecords(const BarcodeRequest& request, const void* results, bool compact, std::int32_t width,
+                         std::int32_t height) {
+    std::fprintf(stderr, "image %dx%d mask 0x%x: %d records\n", width, height, request.SymbologyMask,
+                 request.ResultCount);
+    for (std::int32_t i = 0; i < request.ResultCount; ++i) {
+        const auto* full = static_cast<const BarcodeResult*>(results) + i;
+        const auto* small = static_cast<const BarcodeResultCompact*>(results) + i;
+        const std::int32_t* corners = compact ? small->Corners : full->Corners;
+        const std::uint32_t type = compact ? small->SymbologyType : full->SymbologyType;
+        const std::int32_t confidence = compact ? small->Confidence : full->Confidence;
+        std::fprintf(stderr, "  type 0x%x confidence %d corners", type, confidence);
+        for (int k = 0; k < 8; ++k) std::fprintf(stderr, " %d", corners[k]);
+        std::fprintf(stderr, "\n");
+    }
+}
+
+}  // namespace talv::fuzz
