@@ -4,6 +4,9 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib libgtest-dev libgmock-dev googletest
           libtiff-dev libpng-dev libbenchmark-dev zint netpbm binutils)
+# The fuzz targets (clang with its sanitizer and libFuzzer runtimes, python3
+# for the seed corpora) and the memcheck step.
+packages+=(clang libclang-rt-14-dev python3 valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
