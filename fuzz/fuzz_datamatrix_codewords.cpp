@@ -5,6 +5,8 @@
 // Input: byte 0 the number of check codewords, then the codewords.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "datamatrix/dm_data.h"
@@ -12,6 +14,18 @@
 #include "fuzz/fuzz_support.h"
 #include "image/symbol_node.h"
 #include "runtime/tracked_alloc.h"
+
+namespace {
+
+bool SkipTripleModes() {
+    static const bool skip = [] {
+        const char* relax = std::getenv("TALV_FUZZ_RELAX");
+        return relax != nullptr && std::strstr(relax, "dm-triples") != nullptr;
+    }();
+    return skip;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
@@ -31,6 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TALV_FUZZ_CHECK(talv::datamatrix::CorrectBlock(again.data(), n, check) == talv::datamatrix::kBlockClean);
             TALV_FUZZ_CHECK(again == block);
             codewords.assign(block.begin(), block.end() - check);
+        }
+    }
+    if (SkipTripleModes()) {
+        // The C40, Text and X12 latches become pads: a long run can then go
+        // deep into the other modes while a known fault in those three is
+        // being fixed (TALV_FUZZ_RELAX=dm-triples).
+        for (std::uint8_t& c : codewords) {
+            if (c == 230 || c == 238 || c == 239) c = 129;
         }
     }
     talv::image::SymbolNode node{};
