@@ -2,6 +2,7 @@
 // whatever the image: shared by the recognition fuzz target and the soak test.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +16,7 @@ namespace talv::fuzz {
 // elsewhere (see fuzz/findings/README.md).
 struct RecordRules {
     bool Confidence = true;  // 0..100
-    bool Corners = true;     // inside the image, edges included
+    bool Corners = true;     // inside the image, edges included (PostNet: see below)
 };
 
 struct CallShape {
@@ -29,6 +30,8 @@ struct CallShape {
 
 namespace detail {
 
+constexpr std::uint32_t kPostNetType = 0x400000;
+
 template <class Record>
 const char* CheckCommon(const Record& r, const CallShape& shape, const RecordRules& rules) {
     if (std::memchr(r.SymbologyName, '\0', sizeof r.SymbologyName) == nullptr) return "name without terminator";
@@ -39,9 +42,15 @@ const char* CheckCommon(const Record& r, const CallShape& shape, const RecordRul
     if (type == 0 && !shape.ShowAll) return "undecoded candidate reported without ShowAll";
     if ((type & (type - 1)) != 0) return "more than one symbology bit";
     if (rules.Corners) {
+        // A PostNet outline is widened by the first bar's width at both ends,
+        // so a symbol that touches the image's edge reaches up to a bar width
+        // beyond it; a bar is far narrower than 1/32 of the image.
+        const std::int32_t slack = type == kPostNetType ? std::max(shape.Width, shape.Height) / 32 + 2 : 0;
         for (int i = 0; i < 8; i += 2) {
-            if (r.Corners[i] < 0 || r.Corners[i] > shape.Width) return "corner x outside the image";
-            if (r.Corners[i + 1] < 0 || r.Corners[i + 1] > shape.Height) return "corner y outside the image";
+            if (r.Corners[i] < -slack || r.Corners[i] > shape.Width + slack) return "corner x outside the image";
+            if (r.Corners[i + 1] < -slack || r.Corners[i + 1] > shape.Height + slack) {
+                return "corner y outside the image";
+            }
         }
     }
     return nullptr;

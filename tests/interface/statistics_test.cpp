@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "interface/statistics.h"
+#include "interface/test_reset.h"
 #include "runtime/trace.h"
 #include "support/library_fixture.h"
 #include "talvbarcd.h"
@@ -123,6 +125,23 @@ TEST_F(StatisticsTest, ExtremeLimitsNeitherOverflowNorWaitUnbounded) {
             EXPECT_TRUE(g_sleeps.empty());
         }
     }
+}
+
+TEST(ThroughputWait, SleepsInWallTimeWithoutSpinning) {
+    // The platform's own clock and sleep: 50 ms of wall time pass, almost no
+    // processor time.
+    api::ResetLibraryStateForTesting();
+    std::int32_t limit = 1;
+    TALV_SetParm(295, &limit);
+    const std::int32_t cpuBefore = platform::ProcessClockMs();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    api::UpdateThroughput(1, 950);
+    const auto wall = std::chrono::steady_clock::now() - wallBefore;
+    const std::int32_t cpu = api::ElapsedMs(cpuBefore, platform::ProcessClockMs());
+    EXPECT_EQ(api::GlobalStatistics().LastWaited, 50);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count(), 50);
+    EXPECT_LT(cpu, 25) << "the wait must not keep the processor busy";
+    api::ResetLibraryStateForTesting();
 }
 
 TEST_F(StatisticsTest, TotalsGrowPast32Bits) {

@@ -76,8 +76,23 @@ testing::BitImage RandomImage(std::mt19937& random) {
     return image;
 }
 
+// AddressSanitizer holds freed blocks in its quarantine, so resident memory
+// grows there by design.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kQuarantine = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kQuarantine = true;
+#else
+constexpr bool kQuarantine = false;
+#endif
+#else
+constexpr bool kQuarantine = false;
+#endif
+
 // Resident pages of the process, or -1 where /proc is missing.
 long ResidentKilobytes() {
+    if (kQuarantine) return -1;
     std::FILE* file = std::fopen("/proc/self/statm", "r");
     if (file == nullptr) return -1;
     long size = 0;
@@ -121,11 +136,7 @@ const char* OneCall(const testing::BitImage& image, std::uint32_t mask, bool com
     shape.Compact = compact;
     shape.ShowAll = showAll == 1;
     shape.Sentinel = kSentinel;
-    // PostNet corners may lie a little outside the image (a known reader
-    // fault, see fuzz/findings).
-    fuzz::RecordRules rules;
-    rules.Corners = mask != kPostNet;
-    return fuzz::CheckRecords(request, results.data(), shape, rules);
+    return fuzz::CheckRecords(request, results.data(), shape);
 }
 
 using Soak = testing::LibraryTest;
@@ -167,7 +178,7 @@ TEST_F(Soak, ManyCallsReleaseEverythingAndKeepMemoryFlat) {
     peakResident = std::max(peakResident, finalResident);
     std::printf("soak: %ld calls, resident %ld KB warm, %ld KB peak, %ld KB at the end\n", calls, warmResident,
                 peakResident, finalResident);
-    if (warmResident < 0) GTEST_SKIP() << "no /proc/self/statm: resident memory not measured";
+    if (warmResident < 0) GTEST_SKIP() << "resident memory not measured (no /proc/self/statm, or a quarantine)";
     // Flat: what the allocator keeps for reuse, not a growth per call.
     EXPECT_LE(peakResident - warmResident, 8 * 1024) << "resident memory grew after warm-up";
 }
