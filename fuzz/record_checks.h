@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "talvbarcd.h"
 
@@ -64,50 +65,41 @@ inline bool Untouched(const void* record, std::size_t size, std::uint8_t sentine
     return true;
 }
 
+template <class Record>
+const char* CheckArray(std::int32_t count, const Record* records, const CallShape& shape, const RecordRules& rules) {
+    for (std::int32_t i = 0; i < shape.Capacity; ++i) {
+        const Record& r = records[i];
+        if (i >= count) {
+            // Word 0 of record 0 is the layout selector the caller wrote.
+            const std::size_t skip = i == 0 ? 4 : 0;
+            if (!Untouched(reinterpret_cast<const std::uint8_t*>(&r) + skip, sizeof r - skip, shape.Sentinel)) {
+                return "record written beyond the count";
+            }
+            continue;
+        }
+        if (const char* problem = CheckCommon(r, shape, rules)) return problem;
+        if constexpr (std::is_same_v<Record, BarcodeResult>) {
+            if (r.TextLength < 1 || r.TextLength > static_cast<std::int32_t>(sizeof r.Text)) {
+                return "text length outside 1..3120";
+            }
+            if (r.Text[r.TextLength - 1] != '\0') return "text not terminated at its length";
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace detail
 
-// nullptr when the records are sound, else what is wrong.  The first word of
-// the array (the layout selector) is overwritten by a first result only.
+// nullptr when the records are sound, else what is wrong.  shape.Capacity
+// records are looked at: those from the count on must be untouched.
 inline const char* CheckRecords(const BarcodeRequest& request, const void* results, const CallShape& shape,
                                 const RecordRules& rules = {}) {
     const std::int32_t count = request.ResultCount;
     if (count < 0 || count > (shape.Capacity > 0 ? shape.Capacity : 0)) return "result count beyond the capacity";
-    for (std::int32_t i = 0; i < shape.Capacity; ++i) {
-        const char* problem = nullptr;
-        if (shape.Compact) {
-            const auto& r = static_cast<const BarcodeResultCompact*>(results)[i];
-            if (i >= count) {
-                // Word 0 of record 0 is the selector the caller wrote.
-                const std::size_t skip = i == 0 ? 4 : 0;
-                if (!detail::Untouched(reinterpret_cast<const std::uint8_t*>(&r) + skip, sizeof r - skip,
-                                       shape.Sentinel)) {
-                    return "compact record written beyond the count";
-                }
-                continue;
-            }
-            problem = detail::CheckCommon(r, shape, rules);
-        } else {
-            const auto& r = static_cast<const BarcodeResult*>(results)[i];
-            if (i >= count) {
-                const std::size_t skip = i == 0 ? 4 : 0;
-                if (!detail::Untouched(reinterpret_cast<const std::uint8_t*>(&r) + skip, sizeof r - skip,
-                                       shape.Sentinel)) {
-                    return "record written beyond the count";
-                }
-                continue;
-            }
-            problem = detail::CheckCommon(r, shape, rules);
-            if (problem == nullptr) {
-                if (r.TextLength < 1 || r.TextLength > static_cast<std::int32_t>(sizeof r.Text)) {
-                    problem = "text length outside 1..3120";
-                } else if (r.Text[r.TextLength - 1] != '\0') {
-                    problem = "text not terminated at its length";
-                }
-            }
-        }
-        if (problem != nullptr) return problem;
+    if (shape.Compact) {
+        return detail::CheckArray(count, static_cast<const BarcodeResultCompact*>(results), shape, rules);
     }
-    return nullptr;
+    return detail::CheckArray(count, static_cast<const BarcodeResult*>(results), shape, rules);
 }
 
 // The records of a call on stderr, for a failed check.
