@@ -68,7 +68,10 @@ std::string SkewText(double stored) {
     const double degrees = stored - 1.0;
     char text[64];
     std::snprintf(text, sizeof text, "%.1f", degrees);
-    if (std::strtod(text, nullptr) + 1.0 != stored) std::snprintf(text, sizeof text, "%.17g", degrees);
+    // Rounded to a double as the stored limit is: x87 arithmetic would
+    // otherwise compare the sum in extended precision.
+    volatile double readBack = std::strtod(text, nullptr) + 1.0;
+    if (readBack != stored) std::snprintf(text, sizeof text, "%.17g", degrees);
     return text;
 }
 
