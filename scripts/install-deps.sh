@@ -7,6 +7,9 @@ packages=(cmake ninja-build g++ g++-multilib libgtest-dev libgmock-dev googletes
 # The Python package: its build tools and what its tests use.
 packages+=(pybind11-dev python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-numpy
            python3-pil python3-pytest python3-distributed)
+# The fuzz targets (clang with its sanitizer and libFuzzer runtimes, python3
+# for the seed corpora) and the memcheck step.
+packages+=(clang libclang-rt-14-dev python3 valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,43 @@ bool ReadDecimal(const char* text, std::int32_t& value) {
     if (end == text) return false;
     value = static_cast<std::int32_t>(v);
     return true;
+}
+
+// The largest skew the candidate search can use; larger limits act as it.
+constexpr double kMaxSkewDegrees = 45.0;
+
+// A skew limit in degrees, stored plus 1.0 (text that is no number reads as
+// 0).  Negative values and NaN are refused and leave the limit as it was
+// (the search would use its default for them anyway); values above 45
+// degrees, infinity included, are stored as 45, the limit they act as.
+void ReadSkewLimit(const char* text, double& stored) {
+    const double degrees = std::strtod(text, nullptr);
+    if (std::isnan(degrees) || degrees < 0.0) return;
+    stored = std::min(degrees, kMaxSkewDegrees) + 1.0;
+}
+
+// The skew limit as the item's value: one decimal, or as many digits as it
+// takes for the text to read back as the same stored limit.
+std::string SkewText(double stored) {
+    const double degrees = stored - 1.0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", degrees);
+    // Rounded to a double as the stored limit is: x87 arithmetic would
+    // otherwise compare the sum in extended precision.
+    volatile double readBack = std::strtod(text, nullptr) + 1.0;
+    if (readBack != stored) std::snprintf(text, sizeof text, "%.17g", degrees);
+    return text;
+}
+
+// Appends one formatted item whole, however long it is.
+template <class... Args>
+void AppendFormatted(std::string& text, const char* format, Args... args) {
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    if (length <= 0) return;
+    std::string piece(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(piece.data(), piece.size(), format, args...);
+    piece.resize(static_cast<std::size_t>(length));
+    text += piece;
 }
 
 }  // namespace
@@ -135,7 +174,7 @@ int SetParmStr(const char* parameters, BarcodeRequest* request) {
                 request->ShowAll = 1;
             }
         } else if (std::strcmp(key, "max_skew") == 0) {
-            skewLimit = std::strtod(value, nullptr) + 1.0;
+            ReadSkewLimit(value, skewLimit);
         } else if (std::strcmp(key, "n") == 0) {
             std::int32_t negative = 0;
             ReadDecimal(value, negative);
@@ -185,14 +224,12 @@ int SetParmStr(const char* parameters, BarcodeRequest* request) {
 
 int GetParmStr(char* out, std::int32_t size, const BarcodeRequest* request) {
     const runtime::Settings& settings = GlobalSettings();
-    char number[64];
     std::string text = "-SearchBarcode=";
     const std::uint32_t mask = request != nullptr ? request->SymbologyMask : 0;
     if (mask == 0) {
         text += "all";
     } else {
-        std::snprintf(number, sizeof number, "0x%x", mask);
-        text += number;
+        AppendFormatted(text, "0x%x", mask);
     }
     const std::int32_t orientation = request != nullptr ? request->Orientation : 0;
     text += " -Orientation=";
@@ -207,21 +244,11 @@ int GetParmStr(char* out, std::int32_t size, const BarcodeRequest* request) {
     text += " -DumpTiff=";
     text += dumps == 1 || dumps == 2 ? "on" : "off";
     if ((settings.OptionWord & runtime::kOptionNegative) != 0) text += " -n=1";
-    std::snprintf(number, sizeof number, " -ImageFilter=0x%x", settings.FilterMask);
-    text += number;
+    AppendFormatted(text, " -ImageFilter=0x%x", settings.FilterMask);
     if ((settings.OptionWord & runtime::kOptionMainPath) == 0) text += " -200dpi=off";
-    if (settings.TermCodesOpt != 0) {
-        std::snprintf(number, sizeof number, " -TermCodesOpt=0x%x", settings.TermCodesOpt);
-        text += number;
-    }
-    if (settings.StoredSkewLimit > 0.999) {
-        std::snprintf(number, sizeof number, " -max_skew=%.1f", settings.StoredSkewLimit - 1.0);
-        text += number;
-    }
-    if (settings.TraceLevel != 0) {
-        std::snprintf(number, sizeof number, " -EnPrF=%d", settings.TraceLevel);
-        text += number;
-    }
+    if (settings.TermCodesOpt != 0) AppendFormatted(text, " -TermCodesOpt=0x%x", settings.TermCodesOpt);
+    if (settings.StoredSkewLimit > 0.999) text += " -max_skew=" + SkewText(settings.StoredSkewLimit);
+    if (settings.TraceLevel != 0) AppendFormatted(text, " -EnPrF=%d", static_cast<int>(settings.TraceLevel));
     if (out == nullptr || size <= 0) return TALV_ERR_BUFFER_TOO_SMALL;
     if (text.size() >= static_cast<std::size_t>(size)) {
         out[0] = '\0';

@@ -214,7 +214,10 @@ void CopyLinearEntry(const linear::CodeEntry& entry, const RecognitionState& sta
     SetText(result, entry.Text, length);
     if ((GlobalSettings().OptionWord & runtime::kOptionCode32) != 0 && result.SymbologyType == kCode32Bit &&
         length == 6) {
+        // The nine digits (or the error text) replace the six characters read:
+        // the length follows the text.
         ConvertCode32(result.Text);
+        result.TextLength = static_cast<std::int32_t>(std::strlen(result.Text)) + 1;
     }
 }
 
@@ -392,7 +395,7 @@ std::int32_t RunMainPath(BarcodeRequest& request, BarcodeResult* results) {
         AppendResultList(request, results);
         ++counters.Dumps;
     }
-    UpdateThroughput(request.ResultCount, platform::ProcessClockMs() - start);
+    UpdateThroughput(request.ResultCount, ElapsedMs(start, platform::ProcessClockMs()));
     counters.TotalReported += request.ResultCount;
     return 0;
 }
@@ -428,7 +431,7 @@ std::int32_t RunLegacyPath(BarcodeRequest& request) {
     }
     linear::FreeRecognitionState(state);
     image::FreeImage(image);
-    UpdateThroughput(reported, platform::ProcessClockMs() - start);
+    UpdateThroughput(reported, ElapsedMs(start, platform::ProcessClockMs()));
     counters.TotalReported += reported;
     return 0;
 }

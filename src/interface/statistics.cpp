@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/platform.h"
 
@@ -12,36 +13,54 @@ Statistics& GlobalStatistics() {
     return statistics;
 }
 
+namespace {
+
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+
+// a * b for non-negative values, saturated at the largest 64-bit value.
+std::int64_t SaturatingProduct(std::int64_t a, std::int64_t b) {
+    if (a == 0 || b == 0) return 0;
+    return a > kInt64Max / b ? kInt64Max : a * b;
+}
+
+// Milliseconds the results counted so far may take under the limit.
+std::int64_t AllowedMs(std::int64_t totalCount, std::int32_t limit) {
+    if (limit > 0) return SaturatingProduct(totalCount, 1000) / limit;
+    // -n: one result per n seconds (n up to 2^31).
+    const std::int64_t period = -static_cast<std::int64_t>(limit) * 1000;
+    return SaturatingProduct(totalCount, period);
+}
+
+}  // namespace
+
+std::int32_t ElapsedMs(std::int32_t start, std::int32_t end) {
+    // Unsigned subtraction is defined across the wrap; the conversion back is
+    // modular.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(end) - static_cast<std::uint32_t>(start));
+}
+
 int UpdateThroughput(std::int32_t count, std::int32_t elapsedMs) {
     Statistics& s = GlobalStatistics();
     if (s.ThroughputLimit == kStatisticsOff || elapsedMs < 0) return 0;
+    // Counts are never negative (a negative capacity reports none).
+    const std::int64_t results = count > 0 ? count : 0;
     s.LastDuration = elapsedMs;
-    s.TotalDuration += elapsedMs;
-    s.TotalCount += count;
+    s.TotalDuration = s.TotalDuration > kInt64Max - elapsedMs ? kInt64Max : s.TotalDuration + elapsedMs;
+    s.TotalCount = s.TotalCount > kInt64Max - results ? kInt64Max : s.TotalCount + results;
     s.LastWaited = 0;
-    s.LastCount = count;
+    s.LastCount = results;
     if (s.ThroughputLimit == 0) return 0;
-    // 64-bit so that large counts cannot overflow the allowed time.
-    long long allowed = 0;
-    if (s.ThroughputLimit > 0) {
-        allowed = static_cast<long long>(s.TotalCount) * 1000 / s.ThroughputLimit;
-    } else {
-        allowed = static_cast<long long>(s.TotalCount) * -static_cast<long long>(s.ThroughputLimit) * 1000;
-    }
-    const long long wait = allowed - s.TotalDuration;
+    const std::int64_t wait = AllowedMs(s.TotalCount, s.ThroughputLimit) - s.TotalDuration;
     if (wait < 1) return 0;
-    const std::int32_t waitMs = wait > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(wait);
+    // One call never waits longer than kMaxWaitMs; the rest of the debt is
+    // left to the calls that follow.
+    const std::int32_t waitMs = wait > kMaxWaitMs ? kMaxWaitMs : static_cast<std::int32_t>(wait);
     s.LastWaited = waitMs;
     s.LastDuration += waitMs;
     s.TotalDuration += waitMs;
     s.TotalWaited += waitMs;
-    // Busy-wait on the processor clock: the limit is measured in the same
-    // clock the call's duration is.
-    const std::int32_t begin = platform::ProcessClockMs();
-    for (;;) {
-        const std::int32_t now = platform::ProcessClockMs();
-        if (now < begin || now - begin >= waitMs) break;
-    }
+    // A wall-time sleep: the processor stays free for other work.
+    platform::SleepMs(waitMs);
     return 0;
 }
 
@@ -68,30 +87,35 @@ void AppendText(char* buffer, const char* text) {
     std::snprintf(buffer + used, kStatisticsTextSize - used, "%s", text);
 }
 
+// Results per second.
+double Rate(std::int64_t count, std::int64_t ms) {
+    return static_cast<double>(count) * 1000.0 / static_cast<double>(ms);
+}
+
 }  // namespace
 
 void FormatStatistics(char* buffer) {
     const Statistics& s = GlobalStatistics();
     buffer[0] = '\0';
     if (s.TotalDuration != 0) {
-        Append(buffer, "total %.1f bps ", s.TotalCount * 1000.0 / s.TotalDuration);
+        Append(buffer, "total %.1f bps ", Rate(s.TotalCount, s.TotalDuration));
     } else {
         AppendText(buffer, "no total duration");
     }
     if (s.TotalDuration != s.TotalWaited) {
-        Append(buffer, " maximal %.1f bps ", s.TotalCount * 1000.0 / (s.TotalDuration - s.TotalWaited));
+        Append(buffer, " maximal %.1f bps ", Rate(s.TotalCount, s.TotalDuration - s.TotalWaited));
     } else {
         AppendText(buffer, " no maximal duration");
     }
     if (s.LastDuration != 0) {
         const std::size_t used = std::strlen(buffer);
-        std::snprintf(buffer + used, kStatisticsTextSize - used, "  - %ld barcodes lastimage %.1f bps ",
-                      static_cast<long>(s.LastCount), s.LastCount * 1000.0 / s.LastDuration);
+        std::snprintf(buffer + used, kStatisticsTextSize - used, "  - %lld barcodes lastimage %.1f bps ",
+                      static_cast<long long>(s.LastCount), Rate(s.LastCount, s.LastDuration));
     } else {
         AppendText(buffer, " lastimage no duration");
     }
     if (s.LastDuration != s.LastWaited) {
-        Append(buffer, " maximal %.1f bps ", s.LastCount * 1000.0 / (s.LastDuration - s.LastWaited));
+        Append(buffer, " maximal %.1f bps ", Rate(s.LastCount, s.LastDuration - s.LastWaited));
     } else {
         AppendText(buffer, " no maximal duration");
     }

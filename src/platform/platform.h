@@ -40,8 +40,13 @@ void ShowMessageBox(const char* text, const char* caption);
 // One line for the debugger output.
 void DebugOutput(const char* text);
 
-// Processor time of the process in milliseconds.
+// Processor time of the process in milliseconds, modulo 2^32: subtract
+// readings as unsigned numbers (see ElapsedMs) so that the wrap is harmless.
 std::int32_t ProcessClockMs();
+
+// Suspends the calling thread for at least milliseconds of wall time
+// (nothing for 0 or less).
+void SleepMs(std::int32_t milliseconds);
 
 // Zero-filled block for temporary result arrays; FreeGlobalBlock accepts null.
 void* AllocGlobalBlock(std::size_t bytes);
@@ -67,6 +72,7 @@ struct Hooks {
     std::int32_t (*ReadBitmapBits)(void* bitmap, std::int32_t byteCount, void* buffer) = nullptr;
     void* (*LoadDialogLibrary)() = nullptr;
     void* (*FindLibraryEntry)(void* library, const char* entryName) = nullptr;
+    void (*Sleep)(std::int32_t milliseconds) = nullptr;
 };
 void SetHooks(const Hooks& hooks);
 const Hooks& CurrentHooks();

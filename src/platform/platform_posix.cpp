@@ -4,7 +4,9 @@
 #if !defined(_WIN32)
 
 #include <dlfcn.h>
+#include <time.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +83,25 @@ void DebugOutput(const char* text) {
 
 std::int32_t ProcessClockMs() {
     if (g_hooks.Clock != nullptr) return g_hooks.Clock();
-    const std::clock_t ticks = std::clock();
-    return static_cast<std::int32_t>(static_cast<long long>(ticks) * 1000 / CLOCKS_PER_SEC);
+    // The 64-bit processor time, returned modulo 2^32 milliseconds (std::clock
+    // wraps after about 36 minutes where its type has 32 bits).
+    timespec now{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0) return 0;
+    const unsigned long long ms = static_cast<unsigned long long>(now.tv_sec) * 1000u +
+                                  static_cast<unsigned long long>(now.tv_nsec) / 1000000u;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
+}
+
+void SleepMs(std::int32_t milliseconds) {
+    if (g_hooks.Sleep != nullptr) {
+        g_hooks.Sleep(milliseconds);
+        return;
+    }
+    if (milliseconds <= 0) return;
+    timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    // A signal ends nanosleep early; sleep on for what is left.
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
 }
 
 void* AllocGlobalBlock(std::size_t bytes) {

@@ -7,6 +7,19 @@
 
 namespace talv::runtime {
 
+namespace {
+
+std::size_t& LiveBlocks() {
+    static std::size_t live = 0;
+    return live;
+}
+
+}  // namespace
+
+std::size_t TrackedLiveBlocks() {
+    return LiveBlocks();
+}
+
 void* TrackedAlloc(std::size_t byteCount, SourcePosition where) {
     void* block = nullptr;
     if (byteCount == 0) {
@@ -19,7 +32,11 @@ void* TrackedAlloc(std::size_t byteCount, SourcePosition where) {
                         static_cast<int>(where.line()), where.file_name());
         }
     }
-    if (block == nullptr) platform::ShowMessageBox("QV_dbgMEM_alloc returned NULL", "sheap");
+    if (block == nullptr) {
+        platform::ShowMessageBox("QV_dbgMEM_alloc returned NULL", "sheap");
+    } else {
+        ++LiveBlocks();
+    }
     return block;
 }
 
@@ -31,6 +48,8 @@ void* TrackedRealloc(void* block, std::size_t byteCount, SourcePosition where) {
         TraceFormat("No Mem trying to realloc %zu chars in %d of [%s]\n", byteCount,
                     static_cast<int>(where.line()), where.file_name());
         platform::ShowMessageBox("QV_dbgMEM_realloc returned NULL", "sheap");
+    } else if (block == nullptr) {
+        ++LiveBlocks();
     }
     return resized;
 }
@@ -42,6 +61,7 @@ void TrackedFree(void* block, SourcePosition where) {
         return;
     }
     std::free(block);
+    if (LiveBlocks() > 0) --LiveBlocks();
 }
 
 }  // namespace talv::runtime

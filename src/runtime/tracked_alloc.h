@@ -23,6 +23,11 @@ void* TrackedRealloc(void* block, std::size_t byteCount,
 // Releases a block; null is reported and otherwise ignored.
 void TrackedFree(void* block, SourcePosition where = SourcePosition::current());
 
+// Blocks taken and not yet released (a realloc keeps the count): a call that
+// leaves this as it found it has released everything it took.  A block
+// released with std::free instead of TrackedFree is not seen.
+std::size_t TrackedLiveBlocks();
+
 // A zero-filled array of count records of a plain type, or null; a count of
 // 0 or one whose byte size would overflow is refused like a failed block.
 template <class T>

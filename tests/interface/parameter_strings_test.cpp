@@ -190,6 +190,44 @@ TEST_F(ParameterStringsTest, RoundTripThroughTheText) {
     EXPECT_DOUBLE_EQ(runtime::GlobalSettings().StoredSkewLimit, 13.5);
 }
 
+TEST_F(ParameterStringsTest, SkewLimitsOutsideTheRangeAndTheirText) {
+    // stored: the limit kept (degrees plus 1.0, 0.0 the default); text: the
+    // item TALVGetParmStr writes for it, which reads back as the same limit.
+    const struct {
+        const char* value;
+        double stored;
+        const char* text;
+    } cases[] = {
+        {"1e300", 46.0, "45.0"},    {"inf", 46.0, "45.0"},          {"45.01", 46.0, "45.0"},
+        {"nan", 0.0, nullptr},      {"-5", 0.0, nullptr},           {"-1e300", 0.0, nullptr},
+        {"-inf", 0.0, nullptr},     {"0", 1.0, "0.0"},              {"10.25", 11.25, "10.25"},
+        {"0.1", 1.1, "0.1"},        {"33.333333", 34.333333, "33.333333000000003"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        BarcodeRequest request = Request();
+        TALVSetParmStr(("-max_skew=" + std::string(c.value)).c_str(), &request);
+        const double stored = runtime::GlobalSettings().StoredSkewLimit;
+        EXPECT_DOUBLE_EQ(stored, c.stored);
+        char text[512];
+        ASSERT_EQ(TALVGetParmStr(text, sizeof text, &request), 0);
+        const std::string line = text;
+        const std::size_t at = line.find(" -max_skew=");
+        if (c.text == nullptr) {
+            EXPECT_EQ(at, std::string::npos) << line;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(line.substr(at + 11), c.text);
+        TALVSetParmStr(text, &request);
+        EXPECT_EQ(runtime::GlobalSettings().StoredSkewLimit, stored) << "the text reads back exactly";
+    }
+    // A refused value leaves an earlier one of the same string in place.
+    BarcodeRequest request = Request();
+    TALVSetParmStr("-max_skew=7 -max_skew=nan -max_skew=-2", &request);
+    EXPECT_DOUBLE_EQ(runtime::GlobalSettings().StoredSkewLimit, 8.0);
+}
+
 TEST_F(ParameterStringsTest, BufferTooSmall) {
     BarcodeRequest request = Request();
     char text[512];

@@ -302,11 +302,14 @@ TEST_F(RecognitionTest, Code32Conversion) {
     request_.ResultCapacity = 8;
     ASSERT_EQ(RunFull(), 0);
     EXPECT_STREQ(full_[0].Text, "000000001");
-    EXPECT_EQ(full_[0].TextLength, 7) << "the length of the text as read";
     EXPECT_STREQ(full_[1].Text, "000000031");
     EXPECT_STREQ(full_[2].Text, "Code32 Error");
     EXPECT_STREQ(full_[3].Text, "000001");
     EXPECT_STREQ(full_[4].Text, "00001");
+    // The length always follows the text the record holds, converted or not.
+    for (int i = 0; i < request_.ResultCount; ++i) {
+        EXPECT_EQ(full_[i].TextLength, static_cast<std::int32_t>(std::strlen(full_[i].Text)) + 1) << i;
+    }
     SetOption(301, 0);
     ASSERT_EQ(RunFull(), 0);
     EXPECT_STREQ(full_[0].Text, "000001");

@@ -151,5 +151,23 @@ TEST_F(TrackedAllocTest, ArrayOwnerReleasesOnceAndHandsOver) {
     EXPECT_TRUE(captured().DebugLines.empty());
 }
 
+TEST_F(TrackedAllocTest, LiveBlocksCountWhatIsHeld) {
+    const std::size_t before = runtime::TrackedLiveBlocks();
+    void* a = runtime::TrackedAlloc(16);
+    void* b = runtime::TrackedRealloc(nullptr, 8);  // a new block
+    EXPECT_EQ(runtime::TrackedLiveBlocks(), before + 2);
+    a = runtime::TrackedRealloc(a, 4096);            // the same block, resized
+    EXPECT_EQ(runtime::TrackedAlloc(0), nullptr);   // a refused block counts for nothing
+    EXPECT_EQ(runtime::TrackedLiveBlocks(), before + 2);
+    {
+        runtime::TrackedArray<int> owned(10);
+        EXPECT_EQ(runtime::TrackedLiveBlocks(), before + 3);
+    }
+    runtime::TrackedFree(a);
+    runtime::TrackedFree(b);
+    runtime::TrackedFree(nullptr);                   // reported, not counted
+    EXPECT_EQ(runtime::TrackedLiveBlocks(), before);
+}
+
 }  // namespace
 }  // namespace talv

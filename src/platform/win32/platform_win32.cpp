@@ -89,10 +89,18 @@ std::int32_t ProcessClockMs() {
     auto ticks = [](const FILETIME& time) {
         return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
     };
-    // 100-nanosecond units; kept non-negative (it wraps after 24 days of
-    // processor time).
+    // 100-nanosecond units, returned modulo 2^32 milliseconds: callers take
+    // differences as unsigned numbers, which a wrap leaves correct.
     const unsigned long long ms = (ticks(kernel) + ticks(user)) / 10000;
-    return static_cast<std::int32_t>(ms & 0x7FFFFFFF);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
+}
+
+void SleepMs(std::int32_t milliseconds) {
+    if (g_hooks.Sleep != nullptr) {
+        g_hooks.Sleep(milliseconds);
+        return;
+    }
+    if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
 }
 
 void* AllocGlobalBlock(std::size_t bytes) {

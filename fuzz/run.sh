@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang++ and runs each for a bounded time.
+#
+#   fuzz/run.sh [-t SECONDS] [-j PARALLEL] [-o OUT] [-b BUILD] [TARGET...]
+#
+# Defaults: 60 s per target, 3 targets at once, output in build/fuzz-out,
+# binaries in build/fuzz (a long run wants its own -b, so that a rebuild does
+# not change the binary its fork-mode jobs start).
+# Each target runs as one libFuzzer process in fork mode with one job, so a
+# crash, timeout or out-of-memory input is kept and the run goes on.  Kept
+# inputs land in OUT/artifacts/<target>/; the working corpus in
+# OUT/corpus/<target>/ (kept between runs), logs in OUT/logs/.
+# Every kept input is run again and compared with fuzz/findings/known.txt
+# (extended regular expressions over the reproduction's output): the script
+# fails when an input matches none, i.e. for a new finding.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=60
+parallel=3
+out=build/fuzz-out
+build=build/fuzz
+while getopts "t:j:o:b:" option; do
+  case $option in
+    b) build=$OPTARG ;;
+    t) seconds=$OPTARG ;;
+    j) parallel=$OPTARG ;;
+    o) out=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+targets=("$@")
+root=$(pwd)
+out=$(realpath -m "$out")
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_recognition fuzz_parameters fuzz_parameter_strings
+                                     fuzz_pdf417_codewords fuzz_datamatrix_codewords fuzz_g4_encoder)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALV_FUZZ=ON -DTALV_BUILD_TESTS=OFF \
+      -DTALV_BUILD_TOOLS=OFF -DTALV_BUILD_BENCH=OFF > /dev/null || exit 1
+cmake --build "$build" -j8 > "$build/build.log" 2>&1 || { tail -40 "$build/build.log"; exit 1; }
+
+mkdir -p "$out/logs"
+rm -rf "$out/seeds"
+python3 fuzz/make_seeds.py "$out/seeds" || exit 1
+export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+run_one() {
+  local target=$1
+  local binary=$root/$build/fuzz/$target
+  mkdir -p "$out/corpus/$target" "$out/artifacts/$target" "$out/seeds/$target"
+  local options=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1
+                 -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560
+                 -artifact_prefix="$out/artifacts/$target/")
+  [ -f "fuzz/$target.dict" ] && options+=(-dict="$root/fuzz/$target.dict")
+  [ "$target" = fuzz_recognition ] && options+=(-max_len=65536)
+  # Runs in the output folder: the library writes its diagnostic files
+  # into the current directory.
+  (cd "$out" && "$binary" "${options[@]}" "corpus/$target" "seeds/$target") \
+      > "$out/logs/$target.log" 2>&1
+}
+
+running=0
+for target in "${targets[@]}"; do
+  run_one "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+
+new=0
+known_patterns=fuzz/findings/known.txt
+patterns=$(mktemp)
+grep -v -e '^#' -e '^$' "$known_patterns" > "$patterns"
+echo "target                      execs        cov      ft   corpus  kept  new"
+for target in "${targets[@]}"; do
+  log=$out/logs/$target.log
+  # The last statistics line of the fork-mode run.
+  stats=$(grep -E "^#[0-9]+: cov: " "$log" | tail -1)
+  execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<< "$stats")
+  cov=$(sed -E 's/.* cov: ([0-9]+).*/\1/' <<< "$stats")
+  ft=$(sed -E 's/.* ft: ([0-9]+).*/\1/' <<< "$stats")
+  corpus=$(find "$out/corpus/$target" -type f | wc -l)
+  kept=0
+  fresh=0
+  for input in "$out"/artifacts/"$target"/*; do
+    [ -f "$input" ] || continue
+    kept=$((kept + 1))
+    reproduction=$(cd "$out" && timeout 120 "$root/$build/fuzz/$target" -timeout=20 -rss_limit_mb=2560 \
+                   "$input" 2>&1)
+    if grep -qEf "$patterns" <<< "$reproduction"; then
+      continue
+    fi
+    fresh=$((fresh + 1))
+    echo "NEW FINDING: $input"
+    grep -E "ERROR|SUMMARY|fuzz check failed|ALARM|#[0-3] " <<< "$reproduction" | head -8 | sed 's/^/    /'
+  done
+  new=$((new + fresh))
+  printf "%-24s %10s %8s %7s %8s %5s %4s\n" "$target" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$corpus" "$kept" "$fresh"
+done
+rm -f "$patterns"
+echo "kept inputs: $out/artifacts/<target>/ (known ones listed in $known_patterns)"
+[ "$new" -eq 0 ]
