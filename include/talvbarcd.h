@@ -18,7 +18,7 @@
 
 #if defined(_WIN32)
 #  define TALV_CALL __stdcall
-#  if defined(TALV_BUILDING_LIBRARY)
+#  if defined(TALV_BUILDING_LIBRARY) || defined(TALV_STATIC)
      /* The export table (plain and decorated names) is cmake/talvbarcd.def. */
 #    define TALV_API
 #  else
