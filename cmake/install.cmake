@@ -22,8 +22,16 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/talvbarcdConfigVersion.cm
 install(FILES ${PROJECT_BINARY_DIR}/talvbarcdConfig.cmake ${PROJECT_BINARY_DIR}/talvbarcdConfigVersion.cmake
   DESTINATION ${TALV_CMAKE_DIR} COMPONENT development)
 
-# pkg-config: the paths relative to ${prefix}, so that a relocated tree
-# still works with PKG_CONFIG_PATH and --define-prefix.
+# pkg-config: the prefix is found from the file's own place, so that the
+# file is right for "cmake --install --prefix", DESTDIR and unpacked trees.
+set(TALV_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${TALV_PC_DIR}")
+  set(TALV_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH TALV_PC_UP /${TALV_PC_DIR} /)
+  string(REGEX REPLACE "/$" "" TALV_PC_UP "${TALV_PC_UP}")
+  set(TALV_PC_PREFIX "\${pcfiledir}/${TALV_PC_UP}")
+endif()
 foreach(kind LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
     set(TALV_PC_${kind} "${CMAKE_INSTALL_${kind}}")
@@ -41,8 +49,7 @@ if(NOT TALV_BUILD_SHARED)
   set(TALV_PC_CFLAGS_EXTRA " -DTALV_STATIC")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/talvbarcd.pc.in ${PROJECT_BINARY_DIR}/talvbarcd.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/talvbarcd.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+install(FILES ${PROJECT_BINARY_DIR}/talvbarcd.pc DESTINATION ${TALV_PC_DIR} COMPONENT development)
 
 # cpack -G DEB: one package with the library, the header, the CMake and
 # pkg-config files, talvread and its manual page.

@@ -3,7 +3,8 @@
 # use, when any is missing.  Needs root (or sudo) on Debian 12.
 set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib libgtest-dev libgmock-dev googletest
-          libtiff-dev libpng-dev libbenchmark-dev zint netpbm binutils)
+          libtiff-dev libpng-dev libbenchmark-dev zint netpbm binutils
+          clang pkgconf dpkg-dev file bsdutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
