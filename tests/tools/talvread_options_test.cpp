@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "image_loader.h"
 #include "json_validator.h"
 #include "options.h"
 #include "output.h"
@@ -139,6 +140,10 @@ TEST(TalvreadOptions, ParameterStringsWithKnownKeysPass) {
                              "-SearchBarcode=\"0x1800 -Bogus\" -n=0", "-ImageFilter=0x3 -TermCodesOpt=0x10"})
         EXPECT_EQ(check_params(text), "") << text;
     const ParseOutcome p = parse({"--annotate", "pictures", "f"});
+    if (!have_png()) {
+        EXPECT_NE(p.error.find("without PNG support"), std::string::npos) << p.error;
+        return;
+    }
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.annotate_dir, "pictures");
 }
