@@ -68,7 +68,7 @@ CASES
 # An image over the size limit is refused with its reason.
 run "$fx/huge.pbm"
 expect_rc 2 "image over the size limit"
-expect_err "huge.pbm: image of 70000 x 70000 pixels is larger than talvread accepts" "image over the size limit"
+expect_err "huge.pbm: image of 70000 x 70000 pixels is larger than talvread accepts (at most 65535 pixels a side and 134217728 pixels)" "image over the size limit"
 run --help
 expect_out "Limits: pages up to 65535 pixels a side" "--help limits"
 
