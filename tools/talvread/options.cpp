@@ -98,6 +98,27 @@ std::string parameter_key_list() {
     return keys;
 }
 
+// The words of text in lines of at most 80 characters, each indented.
+std::string wrapped(const std::string& text, std::size_t indent) {
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > 80) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    if (!line.empty())
+        out += std::string(indent, ' ') + line + "\n";
+    return out;
+}
+
 }  // namespace
 
 std::string check_params(const std::string& text) {
@@ -312,9 +333,8 @@ std::string help_text() {
         "  --max-results N        at most N results per page (default 100)\n"
         "  --params \"-Key=value ...\"  parameter string for the library, applied after\n"
         "                         the options above\n"
-        "                         (keys: " + parameter_key_list() + ";\n"
-        "                         an unknown key is an error; -EnPrF=1 shows the\n"
-        "                         library's trace on standard error)\n"
+        + wrapped("(keys: " + parameter_key_list() + "; an unknown key is an error; -EnPrF=1 shows the "
+                  "library's trace on standard error)", 25) +
         "\n"
         "Output:\n"
         "  (default)              one line per code: file, page, symbology, text (tab-separated)\n"
@@ -329,10 +349,10 @@ std::string help_text() {
         "A progress line (files, codes, pages per second, time left) is shown on standard\n"
         "error when it is a terminal and more than " + std::to_string(kProgressMinFiles) + " files are read.\n"
         "\n"
-        "Limits: pages up to " + std::to_string(kMaxDimension) + " pixels a side and " +
-        std::to_string(kMaxPixels / 1000000) + " million pixels, files up to " +
-        std::to_string(kMaxInputBytes >> 20) + " MB and " + std::to_string(kMaxPages) + " pages;\n"
-        "--params up to " + std::to_string(kMaxParamsLength) + " characters.\n"
+        + wrapped("Limits: pages up to " + std::to_string(kMaxDimension) + " pixels a side and " +
+                      std::to_string(kMaxPixels) + " pixels, files up to " + std::to_string(kMaxInputBytes >> 20) +
+                      " MB and " + std::to_string(kMaxPages) + " pages, --params up to " +
+                      std::to_string(kMaxParamsLength) + " characters.", 0) +
         "\n"
         "Exit status: 0 when a code was found, 1 when none was, 2 when a file could not be\n"
         "read (also an image over the limits) or an option was wrong.\n";
