@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "annotate_font.h"
 
@@ -12,33 +13,29 @@
 namespace talvread {
 
 Rgb Picture::at(int x, int y) const {
-    const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    return kPalette[inks[std::size_t(y) * std::size_t(width) + std::size_t(x)]];
 }
 
-void Picture::set(int x, int y, Rgb colour) {
+void Picture::set(int x, int y, Ink ink) {
     if (x < 0 || y < 0 || x >= width || y >= height)
         return;
-    const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
-    rgb[i] = colour.r;
-    rgb[i + 1] = colour.g;
-    rgb[i + 2] = colour.b;
+    inks[std::size_t(y) * std::size_t(width) + std::size_t(x)] = uint8_t(ink);
 }
 
 namespace {
 
 constexpr std::size_t kMaxLabel = 48;
 
-void dot(Picture& picture, int64_t x, int64_t y, Rgb colour) {
+void dot(Picture& picture, int64_t x, int64_t y, Ink ink) {
     constexpr int half = kOutlineWidth / 2;
     for (int dy = -half; dy <= half; ++dy)
         for (int dx = -half; dx <= half; ++dx)
-            picture.set(int(x + dx), int(y + dy), colour);
+            picture.set(int(x + dx), int(y + dy), ink);
 }
 
 // Bresenham's line.  The corners come from the library and may lie off the
 // page; they are held near it so that a wild value costs no long walk.
-void line(Picture& picture, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Rgb colour) {
+void line(Picture& picture, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Ink ink) {
     const int64_t reach = int64_t(picture.width) + picture.height;
     auto hold = [&](int64_t v) { return std::clamp<int64_t>(v, -reach, 2 * reach); };
     x0 = hold(x0), y0 = hold(y0), x1 = hold(x1), y1 = hold(y1);
@@ -46,7 +43,7 @@ void line(Picture& picture, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Rgb 
     const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     int64_t error = dx + dy;
     for (;;) {
-        dot(picture, x0, y0, colour);
+        dot(picture, x0, y0, ink);
         if (x0 == x1 && y0 == y1)
             return;
         const int64_t twice = 2 * error;
@@ -73,7 +70,7 @@ std::string label_of(const Found& found) {
 
 // The symbol's name and text on a white band above the symbol, or below it
 // where the page has no room above.
-void label(Picture& picture, const Found& found, Rgb colour) {
+void label(Picture& picture, const Found& found, Ink ink) {
     const std::string text = label_of(found);
     const int scale = picture.width >= 600 ? 2 : 1;
     const int cell_w = (kGlyphColumns + 1) * scale, cell_h = (kGlyphRows + 2) * scale;
@@ -91,7 +88,7 @@ void label(Picture& picture, const Found& found, Rgb colour) {
     const int64_t left = std::clamp<int64_t>(min_x, 0, std::max(0, picture.width - text_w));
     for (int y = 0; y < cell_h; ++y)
         for (int x = 0; x < text_w; ++x)
-            picture.set(int(left + x), int(top + y), Rgb{255, 255, 255});
+            picture.set(int(left + x), int(top + y), Ink::White);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto& glyph = kGlyphs[std::size_t(text[i] - 0x20)];
         for (int column = 0; column < kGlyphColumns; ++column)
@@ -100,7 +97,7 @@ void label(Picture& picture, const Found& found, Rgb colour) {
                     for (int sy = 0; sy < scale; ++sy)
                         for (int sx = 0; sx < scale; ++sx)
                             picture.set(int(left + int(i) * cell_w + scale + column * scale + sx),
-                                        int(top + scale + row * scale + sy), colour);
+                                        int(top + scale + row * scale + sy), ink);
     }
 }
 
@@ -110,22 +107,22 @@ Picture annotate_page(const Page& page, const std::vector<Found>& results) {
     Picture picture;
     picture.width = page.width;
     picture.height = page.height;
-    picture.rgb.resize(std::size_t(page.width) * std::size_t(page.height) * 3);
+    picture.inks.resize(std::size_t(page.width) * std::size_t(page.height));
     for (int y = 0; y < page.height; ++y)
         for (int x = 0; x < page.width; ++x)
-            picture.set(x, y, page.black(x, y) ? Rgb{0, 0, 0} : Rgb{255, 255, 255});
+            picture.set(x, y, page.black(x, y) ? Ink::Black : Ink::White);
     // Candidates first, so that a decoded symbol's outline lies on top.
     for (bool decoded : {false, true}) {
         for (const Found& found : results) {
             if ((found.symbology != 0) != decoded)
                 continue;
-            const Rgb colour = decoded ? kDecodedColour : kCandidateColour;
+            const Ink ink = decoded ? Ink::Decoded : Ink::Candidate;
             for (int c = 0; c < 4; ++c) {
                 const int n = (c + 1) % 4;
                 line(picture, found.corners[2 * c], found.corners[2 * c + 1], found.corners[2 * n],
-                     found.corners[2 * n + 1], colour);
+                     found.corners[2 * n + 1], ink);
             }
-            label(picture, found, colour);
+            label(picture, found, ink);
         }
     }
     return picture;
@@ -150,9 +147,16 @@ std::string write_png(const Picture& picture, const std::string& path) {
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(picture.width);
     image.height = png_uint_32(picture.height);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), png_int_32(picture.width) * 3,
-                                 nullptr)) {
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = std::size(kPalette);
+    uint8_t colormap[std::size(kPalette) * 3];
+    for (std::size_t i = 0; i < std::size(kPalette); ++i) {
+        colormap[3 * i] = kPalette[i].r;
+        colormap[3 * i + 1] = kPalette[i].g;
+        colormap[3 * i + 2] = kPalette[i].b;
+    }
+    if (!png_image_write_to_file(&image, path.c_str(), 0, picture.inks.data(), png_int_32(picture.width),
+                                 colormap)) {
         std::string reason = std::string("cannot write ") + path + ": " + image.message;
         png_image_free(&image);
         return reason;

@@ -16,20 +16,24 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-// Decoded symbols are outlined in red, undecoded linear candidates (shown
-// with --show-all) in blue.
-constexpr Rgb kDecodedColour{220, 0, 0};
-constexpr Rgb kCandidateColour{0, 80, 255};
+// The four inks of a picture.  Decoded symbols are outlined in red,
+// undecoded linear candidates (shown with --show-all) in blue.
+enum class Ink : uint8_t { Black, White, Decoded, Candidate };
+constexpr Rgb kPalette[] = {{0, 0, 0}, {255, 255, 255}, {220, 0, 0}, {0, 80, 255}};
+constexpr Rgb kDecodedColour = kPalette[int(Ink::Decoded)];
+constexpr Rgb kCandidateColour = kPalette[int(Ink::Candidate)];
 // Outlines are this many pixels wide, centred on the corner-to-corner line.
 constexpr int kOutlineWidth = 3;
 
+// One ink per pixel (written as a palette PNG): a third of the memory of
+// RGB on a large page.
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgb;  // three bytes per pixel, rows top down
+    std::vector<uint8_t> inks;  // one per pixel, rows top down
 
     Rgb at(int x, int y) const;
-    void set(int x, int y, Rgb colour);  // outside the picture: nothing
+    void set(int x, int y, Ink ink);  // outside the picture: nothing
 };
 
 // The 1-bit page in black and white with the results drawn on it.
