@@ -259,7 +259,11 @@ if [ "$have_png" = 1 ] && command -v pngtopam >/dev/null; then
 fi
 
 # --- The progress line, on a terminal only ---------------------------------------
-if command -v script >/dev/null; then
+# script(1) runs talvread on a pseudo-terminal; where none can be had, the
+# check is skipped with a note.
+if ! command -v script >/dev/null || ! script -qec true /dev/null >/dev/null 2>&1; then
+  echo "note: no pseudo-terminal (script), progress line not checked" >&2
+else
   tty_out=$(script -qec "'$talvread' $ex/*.pbm $ex/*.pbm" /dev/null 2>&1)
   for part in "1/10 files, 1 code, " "10/10 files, 10 codes, " " pages/s, " " left"; do
     grep -qF -- "$part" <<<"$tty_out" || fail "progress line on a terminal lacks [$part]: $tty_out"
