@@ -18,8 +18,10 @@
 
 #if defined(_WIN32)
 #  define TALV_CALL __stdcall
-#  if defined(TALV_BUILDING_LIBRARY)
-     /* The export table (plain and decorated names) is cmake/talvbarcd.def. */
+#  if defined(TALV_BUILDING_LIBRARY) || defined(TALV_STATIC)
+     /* The export table (plain and decorated names) is cmake/talvbarcd.def.
+      * TALV_STATIC: the host links the static library (the CMake package and
+      * the pkg-config file of that build define it). */
 #    define TALV_API
 #  else
 #    define TALV_API __declspec(dllimport)
