@@ -76,6 +76,8 @@ int CorrectBlocks(const DmSizeRow& size, std::uint8_t* codewords) {
     // 1558 + j: the interleaving runs on cyclically over all 2178 codewords.
     const int data = DataCodewords(size);
     const int check = size.CheckCodewords / blocks;
+    // Every block must correct: one that does not leaves wrong data
+    // codewords wherever its positions fall in the sequence.
     int status = kBlockClean;
     std::uint8_t block[255];
     int places[255];
@@ -88,7 +90,8 @@ int CorrectBlocks(const DmSizeRow& size, std::uint8_t* codewords) {
             if (places[i] >= total) return kBlockRefused;
             block[i] = codewords[places[i]];
         }
-        status = CorrectBlock(block, n, check);
+        const int blockStatus = CorrectBlock(block, n, check);
+        if (status == kBlockClean) status = blockStatus;
         for (int i = 0; i < n; ++i) codewords[places[i]] = block[i];
     }
     return status;
