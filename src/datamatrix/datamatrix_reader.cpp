@@ -1,12 +1,11 @@
 #include "datamatrix/datamatrix_reader.h"
 
 #include <algorithm>
-#include <memory>
-#include <new>
 
-#include "datamatrix/dm_sampling.h"
+#include "datamatrix/dm_finder.h"
+#include "datamatrix/dm_grid.h"
 #include "datamatrix/dm_search.h"
-#include "runtime/tracked_alloc.h"
+#include "runtime/tracked_buffer.h"
 
 namespace talv::datamatrix {
 
@@ -51,6 +50,125 @@ std::uint8_t* ConvertToBits(const std::uint8_t* pixels, std::int32_t width, std:
     return bits;
 }
 
+// Cells of 4 x 4 pixels, one bit per edge polarity, where an edge has been
+// traced: a seed on an edge already followed is not followed again.
+class Visited {
+public:
+    Visited(std::int32_t width, std::int32_t height)
+        : columns_((width + 3) / 4), cells_(static_cast<std::size_t>(columns_) * ((height + 3) / 4)),
+          rows_((height + 3) / 4) {}
+    bool Usable() const { return static_cast<bool>(cells_); }
+    bool Seen(Vec2 p, int bit) const {
+        const std::size_t i = Index(p);
+        return i < cells_.size() && (cells_[i] & bit) != 0;
+    }
+    void Mark(const DmEdge& edge, int bit) {
+        for (double t = edge.First; t <= edge.Last; t += 2.0) {
+            const std::size_t i = Index(edge.At(t));
+            if (i < cells_.size()) cells_[i] = static_cast<std::uint8_t>(cells_[i] | bit);
+        }
+    }
+
+private:
+    std::size_t Index(Vec2 p) const {
+        if (!(p.x >= 0.0 && p.y >= 0.0)) return cells_.size();
+        const auto cx = static_cast<std::int64_t>(p.x / 4.0);
+        const auto cy = static_cast<std::int64_t>(p.y / 4.0);
+        if (cx >= columns_ || cy >= rows_) return cells_.size();
+        return static_cast<std::size_t>(cy * columns_ + cx);
+    }
+    std::int32_t columns_;
+    runtime::TrackedArray<std::uint8_t> cells_;
+    std::int32_t rows_;
+};
+
+// An edge of the polarity near column x of row y (ink on the side away from
+// outwardX), within three pixels.
+bool EdgeNear(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX) {
+    for (int dx = -3; dx <= 3; ++dx) {
+        const std::int32_t inner = x + dx;
+        if (image.IsInk(inner, y) && !image.IsInk(inner + outwardX, y)) return true;
+    }
+    return false;
+}
+
+struct Scan {
+    const DmImage& Image;
+    std::int32_t MinimumLeg;
+    Visited& Seen;
+    image::SymbolNode* Head = nullptr;
+    image::SymbolNode* Tail = nullptr;
+    image::SymbolNode* Unread = nullptr;
+    image::SymbolNode* UnreadTail = nullptr;
+    int Found = 0;
+    bool OutOfMemory = false;
+
+    // A seed: the boundary at column x of row y, ink on the side away from
+    // outwardX (-1: ink to the right).
+    void Try(std::int32_t x, std::int32_t y, int outwardX) {
+        const std::int32_t inkX = outwardX < 0 ? x : x - 1;
+        const int bit = outwardX < 0 ? 1 : 2;
+        const Vec2 start{static_cast<double>(x), y + 0.5};
+        if (Seen.Seen(start, bit)) return;
+        // A finder leg has a clean quiet side and runs on straight.
+        if (Image.IsInk(inkX + 2 * outwardX, y)) return;
+        if (!EdgeNear(Image, inkX, y - 2, outwardX) || !EdgeNear(Image, inkX, y + 2, outwardX)) return;
+        if (InsideFoundSymbol(Head, Point{x, y})) return;
+        const int maxSteps = std::max(Image.Width, Image.Height);
+        const DmEdge edge = TraceEdge(Image, start, Vec2{0.0, 1.0}, Vec2{static_cast<double>(outwardX), 0.0}, true,
+                                      maxSteps, 2, 2.5, 1.5);
+        Seen.Mark(edge, bit);
+        if (edge.Extent() < 0.6 * MinimumLeg) return;
+        DmOutline outline;
+        if (!FindOutline(Image, edge, Vec2{static_cast<double>(outwardX), 0.0}, MinimumLeg, outline)) return;
+        runtime::TrackedArray<image::SymbolNode> node(1);
+        if (!node) {
+            OutOfMemory = true;
+            return;
+        }
+        const DmRead read = ReadOutline(Image, outline, node.get());
+        if (read == DmRead::NotASymbol) {
+            if (node[0].Text != nullptr) runtime::TrackedFree(node[0].Text);
+            return;
+        }
+        Append(read == DmRead::Read ? Head : Unread, read == DmRead::Read ? Tail : UnreadTail, node.release());
+    }
+
+    static void Append(image::SymbolNode*& head, image::SymbolNode*& tail, image::SymbolNode* node) {
+        node->Next = nullptr;
+        if (tail == nullptr) {
+            head = node;
+        } else {
+            tail->Next = node;
+        }
+        tail = node;
+    }
+
+    // The symbols that were located but did not read join the list after
+    // the read ones, once per place: another seed may still have read them.
+    void Finish() {
+        image::SymbolNode* node = Unread;
+        Unread = UnreadTail = nullptr;
+        while (node != nullptr) {
+            image::SymbolNode* next = node->Next;
+            const Point middle{(node->Corners[0] + node->Corners[4]) / 2, (node->Corners[1] + node->Corners[5]) / 2};
+            if (InsideFoundSymbol(Head, middle)) {
+                FreeList(SingleNode(node));
+            } else {
+                Append(Head, Tail, node);
+            }
+            node = next;
+        }
+        Found = 0;
+        for (const image::SymbolNode* n = Head; n != nullptr; n = n->Next) ++Found;
+    }
+
+    static image::SymbolNode* SingleNode(image::SymbolNode* node) {
+        node->Next = nullptr;
+        return node;
+    }
+};
+
 }  // namespace
 
 int ReadDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
@@ -64,64 +182,51 @@ int ReadDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t 
                                                   : static_cast<std::int64_t>(width) * bytesPerPixel;
     // Rows shorter than the width would be read past their end.
     if (pixels == nullptr || bytesPerLine < needed) return kReadFailed;
+    minimumLeg = std::max<std::int32_t>(minimumLeg, 8);
 
-    DmSearchState state;
-    state.MinimumLeg = minimumLeg;
-    state.Image.Width = width;
-    state.Image.Height = height;
-    state.Image.InkValue = (mode & 2) != 0 ? 0 : 1;
-    std::uint8_t* copy = nullptr;
+    DmImage view;
+    view.Width = width;
+    view.Height = height;
+    view.InkValue = (mode & 2) != 0 ? 0 : 1;
+    runtime::TrackedArray<std::uint8_t> copy;
     if (bitsPerPixel == 1) {
-        state.Image.Pixels = pixels;
-        state.Image.BytesPerLine = bytesPerLine;
+        view.Pixels = pixels;
+        view.BytesPerLine = bytesPerLine;
     } else {
         std::int32_t rowBytes = 0;
-        copy = ConvertToBits(pixels, width, height, bytesPerLine, bytesPerPixel, rowBytes);
-        if (copy == nullptr) return kReadFailed;
-        state.Image.Pixels = copy;
-        state.Image.BytesPerLine = rowBytes;
+        copy = runtime::TrackedArray<std::uint8_t>::Adopt(
+            ConvertToBits(pixels, width, height, bytesPerLine, bytesPerPixel, rowBytes),
+            static_cast<std::size_t>((width + 7) / 8) * height);
+        if (!copy) return kReadFailed;
+        view.Pixels = copy.get();
+        view.BytesPerLine = rowBytes;
     }
 
-    // The finder search only recognises the L with its second leg to the
-    // right of the first; a second sweep over the mirrored view finds the
-    // symbols turned by about 180 and 270 degrees.
-    const DmImage upright = state.Image;
-    // Without memory for the column runs the walks just walk.
-    const std::unique_ptr<DmColumnRun[]> runs(new (std::nothrow) DmColumnRun[2 * static_cast<std::size_t>(width)]);
-    state.Image.Runs = runs.get();
-    image::SymbolNode* tail = nullptr;
-    for (const bool mirrored : {false, true}) {
-        state.Image.Mirrored = mirrored;
-        if (runs != nullptr) std::fill_n(runs.get(), 2 * static_cast<std::size_t>(width), DmColumnRun{});
-        state.ScanX = 0;
-        state.ScanY = 0;
-        state.Forward = false;
-        Point a;
-        Point b;
-        while (NextSeed(state, a, b)) {
-            DmGeometry geometry;
-            if (!LocateSymbol(state.Image, minimumLeg, a, b, geometry)) continue;
-            auto* node = runtime::TrackedAllocArray<image::SymbolNode>(1);
-            if (node == nullptr) {
-                runtime::TrackedFree(geometry.Placement);
-                FreeList(state.Head);
-                if (copy != nullptr) runtime::TrackedFree(copy);
-                return kReadFailed;
-            }
-            node->Status = SampleAndDecode(upright, geometry, node);
-            ReportOutline(geometry, node);
-            if (tail == nullptr) {
-                state.Head = node;
-            } else {
-                tail->Next = node;
-            }
-            tail = node;
-            ++state.Found;
+    Visited visited(width, height);
+    if (!visited.Usable()) return kReadFailed;
+    Scan scan{view, minimumLeg, visited};
+    // Rows close enough that a leg of the minimum length, turned by 45
+    // degrees, is crossed at least once two rows from its ends.
+    const std::int32_t step = std::max<std::int32_t>(4, minimumLeg / 2);
+    for (std::int32_t y = step; y < height && !scan.OutOfMemory; y += step) {
+        std::int32_t x = 0;
+        while (x < width && !scan.OutOfMemory) {
+            const std::int32_t inkStart = FirstInView(view, y, x, true);
+            if (inkStart >= width) break;
+            scan.Try(inkStart, y, -1);
+            const std::int32_t inkEnd = FirstInView(view, y, inkStart, false);
+            scan.Try(inkEnd, y, 1);
+            x = inkEnd;
         }
     }
-    if (copy != nullptr) runtime::TrackedFree(copy);
-    *out = state.Head;
-    return state.Found;
+    if (scan.OutOfMemory) {
+        FreeList(scan.Head);
+        FreeList(scan.Unread);
+        return kReadFailed;
+    }
+    scan.Finish();
+    *out = scan.Head;
+    return scan.Found;
 }
 
 }  // namespace talv::datamatrix

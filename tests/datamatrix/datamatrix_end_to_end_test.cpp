@@ -96,7 +96,7 @@ TEST_F(DataMatrixEndToEnd, ReadsQuarterTurns) {
             if (!IsSlightlyRotated(fixture)) {
                 // The angle runs from -180 to 180 degrees, y downwards.
                 const int expected = quarter == 3 ? -90 : 90 * quarter;
-                EXPECT_NEAR(results[0].Angle, expected, 1);
+                EXPECT_NEAR(std::remainder(results[0].Angle - expected, 360.0), 0.0, 1.0);
             }
         }
     }

@@ -1,0 +1,257 @@
+#include "datamatrix/dm_finder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace talv::datamatrix {
+
+double Length(Vec2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+
+Vec2 Unit(Vec2 a) {
+    const double l = Length(a);
+    return l > 0.0 ? a * (1.0 / l) : a;
+}
+
+bool Intersect(const DmLine& a, const DmLine& b, Vec2& out) {
+    const double den = Cross(a.Along, b.Along);
+    if (std::fabs(den) < 1e-6) return false;
+    const double t = Cross(b.Origin - a.Origin, b.Along) / den;
+    out = a.Origin + a.Along * t;
+    return true;
+}
+
+namespace {
+
+bool InkAt(const DmImage& image, Vec2 p) {
+    // Far outside (or not a number) counts as background, like any pixel
+    // outside the image.
+    if (!(p.x >= 0.0 && p.y >= 0.0 && p.x < image.Width && p.y < image.Height)) return false;
+    return image.IsInkInside(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
+}
+
+// Least squares of offset o against step s: o = a + b s, the slope held
+// within maxSlope of the starting direction.
+struct LineFit {
+    double N = 0, S = 0, O = 0, SS = 0, SO = 0;
+    double LastO = 0.0;
+    double Low = 0.0, High = 0.0;  // range of s
+    double MaxSlope = 1.0;
+    void Add(double s, double o) {
+        if (N == 0 || s < Low) Low = s;
+        if (N == 0 || s > High) High = s;
+        N += 1;
+        S += s;
+        O += o;
+        SS += s * s;
+        SO += s * o;
+        LastO = o;
+    }
+    bool Solve(double& a, double& b) const {
+        const double den = N * SS - S * S;
+        if (N < 3 || std::fabs(den) < 1e-9) return false;
+        b = std::clamp((N * SO - S * O) / den, -MaxSlope, MaxSlope);
+        a = (O - b * S) / N;
+        return true;
+    }
+    // Over a short stretch a slope is not known yet: a steep edge is followed
+    // from its last point, a nearly known one from its mean.
+    double Predict(double s) const {
+        if (N == 0) return 0.0;
+        double a = 0.0, b = 0.0;
+        if (High - Low < 8.0 || !Solve(a, b)) return MaxSlope > 1.0 ? LastO : O / N;
+        return a + b * s;
+    }
+};
+
+}  // namespace
+
+DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, bool both, int maxSteps, int gap,
+                 double window, double maxSlope) {
+    const Vec2 d = Unit(along);
+    const Vec2 n = Unit(outward);
+    constexpr int reach = 3;
+    LineFit fit;
+    fit.MaxSlope = maxSlope;
+    DmEdge edge;
+    double first = 0.0, last = 0.0;
+    bool any = false;
+    for (const int sign : {1, -1}) {
+        if (sign < 0 && !both) break;
+        int misses = 0;
+        for (int step = 1; step <= maxSteps; ++step) {
+            const double s = sign * step;
+            const double predicted = fit.Predict(s);
+            const Vec2 q = start + d * s + n * predicted;
+            ++edge.Steps;
+            // Samples a pixel apart from the background side inwards;
+            // the edge lies between the last background one and the first ink.
+            int found = reach;
+            for (int k = reach - 1; k >= -reach; --k) {
+                if (InkAt(image, q + n * (k + 0.5))) {
+                    found = k;
+                    break;
+                }
+            }
+            const double o = predicted + found + (InkAt(image, q + n * (found + 1.0)) ? 1.25 : 0.75);
+            // Ink on the outer side, no ink at all, or an edge too far off
+            // the line (a neighbour's, once the line is known).
+            if (found >= reach - 1 || (fit.N >= 3 && std::fabs(o - predicted) > window)) {
+                if (++misses > gap) break;
+                continue;
+            }
+            misses = 0;
+            fit.Add(s, o);
+            ++edge.Hits;
+            if (!any || s < first) first = s;
+            if (!any || s > last) last = s;
+            any = true;
+        }
+    }
+    double a = fit.LastO, b = 0.0;
+    fit.Solve(a, b);
+    const Vec2 direction = d + n * b;
+    const double scale = Length(direction);
+    edge.Line = {start + n * a, Unit(direction)};
+    edge.First = first * scale;
+    edge.Last = last * scale;
+    return edge;
+}
+
+namespace {
+
+// The normal of a line that points to the same side as hint.
+Vec2 NormalTowards(const DmLine& line, Vec2 hint) {
+    const Vec2 n{line.Along.y, -line.Along.x};
+    return Dot(n, hint) >= 0 ? n : n * -1.0;
+}
+
+// The ink run inward from an edge, at a few places along it: its lower
+// quartile, which is about one module where the inner neighbour is light.
+double LegThickness(const DmImage& image, Vec2 from, Vec2 to, Vec2 inward) {
+    const double length = Length(to - from);
+    std::array<double, 12> runs{};
+    const double cap = std::max(2.0, length / 3.0);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Vec2 p = from + (to - from) * ((i + 0.5) / runs.size());
+        // The fitted line may pass a fraction of a pixel outside the ink.
+        double begin = 0.25;
+        while (begin < 1.5 && !InkAt(image, p + inward * begin)) begin += 0.5;
+        double end = begin;
+        while (end - begin < cap && InkAt(image, p + inward * end)) end += 0.5;
+        runs[i] = end - begin;
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 4];
+}
+
+// The outer line of a dashed timing side that starts at start and runs
+// along `along` for about length pixels: at every pixel the first ink met
+// coming from outside, then a fit to the outermost of those points, which
+// are the dark modules (the others lie a module or more inside).
+bool TimingLine(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, double length, double module,
+                DmLine& line) {
+    constexpr int kMaxPoints = 1200;
+    std::array<double, kMaxPoints> ss{};
+    std::array<double, kMaxPoints> os{};
+    int count = 0;
+    const double depth = 1.5 * module + 2.0;
+    for (int step = 0; step <= static_cast<int>(length) && count < kMaxPoints; ++step) {
+        const Vec2 q = start + along * step;
+        if (InkAt(image, q + outward * 3.5)) continue;
+        for (double t = 2.5; t >= -depth; t -= 1.0) {
+            if (InkAt(image, q + outward * t)) {
+                ss[static_cast<std::size_t>(count)] = step;
+                os[static_cast<std::size_t>(count)] = t + (InkAt(image, q + outward * (t + 0.5)) ? 0.75 : 0.25);
+                ++count;
+                break;
+            }
+        }
+    }
+    if (count < 4) return false;
+    // First all points, then those above the line, then those within less
+    // than half a module below it: the fit climbs onto the dark modules.
+    double a = 0.0, b = 0.0;
+    const double below[4] = {-1e9, 0.0, -0.25 * module, -0.4 * module};
+    for (int round = 0; round < 4; ++round) {
+        LineFit fit;
+        fit.MaxSlope = 0.3;
+        for (int i = 0; i < count; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            if (os[k] - (a + b * ss[k]) >= below[round]) fit.Add(ss[k], os[k]);
+        }
+        if (!fit.Solve(a, b)) return false;
+    }
+    line = {start + outward * a, Unit(along + outward * b)};
+    return true;
+}
+
+}  // namespace
+
+bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg,
+                 DmOutline& outline) {
+    const Vec2 n1 = NormalTowards(leg.Line, outward);
+    const double extent = leg.Extent();
+    const int maxSteps = static_cast<int>(std::min(4000.0, 7.0 * extent + 8.0));
+    // The other leg leaves one end of this one, inwards.  A timing side may
+    // leave the other end too, but it is dashed: the solid one has more hits.
+    DmEdge other;
+    bool atLast = false;
+    for (const bool last : {false, true}) {
+        const Vec2 end = leg.At(last ? leg.Last : leg.First);
+        const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
+        const DmEdge e = TraceEdge(image, end, n1 * -1.0, beyond, false, maxSteps, 2, 2.5, 0.4);
+        if (e.Hits > other.Hits) {
+            other = e;
+            atLast = last;
+        }
+    }
+    const double extent2 = other.Extent();
+    if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return false;
+    if (extent2 * 7.0 < extent || extent * 7.0 < extent2) return false;
+
+    Vec2 corner;
+    if (!Intersect(leg.Line, other.Line, corner)) return false;
+    const Vec2 farA = leg.At(atLast ? leg.First : leg.Last);
+    const Vec2 farB = other.At(other.Last);
+    Vec2 uA = Unit(farA - corner);
+    Vec2 uB = Unit(farB - corner);
+    if (std::fabs(Dot(uA, uB)) > 0.35) return false;
+    // Upright, the leg up the left side turns clockwise into the bottom one.
+    const bool aIsLeft = Cross(uA, uB) > 0;
+    const DmLine leftLine = aIsLeft ? leg.Line : other.Line;
+    const DmLine bottomLine = aIsLeft ? other.Line : leg.Line;
+    const Vec2 tl0 = aIsLeft ? farA : farB;
+    const Vec2 br0 = aIsLeft ? farB : farA;
+    const Vec2 u1 = aIsLeft ? uA : uB;  // up the left side
+    const Vec2 u2 = aIsLeft ? uB : uA;  // along the bottom
+    const double len1 = Length(tl0 - corner);
+    const double len2 = Length(br0 - corner);
+    const double shortest = std::max(8.0, minimumLeg - 2.0);
+    if (len1 < shortest || len2 < shortest) return false;
+    if (std::max(len1, len2) < minimumLeg) return false;
+
+    const double thickness = std::min(LegThickness(image, corner, tl0, u2), LegThickness(image, corner, br0, u1));
+    if (thickness < 0.5 || thickness > std::min(len1, len2) / 4.0) return false;
+
+    DmLine top;
+    DmLine right;
+    if (!TimingLine(image, tl0, u2, u1, 1.3 * len2, thickness, top) ||
+        !TimingLine(image, br0, u1, u2, 1.3 * len1, thickness, right)) {
+        return false;
+    }
+
+    DmOutline o;
+    o.BL = corner;
+    o.Thickness = thickness;
+    if (!Intersect(top, right, o.TR) || !Intersect(leftLine, top, o.TL) || !Intersect(bottomLine, right, o.BR)) {
+        return false;
+    }
+    // The fourth corner stays near where a parallelogram puts it.
+    const Vec2 expected = o.TL + o.BR - o.BL;
+    if (Length(o.TR - expected) > 0.3 * std::max(len1, len2)) return false;
+    outline = o;
+    return true;
+}
+
+}  // namespace talv::datamatrix

@@ -1,0 +1,70 @@
+// Finding ECC 200 symbols at any angle: straight edges traced from a seed,
+// the solid L of the finder fitted as two lines, the dashed timing sides
+// fitted from them, and the four outer corners that result.
+#pragma once
+
+#include <cstdint>
+
+#include "datamatrix/dm_image.h"
+
+namespace talv::datamatrix {
+
+// Real image coordinates: pixel (x, y) covers [x, x + 1) x [y, y + 1).
+struct Vec2 {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+inline Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+inline Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+inline Vec2 operator*(Vec2 a, double t) { return {a.x * t, a.y * t}; }
+inline double Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+inline double Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
+double Length(Vec2 a);
+Vec2 Unit(Vec2 a);  // the zero vector stays
+
+// A line through Origin along the unit vector Along.
+struct DmLine {
+    Vec2 Origin;
+    Vec2 Along;
+};
+
+// False for (nearly) parallel lines.
+bool Intersect(const DmLine& a, const DmLine& b, Vec2& out);
+
+// One traced edge: its fitted line and the extent of the points on it, as
+// distances along the line from the line's origin.
+struct DmEdge {
+    DmLine Line;
+    double First = 0.0;
+    double Last = 0.0;
+    int Hits = 0;      // points found on the edge
+    int Steps = 0;     // positions tried
+    double Extent() const { return Last - First; }
+    Vec2 At(double t) const { return Line.Origin + Line.Along * t; }
+};
+
+// Follows the edge through start between ink (against outward) and
+// background (along outward), stepping one pixel along `along` (and against
+// it as well when both is set), until more than gap positions in a row show
+// no edge within window pixels (at most 2.5) of the fitted line.  At most maxSteps
+// positions each way; the edge may turn from `along` by a slope of at most
+// maxSlope.
+DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, bool both, int maxSteps, int gap,
+                 double window, double maxSlope);
+
+// The outer outline of a candidate symbol.  Corners in the symbol's frame:
+// BL where the finder legs meet, TL and BR at their far ends, TR where the
+// timing sides meet.  Thickness is the measured finder leg thickness.
+struct DmOutline {
+    Vec2 TL, TR, BR, BL;
+    double Thickness = 0.0;
+};
+
+// Builds the outline of the symbol whose finder has the traced edge as the
+// outer side of one leg (outward towards its background); false when there
+// is no such L with two timing sides.
+bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg,
+                 DmOutline& outline);
+
+}  // namespace talv::datamatrix
