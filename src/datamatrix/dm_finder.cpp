@@ -79,6 +79,7 @@ DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, boo
     for (const int sign : {1, -1}) {
         if (sign < 0 && !both) break;
         int misses = 0;
+        double pending = 0.0;
         for (int step = 1; step <= maxSteps; ++step) {
             const double s = sign * step;
             const double predicted = fit.Predict(s);
@@ -100,12 +101,22 @@ DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, boo
                 if (++misses > gap) break;
                 continue;
             }
+            // A lone hit after misses (a speck past the end) only counts
+            // once the next position confirms it.
+            const bool confirmed = misses == 0 && step > 1;
             misses = 0;
             fit.Add(s, o);
             ++edge.Hits;
-            if (!any || s < first) first = s;
-            if (!any || s > last) last = s;
-            any = true;
+            if (!confirmed && any) {
+                pending = s;
+                continue;
+            }
+            for (const double t : {s, pending}) {
+                if (!any || t < first) first = t;
+                if (!any || t > last) last = t;
+                any = true;
+            }
+            pending = s;
         }
     }
     double a = fit.LastO, b = 0.0;
@@ -160,7 +171,8 @@ bool TimingLine(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, doub
         const Vec2 q = start + along * step;
         if (InkAt(image, q + outward * 3.5)) continue;
         for (double t = 2.5; t >= -depth; t -= 1.0) {
-            if (InkAt(image, q + outward * t)) {
+            // A speck of noise is not a module: the ink must go on inward.
+            if (InkAt(image, q + outward * t) && InkAt(image, q + outward * (t - 1.0))) {
                 ss[static_cast<std::size_t>(count)] = step;
                 os[static_cast<std::size_t>(count)] = t + (InkAt(image, q + outward * (t + 0.5)) ? 0.75 : 0.25);
                 ++count;

@@ -72,37 +72,99 @@ int SampleAndCorrect(const DmImage& image, const DmHomography& map, const DmSize
 }
 
 void SetOutline(const DmOutline& o, image::SymbolNode* node) {
-    // Each corner pushed 3 pixels outward along both of the symbol's axes,
-    // then named in image terms: the one nearest each corner of the box.
+    // Each corner pushed 3 pixels outward along both of the symbol's axes.
     const Vec2 ex = Unit((o.TR - o.TL) + (o.BR - o.BL));
     const Vec2 ey = Unit((o.BL - o.TL) + (o.BR - o.TR));
     const Vec2 corners[4] = {o.TL - (ex + ey) * 3.0, o.TR + (ex - ey) * 3.0, o.BR + (ex + ey) * 3.0,
                              o.BL - (ex - ey) * 3.0};
-    const Vec2 middle = (o.TL + o.TR + o.BR + o.BL) * 0.25;
-    const Vec2 targets[4] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    bool used[4] = {false, false, false, false};
+    // They run clockwise on the page: start at the upper-left one.
+    int first = 0;
+    for (int j = 1; j < 4; ++j) {
+        const double key = corners[j].x + corners[j].y, best = corners[first].x + corners[first].y;
+        if (key < best - 1e-9 || (std::fabs(key - best) <= 1e-9 && corners[j].y < corners[first].y)) first = j;
+    }
     for (int i = 0; i < 4; ++i) {
-        int best = -1;
-        double bestScore = 0.0;
-        for (int j = 0; j < 4; ++j) {
-            if (used[j]) continue;
-            const double score = Dot(corners[j] - middle, targets[i]);
-            if (best < 0 || score > bestScore) {
-                best = j;
-                bestScore = score;
-            }
-        }
-        used[best] = true;
-        node->Corners[2 * i] = static_cast<std::int32_t>(std::lround(corners[best].x));
-        node->Corners[2 * i + 1] = static_cast<std::int32_t>(std::lround(corners[best].y));
+        const Vec2 p = corners[(first + i) % 4];
+        node->Corners[2 * i] = static_cast<std::int32_t>(std::lround(p.x));
+        node->Corners[2 * i + 1] = static_cast<std::int32_t>(std::lround(p.y));
     }
     const Vec2 axis = (o.TR + o.BR) - (o.TL + o.BL);
     node->Angle = static_cast<float>(std::atan2(axis.y, axis.x) * 57.2957795131);
 }
 
+// Fits the outer line of one timing side through the edge points of its
+// dark modules, whose places the size now tells: module index i of count
+// along the side from `from` to `to` (unit square coordinates), dark where
+// darkParity matches.  False when too few dark modules show an edge.
+bool FitTimingSide(const DmImage& image, const DmHomography& map, Vec2 from, Vec2 to, Vec2 inward, int count,
+                   int darkParity, double module, DmLine& line) {
+    const Vec2 p0 = map.Map(from.x, from.y);
+    const Vec2 along = Unit(map.Map(to.x, to.y) - p0);
+    const Vec2 normal{-along.y, along.x};
+    double n = 0, ss = 0, so = 0, sss = 0, sso = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i % 2 != darkParity) continue;
+        for (const double shift : {-0.25, 0.0, 0.25}) {
+            const double f = (i + 0.5 + shift) / count;
+            const Vec2 edge = map.Map(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f);
+            const Vec2 in = Unit(map.Map(from.x + (to.x - from.x) * f + inward.x, from.y + (to.y - from.y) * f +
+                                                                                    inward.y) - edge);
+            // From outside inwards to the first ink, within half a module.
+            for (double t = -0.5 * module - 1.5; t <= 0.5 * module; t += 0.5) {
+                const Vec2 q = edge + in * t;
+                if (!(q.x >= 0.0 && q.y >= 0.0 && q.x < image.Width && q.y < image.Height)) continue;
+                if (!image.IsInkInside(static_cast<std::int32_t>(q.x), static_cast<std::int32_t>(q.y))) continue;
+                // A speck of noise is not a module: the ink must go on inward.
+                const Vec2 deeper = q + in * 1.0;
+                if (!(deeper.x >= 0.0 && deeper.y >= 0.0 && deeper.x < image.Width && deeper.y < image.Height) ||
+                    !image.IsInkInside(static_cast<std::int32_t>(deeper.x), static_cast<std::int32_t>(deeper.y))) {
+                    continue;
+                }
+                const Vec2 hit = edge + in * (t - 0.25);
+                const double sAlong = Dot(hit - p0, along), sOff = Dot(hit - p0, normal);
+                n += 1;
+                ss += sAlong;
+                so += sOff;
+                sss += sAlong * sAlong;
+                sso += sAlong * sOff;
+                break;
+            }
+        }
+    }
+    const double den = n * sss - ss * ss;
+    if (n < 4 || std::fabs(den) < 1e-9) return false;
+    const double b = (n * sso - ss * so) / den;
+    const double a = (so - b * ss) / n;
+    line = {p0 + normal * a, Unit(along + normal * b)};
+    return true;
+}
+
+// The outline with its two timing sides fitted again on the dark modules of
+// a rows x columns symbol; the finder legs stay.  The modules are placed by
+// the outline inset by spread, the lines fitted to the ink's edge.
+bool RefitOnTiming(const DmImage& image, const DmOutline& o, int rows, int columns, double spread, DmOutline& out) {
+    DmHomography map;
+    if (!MakeHomography(Inset(o, spread), map)) return false;
+    const double module = 0.5 * (Length(o.TR - o.TL) / columns + Length(o.BR - o.TR) / rows);
+    // Top side: columns left to right, dark at even ones.  Right side: rows
+    // bottom to top, dark at even ones counted from the bottom.
+    const double inRow = 1.0 / rows, inColumn = 1.0 / columns;
+    DmLine top;
+    DmLine right;
+    if (!FitTimingSide(image, map, {0, 0}, {1, 0}, {0, inRow}, columns, 0, module, top) ||
+        !FitTimingSide(image, map, {1, 1}, {1, 0}, {-inColumn, 0}, rows, 0, module, right)) {
+        return false;
+    }
+    const DmLine left{o.BL, Unit(o.TL - o.BL)};
+    const DmLine bottom{o.BL, Unit(o.BR - o.BL)};
+    out = o;
+    return Intersect(top, right, out.TR) && Intersect(left, top, out.TL) && Intersect(bottom, right, out.BR);
+}
+
 struct Candidate {
     const DmSizeRow* Size = nullptr;
     double Score = 0.0;
+    double Spread = 0.0;
 };
 
 }  // namespace
@@ -125,14 +187,19 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
     if (!MakeHomography(outline, map)) return DmRead::NotASymbol;
     const double height = 0.5 * (Length(outline.TL - outline.BL) + Length(outline.TR - outline.BR));
     const double width = 0.5 * (Length(outline.BR - outline.BL) + Length(outline.TR - outline.TL));
+    // Ink spread moves every edge outward by the same amount and thickens
+    // the legs by twice that: each size takes it off the outline first.
     std::array<Candidate, kSymbolSizeCount> candidates{};
     int count = 0;
     for (const DmSizeRow& size : kSymbolSizes) {
         const double moduleY = height / size.SymbolRows;
         const double moduleX = width / size.SymbolColumns;
         if (moduleX < 1.4 || moduleY < 1.4 || moduleX > 1.45 * moduleY || moduleY > 1.45 * moduleX) continue;
-        const double score = BorderScore(image, map, size.SymbolRows, size.SymbolColumns);
-        if (score >= 0.88) candidates[static_cast<std::size_t>(count++)] = {&size, score};
+        const double spread = std::clamp(0.5 * (outline.Thickness - 0.5 * (moduleX + moduleY)), -1.5, 1.5);
+        DmHomography inset;
+        if (!MakeHomography(Inset(outline, spread), inset)) continue;
+        const double score = BorderScore(image, inset, size.SymbolRows, size.SymbolColumns);
+        if (score >= 0.88) candidates[static_cast<std::size_t>(count++)] = {&size, score, spread};
     }
     if (count == 0) return DmRead::NotASymbol;
     std::sort(candidates.begin(), candidates.begin() + count,
@@ -140,19 +207,23 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
     SetOutline(outline, node);
     int status = -1;
     for (int i = 0; i < std::min(count, 2); ++i) {
-        const DmSizeRow& size = *candidates[static_cast<std::size_t>(i)].Size;
-        // Ink spread moves every edge outward by the same amount and thickens
-        // the legs by twice that: take it off the outline first.
-        const double module = 0.5 * (height / size.SymbolRows + width / size.SymbolColumns);
-        const double spread = std::clamp(0.5 * (outline.Thickness - module), -1.5, 1.5);
-        for (const double e : {spread, 0.0, -0.5 * spread}) {
-            if (e != spread && std::fabs(spread) < 0.3) break;
-            DmHomography inset;
-            if (!MakeHomography(Inset(outline, e), inset)) continue;
-            status = SampleAndCorrect(image, inset, size, node);
-            if (status == 0) {
-                node->Status = 0;
-                return DmRead::Read;
+        const Candidate& candidate = candidates[static_cast<std::size_t>(i)];
+        const DmSizeRow& size = *candidate.Size;
+        DmOutline refitted;
+        const bool refit =
+            RefitOnTiming(image, outline, size.SymbolRows, size.SymbolColumns, candidate.Spread, refitted);
+        for (const DmOutline* shape : {static_cast<const DmOutline*>(&refitted), &outline}) {
+            if (shape == &refitted && !refit) continue;
+            for (const double e : {candidate.Spread, 0.0}) {
+                if (e != candidate.Spread && std::fabs(candidate.Spread) < 0.3) break;
+                DmHomography inset;
+                if (!MakeHomography(Inset(*shape, e), inset)) continue;
+                status = SampleAndCorrect(image, inset, size, node);
+                if (status == 0) {
+                    SetOutline(*shape, node);
+                    node->Status = 0;
+                    return DmRead::Read;
+                }
             }
         }
     }
