@@ -82,12 +82,16 @@ private:
     std::int32_t rows_;
 };
 
-// An edge of the polarity near column x of row y (ink on the side away from
-// outwardX), within three pixels.
-bool EdgeNear(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX) {
-    for (int dx = -3; dx <= 3; ++dx) {
+// The ink pixel of an edge of the polarity (ink on the side away from
+// outwardX) nearest to column x of row y, within three pixels; false when
+// there is none.
+bool EdgeNear(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, std::int32_t& found) {
+    for (const int dx : {0, -1, 1, -2, 2, -3, 3}) {
         const std::int32_t inner = x + dx;
-        if (image.IsInk(inner, y) && !image.IsInk(inner + outwardX, y)) return true;
+        if (image.IsInk(inner, y) && !image.IsInk(inner + outwardX, y)) {
+            found = inner;
+            return true;
+        }
     }
     return false;
 }
@@ -112,15 +116,24 @@ struct Scan {
         if (Seen.Seen(start, bit)) return;
         // A finder leg has a clean quiet side and runs on straight.
         if (Image.IsInk(inkX + 2 * outwardX, y)) return;
-        if (!EdgeNear(Image, inkX, y - 2, outwardX) || !EdgeNear(Image, inkX, y + 2, outwardX)) return;
+        std::int32_t above = 0;
+        std::int32_t below = 0;
+        if (!EdgeNear(Image, inkX, y - 2, outwardX, above) || !EdgeNear(Image, inkX, y + 2, outwardX, below)) return;
         if (InsideFoundSymbol(Head, Point{x, y})) return;
-        const int maxSteps = std::max(Image.Width, Image.Height);
-        const DmEdge edge = TraceEdge(Image, start, Vec2{0.0, 1.0}, Vec2{static_cast<double>(outwardX), 0.0}, true,
-                                      maxSteps, 2, 2.5, 1.5);
+        // A coarse trace first, every fourth pixel, along the direction the
+        // two rows show: text strokes end here.
+        const int longest = std::max(Image.Width, Image.Height);
+        const Vec2 along = Unit(Vec2{static_cast<double>(below - above), 4.0});
+        const Vec2 outward = NormalTowards(DmLine{start, along}, Vec2{static_cast<double>(outwardX), 0.0});
+        const DmEdge coarse = TraceEdge(Image, start, along, outward, {true, longest, 1, 2.5, 0.6, 4});
+        Seen.Mark(coarse, bit);
+        if (coarse.Extent() < 0.6 * MinimumLeg || !LegAtAnEnd(Image, coarse, outward, MinimumLeg)) return;
+        const DmEdge edge = TraceEdge(Image, start, coarse.Line.Along, NormalTowards(coarse.Line, outward),
+                                      {true, longest, 2, 2.5, 0.3, 1});
         Seen.Mark(edge, bit);
         if (edge.Extent() < 0.6 * MinimumLeg) return;
         DmOutline outline;
-        if (!FindOutline(Image, edge, Vec2{static_cast<double>(outwardX), 0.0}, MinimumLeg, outline)) return;
+        if (!FindOutline(Image, edge, outward, MinimumLeg, outline)) return;
         runtime::TrackedArray<image::SymbolNode> node(1);
         if (!node) {
             OutOfMemory = true;

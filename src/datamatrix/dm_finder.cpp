@@ -24,10 +24,13 @@ bool Intersect(const DmLine& a, const DmLine& b, Vec2& out) {
 namespace {
 
 bool InkAt(const DmImage& image, Vec2 p) {
-    // Far outside (or not a number) counts as background, like any pixel
+    // Outside (or not a number) counts as background, like any pixel
     // outside the image.
     if (!(p.x >= 0.0 && p.y >= 0.0 && p.x < image.Width && p.y < image.Height)) return false;
-    return image.IsInkInside(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
+    const auto x = static_cast<std::int32_t>(p.x);
+    const auto y = static_cast<std::int32_t>(p.y);
+    const int bit = (image.Pixels[static_cast<std::int64_t>(y) * image.BytesPerLine + (x >> 3)] >> (7 - (x & 7))) & 1;
+    return bit == image.InkValue;
 }
 
 // Least squares of offset o against step s: o = a + b s, the slope held
@@ -66,13 +69,17 @@ struct LineFit {
 
 }  // namespace
 
-DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, bool both, int maxSteps, int gap,
-                 double window, double maxSlope) {
+DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, const DmTrace& how) {
     const Vec2 d = Unit(along);
     const Vec2 n = Unit(outward);
     constexpr int reach = 3;
+    const int stride = std::max(1, how.Stride);
+    const int positions = std::max(1, how.MaxLength / stride);
+    const bool both = how.Both;
+    const int gap = how.Gap;
+    const double window = how.Window;
     LineFit fit;
-    fit.MaxSlope = maxSlope;
+    fit.MaxSlope = how.MaxSlope;
     DmEdge edge;
     double first = 0.0, last = 0.0;
     bool any = false;
@@ -80,15 +87,18 @@ DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, boo
         if (sign < 0 && !both) break;
         int misses = 0;
         double pending = 0.0;
-        for (int step = 1; step <= maxSteps; ++step) {
-            const double s = sign * step;
+        for (int step = 1; step <= positions; ++step) {
+            const double s = sign * step * stride;
             const double predicted = fit.Predict(s);
             const Vec2 q = start + d * s + n * predicted;
             ++edge.Steps;
             // Samples a pixel apart from the background side inwards;
             // the edge lies between the last background one and the first ink.
+            // The edge is mostly where predicted: background half a pixel
+            // out, ink half a pixel in.
             int found = reach;
-            for (int k = reach - 1; k >= -reach; --k) {
+            if (!InkAt(image, q + n * 0.5) && InkAt(image, q + n * -0.5)) found = -1;
+            for (int k = reach - 1; k >= -reach && found == reach; --k) {
                 if (InkAt(image, q + n * (k + 0.5))) {
                     found = k;
                     break;
@@ -103,7 +113,7 @@ DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, boo
             }
             // A lone hit after misses (a speck past the end) only counts
             // once the next position confirms it.
-            const bool confirmed = misses == 0 && step > 1;
+            const bool confirmed = misses == 0;
             misses = 0;
             fit.Add(s, o);
             ++edge.Hits;
@@ -129,13 +139,12 @@ DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, boo
     return edge;
 }
 
-namespace {
-
-// The normal of a line that points to the same side as hint.
 Vec2 NormalTowards(const DmLine& line, Vec2 hint) {
     const Vec2 n{line.Along.y, -line.Along.x};
     return Dot(n, hint) >= 0 ? n : n * -1.0;
 }
+
+namespace {
 
 // The ink run inward from an edge, at a few places along it: its lower
 // quartile, which is about one module where the inner neighbour is light.
@@ -200,6 +209,21 @@ bool TimingLine(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, doub
 
 }  // namespace
 
+bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg) {
+    const Vec2 n1 = NormalTowards(leg.Line, outward);
+    const double shortest = std::max(8.0, minimumLeg - 2.0) - 4.0;
+    const int longest = static_cast<int>(std::min(4000.0, 7.0 * leg.Extent() + 8.0));
+    for (const bool last : {false, true}) {
+        const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
+        // The corner lies up to a stride past the last point of a coarse
+        // trace: from half a stride past it the second leg's edge is near.
+        const Vec2 end = leg.At(last ? leg.Last : leg.First) + beyond * 1.5;
+        const DmEdge e = TraceEdge(image, end, n1 * -1.0, beyond, {false, longest, 1, 2.5, 0.4, 3});
+        if (e.Extent() >= shortest && e.Hits * 2 >= 0.6 * e.Extent()) return true;
+    }
+    return false;
+}
+
 bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg,
                  DmOutline& outline) {
     const Vec2 n1 = NormalTowards(leg.Line, outward);
@@ -212,7 +236,7 @@ bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
     for (const bool last : {false, true}) {
         const Vec2 end = leg.At(last ? leg.Last : leg.First);
         const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
-        const DmEdge e = TraceEdge(image, end, n1 * -1.0, beyond, false, maxSteps, 2, 2.5, 0.4);
+        const DmEdge e = TraceEdge(image, end, n1 * -1.0, beyond, {false, maxSteps, 2, 2.5, 0.4, 1});
         if (e.Hits > other.Hits) {
             other = e;
             atLast = last;

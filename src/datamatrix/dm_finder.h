@@ -29,6 +29,9 @@ struct DmLine {
     Vec2 Along;
 };
 
+// The unit normal of the line on the side of hint.
+Vec2 NormalTowards(const DmLine& line, Vec2 hint);
+
 // False for (nearly) parallel lines.
 bool Intersect(const DmLine& a, const DmLine& b, Vec2& out);
 
@@ -44,14 +47,23 @@ struct DmEdge {
     Vec2 At(double t) const { return Line.Origin + Line.Along * t; }
 };
 
+// How an edge is followed: along `along` (and against it as well when Both
+// is set), every Stride pixels up to MaxLength pixels each way, until more
+// than Gap positions in a row show no edge within Window pixels (at most
+// 2.5) of the fitted line; the edge may turn from `along` by a slope of at
+// most MaxSlope.
+struct DmTrace {
+    bool Both = false;
+    int MaxLength = 0;
+    int Gap = 2;
+    double Window = 2.5;
+    double MaxSlope = 0.4;
+    int Stride = 1;
+};
+
 // Follows the edge through start between ink (against outward) and
-// background (along outward), stepping one pixel along `along` (and against
-// it as well when both is set), until more than gap positions in a row show
-// no edge within window pixels (at most 2.5) of the fitted line.  At most maxSteps
-// positions each way; the edge may turn from `along` by a slope of at most
-// maxSlope.
-DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, bool both, int maxSteps, int gap,
-                 double window, double maxSlope);
+// background (along outward).
+DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, const DmTrace& how);
 
 // The outer outline of a candidate symbol.  Corners in the symbol's frame:
 // BL where the finder legs meet, TL and BR at their far ends, TR where the
@@ -60,6 +72,10 @@ struct DmOutline {
     Vec2 TL, TR, BR, BL;
     double Thickness = 0.0;
 };
+
+// Cheap test on a coarse trace: does a second straight edge, long enough
+// for a finder leg, leave one of its ends inwards at a right angle?
+bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg);
 
 // Builds the outline of the symbol whose finder has the traced edge as the
 // outer side of one leg (outward towards its background); false when there
