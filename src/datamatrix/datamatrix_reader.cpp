@@ -1,6 +1,7 @@
 #include "datamatrix/datamatrix_reader.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "datamatrix/dm_finder.h"
 #include "datamatrix/dm_grid.h"
@@ -96,6 +97,68 @@ bool EdgeNear(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX
     return false;
 }
 
+// A coarse trace of a near-vertical edge through the boundary at column x
+// of row y, every fourth row, from the integer pixels alone: the edge of the
+// polarity nearest its predicted column, two pixels either way; it ends at
+// the second row in a row without one.  The slope (columns per row) starts
+// from the rows above and below and follows the points found.
+DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, double slope) {
+    constexpr int kStride = 4;
+    const std::int32_t inkOffset = outwardX < 0 ? 0 : -1;  // ink pixel of a boundary
+    std::int32_t low = y, high = y;
+    double lowSlope = slope, highSlope = slope;
+    // The boundary of the polarity nearest the column predicted for a row.
+    auto near = [&](std::int32_t row, double rowSlope, std::int32_t& boundary) {
+        if (row < 0 || row >= image.Height) return false;
+        const auto centre = static_cast<std::int32_t>(std::floor(x + rowSlope * (row - y) + 0.5));
+        for (const int dx : {0, -1, 1, -2, 2}) {
+            const std::int32_t ink = centre + dx + inkOffset;
+            if (image.IsInk(ink, row) && !image.IsInk(ink + outwardX, row)) {
+                boundary = centre + dx;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const int sign : {1, -1}) {
+        double currentSlope = slope;
+        std::int32_t end = y;
+        int misses = 0;
+        for (int step = 1; misses < 2; ++step) {
+            const std::int32_t row = y + sign * step * kStride;
+            if (row < 0 || row >= image.Height) break;
+            std::int32_t boundary = 0;
+            if (near(row, currentSlope, boundary)) {
+                currentSlope = static_cast<double>(boundary - x) / (row - y);
+                end = row;
+                misses = 0;
+            } else {
+                ++misses;
+            }
+        }
+        // The end to the row, so that a corner there is found close by.
+        std::int32_t boundary = 0;
+        for (int extra = 1; extra < kStride && near(end + sign, currentSlope, boundary); ++extra) end += sign;
+        if (sign > 0) {
+            high = end;
+            highSlope = currentSlope;
+        } else {
+            low = end;
+            lowSlope = currentSlope;
+        }
+    }
+    // The line through the two farthest points found.
+    const Vec2 top{x + lowSlope * (low - y), low + 0.5};
+    const Vec2 bottom{x + highSlope * (high - y), high + 0.5};
+    DmEdge edge;
+    const Vec2 start{static_cast<double>(x), y + 0.5};
+    edge.Line = {start, high > low ? Unit(bottom - top) : Unit(Vec2{slope, 1.0})};
+    edge.First = Dot(top - start, edge.Line.Along);
+    edge.Last = Dot(bottom - start, edge.Line.Along);
+    edge.Hits = 1;
+    return edge;
+}
+
 struct Scan {
     const DmImage& Image;
     std::int32_t MinimumLeg;
@@ -123,9 +186,8 @@ struct Scan {
         // A coarse trace first, every fourth pixel, along the direction the
         // two rows show: text strokes end here.
         const int longest = std::max(Image.Width, Image.Height);
-        const Vec2 along = Unit(Vec2{static_cast<double>(below - above), 4.0});
-        const Vec2 outward = NormalTowards(DmLine{start, along}, Vec2{static_cast<double>(outwardX), 0.0});
-        const DmEdge coarse = TraceEdge(Image, start, along, outward, {true, longest, 1, 2.5, 0.6, 4});
+        const DmEdge coarse = CoarseEdge(Image, x, y, outwardX, (below - above) / 4.0);
+        const Vec2 outward = NormalTowards(coarse.Line, Vec2{static_cast<double>(outwardX), 0.0});
         Seen.Mark(coarse, bit);
         if (coarse.Extent() < 0.6 * MinimumLeg || !LegAtAnEnd(Image, coarse, outward, MinimumLeg)) return;
         const DmEdge edge = TraceEdge(Image, start, coarse.Line.Along, NormalTowards(coarse.Line, outward),

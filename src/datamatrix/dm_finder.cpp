@@ -27,10 +27,7 @@ bool InkAt(const DmImage& image, Vec2 p) {
     // Outside (or not a number) counts as background, like any pixel
     // outside the image.
     if (!(p.x >= 0.0 && p.y >= 0.0 && p.x < image.Width && p.y < image.Height)) return false;
-    const auto x = static_cast<std::int32_t>(p.x);
-    const auto y = static_cast<std::int32_t>(p.y);
-    const int bit = (image.Pixels[static_cast<std::int64_t>(y) * image.BytesPerLine + (x >> 3)] >> (7 - (x & 7))) & 1;
-    return bit == image.InkValue;
+    return image.IsInkInside(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
 }
 
 // Least squares of offset o against step s: o = a + b s, the slope held
@@ -215,11 +212,35 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
     const int longest = static_cast<int>(std::min(4000.0, 7.0 * leg.Extent() + 8.0));
     for (const bool last : {false, true}) {
         const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
-        // The corner lies up to a stride past the last point of a coarse
-        // trace: from half a stride past it the second leg's edge is near.
-        const Vec2 end = leg.At(last ? leg.Last : leg.First) + beyond * 1.5;
-        const DmEdge e = TraceEdge(image, end, n1 * -1.0, beyond, {false, longest, 1, 2.5, 0.4, 3});
-        if (e.Extent() >= shortest && e.Hits * 2 >= 0.6 * e.Extent()) return true;
+        const Vec2 corner = leg.At(last ? leg.Last : leg.First);
+        const Vec2 far = leg.At(last ? leg.First : leg.Last);
+        // First a look at two places of the second leg: an edge across
+        // `beyond`, coming from outside, near the corner's line.
+        bool probed = true;
+        for (const double inward : {5.0, 10.0}) {
+            const Vec2 p = corner + n1 * -inward;
+            bool edge = false;
+            for (double t = 4.5; t >= -3.5 && !edge; t -= 1.0) {
+                edge = InkAt(image, p + beyond * t) && !InkAt(image, p + beyond * (t + 1.0));
+            }
+            probed = probed && edge;
+        }
+        if (!probed) continue;
+        // The corner lies a few pixels either side of the last point of a
+        // coarse trace: from each guess the second leg's edge is near.
+        for (const double past : {1.5, -2.5}) {
+            const DmEdge e = TraceEdge(image, corner + beyond * past, n1 * -1.0, beyond, {false, longest, 0, 2.5, 0.4, 3});
+            if (e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) continue;
+            // Between the legs lie data modules, dark and light; the inside
+            // of a letter is mostly paper.
+            int ink = 0;
+            for (const double u : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+                for (const double v : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+                    ink += InkAt(image, corner + (far - corner) * u + n1 * (-v * e.Extent()));
+                }
+            }
+            if (ink >= 3 && ink <= 24) return true;
+        }
     }
     return false;
 }

@@ -74,7 +74,8 @@ struct DmOutline {
 };
 
 // Cheap test on a coarse trace: does a second straight edge, long enough
-// for a finder leg, leave one of its ends inwards at a right angle?
+// for a finder leg, leave one of its ends inwards at a right angle, with
+// both dark and light between the two?
 bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg);
 
 // Builds the outline of the symbol whose finder has the traced edge as the

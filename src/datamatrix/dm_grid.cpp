@@ -6,7 +6,7 @@
 
 #include "datamatrix/dm_data.h"
 #include "datamatrix/dm_placement.h"
-#include "datamatrix/dm_sampling.h"
+#include "datamatrix/dm_blocks.h"
 #include "runtime/tracked_buffer.h"
 
 namespace talv::datamatrix {

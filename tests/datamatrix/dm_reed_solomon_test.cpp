@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "datamatrix/dm_sampling.h"
+#include "datamatrix/dm_blocks.h"
 #include "datamatrix/dm_symbol_sizes.h"
 
 namespace talv::datamatrix {
