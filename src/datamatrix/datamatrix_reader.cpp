@@ -99,21 +99,24 @@ bool EdgeNear(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX
 
 // A coarse trace of a near-vertical edge through the boundary at column x
 // of row y, every fourth row, from the integer pixels alone: the edge of the
-// polarity nearest its predicted column, two pixels either way; it ends at
-// the second row in a row without one.  The slope (columns per row) starts
+// polarity near its predicted column; it ends at the second row in a row
+// without one.  The slope (columns per row) starts
 // from the rows above and below and follows the points found.
 DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, double slope) {
     constexpr int kStride = 4;
     const std::int32_t inkOffset = outwardX < 0 ? 0 : -1;  // ink pixel of a boundary
     std::int32_t low = y, high = y;
     double lowSlope = slope, highSlope = slope;
-    // The boundary of the polarity nearest the column predicted for a row.
-    auto near = [&](std::int32_t row, double rowSlope, std::int32_t& boundary) {
+    // The boundary of the polarity nearest the column predicted for a row,
+    // with two pixels of background outside (a leg's quiet side; noise
+    // seldom has it).  Once the slope is measured, a pixel either way.
+    auto near = [&](std::int32_t row, double rowSlope, bool measured, std::int32_t& boundary) {
         if (row < 0 || row >= image.Height) return false;
         const auto centre = static_cast<std::int32_t>(std::floor(x + rowSlope * (row - y) + 0.5));
         for (const int dx : {0, -1, 1, -2, 2}) {
+            if (measured && (dx < -1 || dx > 1)) break;
             const std::int32_t ink = centre + dx + inkOffset;
-            if (image.IsInk(ink, row) && !image.IsInk(ink + outwardX, row)) {
+            if (image.IsInk(ink, row) && !image.IsInk(ink + outwardX, row) && !image.IsInk(ink + 2 * outwardX, row)) {
                 boundary = centre + dx;
                 return true;
             }
@@ -128,7 +131,7 @@ DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outw
             const std::int32_t row = y + sign * step * kStride;
             if (row < 0 || row >= image.Height) break;
             std::int32_t boundary = 0;
-            if (near(row, currentSlope, boundary)) {
+            if (near(row, currentSlope, step > 1, boundary)) {
                 currentSlope = static_cast<double>(boundary - x) / (row - y);
                 end = row;
                 misses = 0;
@@ -138,7 +141,7 @@ DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outw
         }
         // The end to the row, so that a corner there is found close by.
         std::int32_t boundary = 0;
-        for (int extra = 1; extra < kStride && near(end + sign, currentSlope, boundary); ++extra) end += sign;
+        for (int extra = 1; extra < kStride && near(end + sign, currentSlope, end != y, boundary); ++extra) end += sign;
         if (sign > 0) {
             high = end;
             highSlope = currentSlope;

@@ -92,9 +92,9 @@ DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, con
             // Samples a pixel apart from the background side inwards;
             // the edge lies between the last background one and the first ink.
             // The edge is mostly where predicted: background half a pixel
-            // out, ink half a pixel in.
+            // out (and a pixel further), ink half a pixel in.
             int found = reach;
-            if (!InkAt(image, q + n * 0.5) && InkAt(image, q + n * -0.5)) found = -1;
+            if (!InkAt(image, q + n * 0.5) && InkAt(image, q + n * -0.5) && !InkAt(image, q + n * 1.5)) found = -1;
             for (int k = reach - 1; k >= -reach && found == reach; --k) {
                 if (InkAt(image, q + n * (k + 0.5))) {
                     found = k;
@@ -102,8 +102,9 @@ DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, con
                 }
             }
             const double o = predicted + found + (InkAt(image, q + n * (found + 1.0)) ? 1.25 : 0.75);
-            // Ink on the outer side, no ink at all, or an edge too far off
-            // the line (a neighbour's, once the line is known).
+            // Ink on the outer side (a leg has two pixels of quiet side at
+            // least; noise seldom has), no ink at all, or an edge too far
+            // off the line (a neighbour's, once the line is known).
             if (found >= reach - 1 || (fit.N >= 3 && std::fabs(o - predicted) > window)) {
                 if (++misses > gap) break;
                 continue;
