@@ -52,7 +52,7 @@ BitImage SymbolPage() {
         int Left, Top;
     } placed[] = {
         {"size_10x10", 0, 120, 150},        {"scheme_c40", 17, 900, 200},   {"size_16x48", 0, 300, 700},
-        {"module_6px", 45, 1100, 800},      {"size_144x144", 0, 200, 1250}, {"module_4px", 200, 1000, 1500},
+        {"module_6px", 45, 1100, 800},      {"size_144x144", 0, 200, 1250}, {"scheme_text", 200, 1000, 1500},
         {"scheme_base256", 90, 700, 2000},  {"size_12x36", 300, 1250, 2050},
     };
     for (const auto& p : placed) {

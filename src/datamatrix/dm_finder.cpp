@@ -189,15 +189,19 @@ bool TimingLine(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, doub
     }
     if (count < 4) return false;
     // First all points, then those above the line, then those within less
-    // than half a module below it: the fit climbs onto the dark modules.
+    // than half a module below it: the fit climbs onto the dark modules
+    // (the light ones' points lie a module or more inside).  Points well
+    // above the line are ink beside the symbol and stay out.
     double a = 0.0, b = 0.0;
     const double below[4] = {-1e9, 0.0, -0.25 * module, -0.4 * module};
+    const double above = std::max(1.5, 0.6 * module);
     for (int round = 0; round < 4; ++round) {
         LineFit fit;
         fit.MaxSlope = 0.3;
         for (int i = 0; i < count; ++i) {
             const std::size_t k = static_cast<std::size_t>(i);
-            if (os[k] - (a + b * ss[k]) >= below[round]) fit.Add(ss[k], os[k]);
+            const double residual = os[k] - (a + b * ss[k]);
+            if (residual >= below[round] && (round < 2 || residual <= above)) fit.Add(ss[k], os[k]);
         }
         if (!fit.Solve(a, b)) return false;
     }
@@ -294,8 +298,8 @@ bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
 
     DmLine top;
     DmLine right;
-    if (!TimingLine(image, tl0, u2, u1, 1.3 * len2, thickness, top) ||
-        !TimingLine(image, br0, u1, u2, 1.3 * len1, thickness, right)) {
+    if (!TimingLine(image, tl0, u2, u1, 1.15 * len2, thickness, top) ||
+        !TimingLine(image, br0, u1, u2, 1.15 * len1, thickness, right)) {
         return false;
     }
 
