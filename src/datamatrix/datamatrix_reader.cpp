@@ -198,18 +198,23 @@ struct Scan {
         Seen.Mark(edge, bit);
         if (edge.Extent() < 0.6 * MinimumLeg) return;
         DmOutline outline;
-        if (!FindOutline(Image, edge, outward, MinimumLeg, outline)) return;
-        runtime::TrackedArray<image::SymbolNode> node(1);
-        if (!node) {
-            OutOfMemory = true;
+        // A symbol seen in a mirror has its timing sides where the other
+        // reading puts the finder: it is tried when the upright one fails.
+        for (const bool mirrored : {false, true}) {
+            if (!FindOutline(Image, edge, outward, MinimumLeg, mirrored, outline)) continue;
+            runtime::TrackedArray<image::SymbolNode> node(1);
+            if (!node) {
+                OutOfMemory = true;
+                return;
+            }
+            const DmRead read = ReadOutline(Image, outline, node.get());
+            if (read == DmRead::NotASymbol) {
+                if (node[0].Text != nullptr) runtime::TrackedFree(node[0].Text);
+                continue;
+            }
+            Append(read == DmRead::Read ? Head : Unread, read == DmRead::Read ? Tail : UnreadTail, node.release());
             return;
         }
-        const DmRead read = ReadOutline(Image, outline, node.get());
-        if (read == DmRead::NotASymbol) {
-            if (node[0].Text != nullptr) runtime::TrackedFree(node[0].Text);
-            return;
-        }
-        Append(read == DmRead::Read ? Head : Unread, read == DmRead::Read ? Tail : UnreadTail, node.release());
     }
 
     static void Append(image::SymbolNode*& head, image::SymbolNode*& tail, image::SymbolNode* node) {

@@ -250,7 +250,7 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
     return false;
 }
 
-bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg,
+bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool mirrored,
                  DmOutline& outline) {
     const Vec2 n1 = NormalTowards(leg.Line, outward);
     const double extent = leg.Extent();
@@ -279,8 +279,9 @@ bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
     Vec2 uA = Unit(farA - corner);
     Vec2 uB = Unit(farB - corner);
     if (std::fabs(Dot(uA, uB)) > 0.35) return false;
-    // Upright, the leg up the left side turns clockwise into the bottom one.
-    const bool aIsLeft = Cross(uA, uB) > 0;
+    // Upright, the leg up the left side turns clockwise into the bottom one
+    // (counter-clockwise in a mirror image).
+    const bool aIsLeft = (Cross(uA, uB) > 0) != mirrored;
     const DmLine leftLine = aIsLeft ? leg.Line : other.Line;
     const DmLine bottomLine = aIsLeft ? other.Line : leg.Line;
     const Vec2 tl0 = aIsLeft ? farA : farB;

@@ -80,8 +80,9 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
 
 // Builds the outline of the symbol whose finder has the traced edge as the
 // outer side of one leg (outward towards its background); false when there
-// is no such L with two timing sides.
-bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg,
+// is no such L with two timing sides.  Mirrored: the symbol is seen in a
+// mirror (printed from the back of a film, say).
+bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool mirrored,
                  DmOutline& outline);
 
 }  // namespace talv::datamatrix

@@ -75,9 +75,12 @@ void SetOutline(const DmOutline& o, image::SymbolNode* node) {
     // Each corner pushed 3 pixels outward along both of the symbol's axes.
     const Vec2 ex = Unit((o.TR - o.TL) + (o.BR - o.BL));
     const Vec2 ey = Unit((o.BL - o.TL) + (o.BR - o.TR));
-    const Vec2 corners[4] = {o.TL - (ex + ey) * 3.0, o.TR + (ex - ey) * 3.0, o.BR + (ex + ey) * 3.0,
-                             o.BL - (ex - ey) * 3.0};
-    // They run clockwise on the page: start at the upper-left one.
+    const Vec2 pushed[4] = {o.TL - (ex + ey) * 3.0, o.TR + (ex - ey) * 3.0, o.BR + (ex + ey) * 3.0,
+                            o.BL - (ex - ey) * 3.0};
+    // Clockwise on the page (a mirrored symbol's run the other way), from
+    // the upper-left one.
+    const bool clockwise = Cross(o.TR - o.TL, o.BL - o.TL) > 0;
+    const Vec2 corners[4] = {pushed[0], clockwise ? pushed[1] : pushed[3], pushed[2], clockwise ? pushed[3] : pushed[1]};
     int first = 0;
     for (int j = 1; j < 4; ++j) {
         const double key = corners[j].x + corners[j].y, best = corners[first].x + corners[first].y;

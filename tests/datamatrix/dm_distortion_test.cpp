@@ -78,6 +78,17 @@ BitImage Perspective(const BitImage& source, double shorter) {
     return out;
 }
 
+// Left and right exchanged, as a symbol printed on film and seen from the back.
+BitImage Mirrored(const BitImage& source) {
+    BitImage out(source.Width, source.Height);
+    for (int y = 0; y < source.Height; ++y) {
+        for (int x = 0; x < source.Width; ++x) {
+            if (source.IsBlack(x, y)) out.SetBlack(source.Width - 1 - x, y);
+        }
+    }
+    return out;
+}
+
 BitImage Noisy(BitImage image, double probability, unsigned seed) {
     AddNoise(image, probability, seed);
     return image;
@@ -113,6 +124,8 @@ void Sweep(const std::vector<std::string>& names, int angleStep) {
         if (fixture.ModuleSize >= 4) ExpectOnlyRead(Spread(upright, false), fixture, "eroded");
         ExpectOnlyRead(Noisy(upright, 0.01, 7), fixture, "1 % noise");
         ExpectOnlyRead(perspective, fixture, "right side 15 % shorter");
+        ExpectOnlyRead(Mirrored(upright), fixture, "mirrored");
+        ExpectOnlyRead(Rotate(Mirrored(upright), 30), fixture, "mirrored, turned by 30");
         ExpectOnlyRead(Turn90(perspective), fixture, "in perspective, turned by 90");
         ExpectOnlyRead(Rotate(perspective, 125), fixture, "in perspective, turned by 125");
     }
