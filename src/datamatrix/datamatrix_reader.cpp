@@ -198,23 +198,40 @@ struct Scan {
         Seen.Mark(edge, bit);
         if (edge.Extent() < 0.6 * MinimumLeg) return;
         DmOutline outline;
-        // A symbol seen in a mirror has its timing sides where the other
-        // reading puts the finder: it is tried when the upright one fails.
+        // A symbol seen in a mirror fits the upright reading's border as
+        // well, but does not decode: the mirrored reading is tried unless
+        // the upright one read.  A located symbol that neither reads is kept.
+        image::SymbolNode* located = nullptr;
+        bool read = false;
         for (const bool mirrored : {false, true}) {
             if (!FindOutline(Image, edge, outward, MinimumLeg, mirrored, outline)) continue;
             runtime::TrackedArray<image::SymbolNode> node(1);
             if (!node) {
                 OutOfMemory = true;
-                return;
+                break;
             }
-            const DmRead read = ReadOutline(Image, outline, node.get());
-            if (read == DmRead::NotASymbol) {
-                if (node[0].Text != nullptr) runtime::TrackedFree(node[0].Text);
-                continue;
+            const DmRead result = ReadOutline(Image, outline, node.get());
+            if (result == DmRead::Read) {
+                Append(Head, Tail, node.release());
+                read = true;
+                break;
             }
-            Append(read == DmRead::Read ? Head : Unread, read == DmRead::Read ? Tail : UnreadTail, node.release());
-            return;
+            if (result == DmRead::Located && located == nullptr) {
+                located = node.release();
+            } else if (node[0].Text != nullptr) {
+                runtime::TrackedFree(node[0].Text);
+            }
         }
+        if (located == nullptr) return;
+        if (read) {
+            FreeList(SingleNode(located));
+        } else {
+            Append(Unread, UnreadTail, located);
+        }
+    }
+
+    static Point MiddleOf(const image::SymbolNode& node) {
+        return {(node.Corners[0] + node.Corners[4]) / 2, (node.Corners[1] + node.Corners[5]) / 2};
     }
 
     static void Append(image::SymbolNode*& head, image::SymbolNode*& tail, image::SymbolNode* node) {
@@ -234,8 +251,7 @@ struct Scan {
         Unread = UnreadTail = nullptr;
         while (node != nullptr) {
             image::SymbolNode* next = node->Next;
-            const Point middle{(node->Corners[0] + node->Corners[4]) / 2, (node->Corners[1] + node->Corners[5]) / 2};
-            if (InsideFoundSymbol(Head, middle)) {
+            if (InsideFoundSymbol(Head, MiddleOf(*node))) {
                 FreeList(SingleNode(node));
             } else {
                 Append(Head, Tail, node);
