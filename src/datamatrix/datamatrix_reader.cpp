@@ -197,26 +197,24 @@ struct Scan {
                                       {true, longest, 2, 2.5, 0.3, 1});
         Seen.Mark(edge, bit);
         if (edge.Extent() < 0.6 * MinimumLeg) return;
-        DmOutline outline;
+        DmOutline outlines[2];
+        const int count = FindOutlines(Image, edge, outward, MinimumLeg, outlines);
         // A symbol seen in a mirror fits the upright reading's border as
         // well, but does not decode: the mirrored reading is tried unless
         // the upright one read.  A located symbol that neither reads is kept.
         image::SymbolNode* located = nullptr;
         bool read = false;
-        for (const bool mirrored : {false, true}) {
-            if (!FindOutline(Image, edge, outward, MinimumLeg, mirrored, outline)) continue;
+        for (int i = 0; i < count && !read; ++i) {
             runtime::TrackedArray<image::SymbolNode> node(1);
             if (!node) {
                 OutOfMemory = true;
                 break;
             }
-            const DmRead result = ReadOutline(Image, outline, node.get());
+            const DmRead result = ReadOutline(Image, outlines[i], node.get());
             if (result == DmRead::Read) {
                 Append(Head, Tail, node.release());
                 read = true;
-                break;
-            }
-            if (result == DmRead::Located && located == nullptr) {
+            } else if (result == DmRead::Located && located == nullptr) {
                 located = node.release();
             } else if (node[0].Text != nullptr) {
                 runtime::TrackedFree(node[0].Text);

@@ -170,8 +170,9 @@ double LegThickness(const DmImage& image, Vec2 from, Vec2 to, Vec2 inward) {
 bool TimingLine(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, double length, double module,
                 DmLine& line) {
     constexpr int kMaxPoints = 1200;
-    std::array<double, kMaxPoints> ss{};
-    std::array<double, kMaxPoints> os{};
+    // Only the first count entries are ever read.
+    std::array<double, kMaxPoints> ss;
+    std::array<double, kMaxPoints> os;
     int count = 0;
     const double depth = 1.5 * module + 2.0;
     for (int step = 0; step <= static_cast<int>(length) && count < kMaxPoints; ++step) {
@@ -225,10 +226,16 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
         for (const double inward : {5.0, 10.0}) {
             const Vec2 p = corner + n1 * -inward;
             bool edge = false;
+            bool outer = InkAt(image, p + beyond * 5.5);
             for (double t = 4.5; t >= -3.5 && !edge; t -= 1.0) {
-                edge = InkAt(image, p + beyond * t) && !InkAt(image, p + beyond * (t + 1.0));
+                const bool ink = InkAt(image, p + beyond * t);
+                edge = ink && !outer;
+                outer = ink;
             }
-            probed = probed && edge;
+            if (!edge) {
+                probed = false;
+                break;
+            }
         }
         if (!probed) continue;
         // The corner lies a few pixels either side of the last point of a
@@ -250,8 +257,8 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
     return false;
 }
 
-bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool mirrored,
-                 DmOutline& outline) {
+int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg,
+                 DmOutline (&outlines)[2]) {
     const Vec2 n1 = NormalTowards(leg.Line, outward);
     const double extent = leg.Extent();
     const int maxSteps = static_cast<int>(std::min(4000.0, 7.0 * extent + 8.0));
@@ -269,52 +276,54 @@ bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
         }
     }
     const double extent2 = other.Extent();
-    if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return false;
-    if (extent2 * 7.0 < extent || extent * 7.0 < extent2) return false;
+    if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return 0;
+    if (extent2 * 7.0 < extent || extent * 7.0 < extent2) return 0;
 
     Vec2 corner;
-    if (!Intersect(leg.Line, other.Line, corner)) return false;
+    if (!Intersect(leg.Line, other.Line, corner)) return 0;
     const Vec2 farA = leg.At(atLast ? leg.First : leg.Last);
     const Vec2 farB = other.At(other.Last);
     Vec2 uA = Unit(farA - corner);
     Vec2 uB = Unit(farB - corner);
-    if (std::fabs(Dot(uA, uB)) > 0.35) return false;
-    // Upright, the leg up the left side turns clockwise into the bottom one
-    // (counter-clockwise in a mirror image).
-    const bool aIsLeft = (Cross(uA, uB) > 0) != mirrored;
-    const DmLine leftLine = aIsLeft ? leg.Line : other.Line;
-    const DmLine bottomLine = aIsLeft ? other.Line : leg.Line;
-    const Vec2 tl0 = aIsLeft ? farA : farB;
-    const Vec2 br0 = aIsLeft ? farB : farA;
-    const Vec2 u1 = aIsLeft ? uA : uB;  // up the left side
-    const Vec2 u2 = aIsLeft ? uB : uA;  // along the bottom
-    const double len1 = Length(tl0 - corner);
-    const double len2 = Length(br0 - corner);
+    if (std::fabs(Dot(uA, uB)) > 0.35) return 0;
+    const double lenA = Length(farA - corner);
+    const double lenB = Length(farB - corner);
     const double shortest = std::max(8.0, minimumLeg - 2.0);
-    if (len1 < shortest || len2 < shortest) return false;
-    if (std::max(len1, len2) < minimumLeg) return false;
+    if (lenA < shortest || lenB < shortest || std::max(lenA, lenB) < minimumLeg) return 0;
+    const double thickness = std::min(LegThickness(image, corner, farA, uB), LegThickness(image, corner, farB, uA));
+    if (thickness < 0.5 || thickness > std::min(lenA, lenB) / 4.0) return 0;
 
-    const double thickness = std::min(LegThickness(image, corner, tl0, u2), LegThickness(image, corner, br0, u1));
-    if (thickness < 0.5 || thickness > std::min(len1, len2) / 4.0) return false;
-
-    DmLine top;
-    DmLine right;
-    if (!TimingLine(image, tl0, u2, u1, 1.15 * len2, thickness, top) ||
-        !TimingLine(image, br0, u1, u2, 1.15 * len1, thickness, right)) {
-        return false;
+    int count = 0;
+    for (const bool mirrored : {false, true}) {
+        // Upright, the leg up the left side turns clockwise into the bottom
+        // one; in a mirror image counter-clockwise.
+        const bool aIsLeft = (Cross(uA, uB) > 0) != mirrored;
+        const DmLine leftLine = aIsLeft ? leg.Line : other.Line;
+        const DmLine bottomLine = aIsLeft ? other.Line : leg.Line;
+        const Vec2 tl0 = aIsLeft ? farA : farB;
+        const Vec2 br0 = aIsLeft ? farB : farA;
+        const Vec2 u1 = aIsLeft ? uA : uB;  // up the left side
+        const Vec2 u2 = aIsLeft ? uB : uA;  // along the bottom
+        const double len1 = aIsLeft ? lenA : lenB;
+        const double len2 = aIsLeft ? lenB : lenA;
+        DmLine top;
+        DmLine right;
+        if (!TimingLine(image, tl0, u2, u1, 1.15 * len2, thickness, top) ||
+            !TimingLine(image, br0, u1, u2, 1.15 * len1, thickness, right)) {
+            continue;
+        }
+        DmOutline o;
+        o.BL = corner;
+        o.Thickness = thickness;
+        if (!Intersect(top, right, o.TR) || !Intersect(leftLine, top, o.TL) || !Intersect(bottomLine, right, o.BR)) {
+            continue;
+        }
+        // The fourth corner stays near where a parallelogram puts it.
+        const Vec2 expected = o.TL + o.BR - o.BL;
+        if (Length(o.TR - expected) > 0.3 * std::max(len1, len2)) continue;
+        outlines[count++] = o;
     }
-
-    DmOutline o;
-    o.BL = corner;
-    o.Thickness = thickness;
-    if (!Intersect(top, right, o.TR) || !Intersect(leftLine, top, o.TL) || !Intersect(bottomLine, right, o.BR)) {
-        return false;
-    }
-    // The fourth corner stays near where a parallelogram puts it.
-    const Vec2 expected = o.TL + o.BR - o.BL;
-    if (Length(o.TR - expected) > 0.3 * std::max(len1, len2)) return false;
-    outline = o;
-    return true;
+    return count;
 }
 
 }  // namespace talv::datamatrix

@@ -78,11 +78,12 @@ struct DmOutline {
 // both dark and light between the two?
 bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg);
 
-// Builds the outline of the symbol whose finder has the traced edge as the
-// outer side of one leg (outward towards its background); false when there
-// is no such L with two timing sides.  Mirrored: the symbol is seen in a
-// mirror (printed from the back of a film, say).
-bool FindOutline(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool mirrored,
-                 DmOutline& outline);
+// Builds the outlines of the symbol whose finder has the traced edge as
+// the outer side of one leg (outward towards its background): the upright
+// reading first, then the reading of a symbol seen in a mirror (printed on
+// the back of a film, say), each when two timing sides fit it.  Returns how
+// many were built, 0 when there is no such L.
+int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg,
+                 DmOutline (&outlines)[2]);
 
 }  // namespace talv::datamatrix
