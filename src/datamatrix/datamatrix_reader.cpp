@@ -1,7 +1,6 @@
 #include "datamatrix/datamatrix_reader.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "datamatrix/dm_finder.h"
 #include "datamatrix/dm_grid.h"
@@ -112,7 +111,8 @@ DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outw
     // seldom has it).  Once the slope is measured, a pixel either way.
     auto near = [&](std::int32_t row, double rowSlope, bool measured, std::int32_t& boundary) {
         if (row < 0 || row >= image.Height) return false;
-        const auto centre = static_cast<std::int32_t>(std::floor(x + rowSlope * (row - y) + 0.5));
+        const double column = x + rowSlope * (row - y);
+        const auto centre = static_cast<std::int32_t>(column >= 0.0 ? column + 0.5 : column - 0.5);
         for (const int dx : {0, -1, 1, -2, 2}) {
             if (measured && (dx < -1 || dx > 1)) break;
             const std::int32_t ink = centre + dx + inkOffset;

@@ -23,7 +23,7 @@ bool Intersect(const DmLine& a, const DmLine& b, Vec2& out) {
 
 namespace {
 
-bool InkAt(const DmImage& image, Vec2 p) {
+inline bool InkAt(const DmImage& image, Vec2 p) {
     // Outside (or not a number) counts as background, like any pixel
     // outside the image.
     if (!(p.x >= 0.0 && p.y >= 0.0 && p.x < image.Width && p.y < image.Height)) return false;
@@ -223,11 +223,11 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
         // First a look at two places of the second leg: an edge across
         // `beyond`, coming from outside, near the corner's line.
         bool probed = true;
-        for (const double inward : {5.0, 10.0}) {
+        for (const double inward : {10.0, 5.0}) {
             const Vec2 p = corner + n1 * -inward;
             bool edge = false;
-            bool outer = InkAt(image, p + beyond * 5.5);
-            for (double t = 4.5; t >= -3.5 && !edge; t -= 1.0) {
+            bool outer = InkAt(image, p + beyond * 4.5);
+            for (double t = 3.5; t >= -3.5 && !edge; t -= 1.0) {
                 const bool ink = InkAt(image, p + beyond * t);
                 edge = ink && !outer;
                 outer = ink;
