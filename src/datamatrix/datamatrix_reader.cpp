@@ -98,7 +98,7 @@ bool EdgeNear(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX
 
 // A coarse trace of a near-vertical edge through the boundary at column x
 // of row y, every fourth row, from the integer pixels alone: the edge of the
-// polarity near its predicted column; it ends at the second row in a row
+// polarity near its predicted column; it ends after a few rows in a row
 // without one.  The slope (columns per row) starts
 // from the rows above and below and follows the points found.
 DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, double slope) {
@@ -127,16 +127,24 @@ DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outw
         double currentSlope = slope;
         std::int32_t end = y;
         int misses = 0;
-        for (int step = 1; misses < 2; ++step) {
+        bool afterGap = false;  // the last hit came after misses
+        // Two rows in a row without the edge end it, more along a long
+        // stretch already found (a finder broken by damage goes on); past
+        // such a gap two rows in a row must show it (not a speck).
+        for (int step = 1; misses < 2 + (sign * (end - y)) / (3 * kStride); ++step) {
             const std::int32_t row = y + sign * step * kStride;
             if (row < 0 || row >= image.Height) break;
             std::int32_t boundary = 0;
             if (near(row, currentSlope, step > 1, boundary)) {
+                const bool confirmed = misses == 0 && !afterGap;
+                afterGap = misses > 0;
+                misses = 0;
+                if (!confirmed && afterGap) continue;
                 currentSlope = static_cast<double>(boundary - x) / (row - y);
                 end = row;
-                misses = 0;
             } else {
                 ++misses;
+                afterGap = false;
             }
         }
         // The end to the row, so that a corner there is found close by.
@@ -197,8 +205,18 @@ struct Scan {
                                       {true, longest, 2, 2.5, 0.3, 1});
         Seen.Mark(edge, bit);
         if (edge.Extent() < 0.6 * MinimumLeg) return;
-        DmOutline outlines[2];
-        const int count = FindOutlines(Image, edge, outward, MinimumLeg, outlines);
+        // The leg as traced first; then, for a finder broken by damage, the
+        // leg taken on past its gaps.
+        DmOutline outlines[8];
+        int count = 0;
+        const DmEdge bridged = PastGaps(Image, edge, outward);
+        const bool broken = bridged.First < edge.First - 1.0 || bridged.Last > edge.Last + 1.0;
+        for (const DmEdge* leg : {&edge, &bridged}) {
+            if (leg == &bridged && !broken) break;
+            DmOutline some[4];
+            const int added = FindOutlines(Image, *leg, outward, MinimumLeg, some);
+            for (int i = 0; i < added; ++i) outlines[count++] = some[i];
+        }
         // A symbol seen in a mirror fits the upright reading's border as
         // well, but does not decode: the mirrored reading is tried unless
         // the upright one read.  A located symbol that neither reads is kept.

@@ -210,7 +210,32 @@ bool TimingLine(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, doub
     return true;
 }
 
+// A finder leg broken by damage: where the same straight edge goes on
+// after a gap of up to a third of the length found so far, the leg ends
+// where that ends.  far is the end found, outward the leg's normal towards
+// its background.
+Vec2 PastDamage(const DmImage& image, Vec2 corner, Vec2 far, Vec2 outward) {
+    const double length = Length(far - corner);
+    if (length < 8.0) return far;
+    const Vec2 along = Unit(far - corner);
+    const int gap = static_cast<int>(length / 3.0);
+    const DmEdge more = TraceEdge(image, far, along, outward, {false, static_cast<int>(length), gap, 1.5, 0.05, 1});
+    // The stretch after the gap must be solid and long, not specks of noise.
+    if (more.Hits < std::max(4.0, length / 8.0) || more.Hits < 0.6 * (more.Last - more.First)) return far;
+    return more.At(more.Last);
+}
+
 }  // namespace
+
+DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward) {
+    const Vec2 n = NormalTowards(edge.Line, outward);
+    const Vec2 first = edge.At(edge.First);
+    const Vec2 last = edge.At(edge.Last);
+    DmEdge out = edge;
+    out.Last = std::max(edge.Last, Dot(PastDamage(image, first, last, n) - edge.Line.Origin, edge.Line.Along));
+    out.First = std::min(edge.First, Dot(PastDamage(image, last, first, n) - edge.Line.Origin, edge.Line.Along));
+    return out;
+}
 
 bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg) {
     const Vec2 n1 = NormalTowards(leg.Line, outward);
@@ -257,8 +282,17 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
     return false;
 }
 
+namespace {
+
+// Adds the upright and the mirrored outline of the legs from corner to farA
+// and farB when their timing sides fit; returns the new count.
+int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other, Vec2 corner, Vec2 farA, Vec2 farB,
+                   std::int32_t minimumLeg, DmOutline (&outlines)[4], int count);
+
+}  // namespace
+
 int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg,
-                 DmOutline (&outlines)[2]) {
+                 DmOutline (&outlines)[4]) {
     const Vec2 n1 = NormalTowards(leg.Line, outward);
     const double extent = leg.Extent();
     const int maxSteps = static_cast<int>(std::min(4000.0, 7.0 * extent + 8.0));
@@ -283,17 +317,31 @@ int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
     if (!Intersect(leg.Line, other.Line, corner)) return 0;
     const Vec2 farA = leg.At(atLast ? leg.First : leg.Last);
     const Vec2 farB = other.At(other.Last);
-    Vec2 uA = Unit(farA - corner);
-    Vec2 uB = Unit(farB - corner);
-    if (std::fabs(Dot(uA, uB)) > 0.35) return 0;
+    if (std::fabs(Dot(Unit(farA - corner), Unit(farB - corner))) > 0.35) return 0;
+    int count = FitTimingSides(image, leg, other, corner, farA, farB, minimumLeg, outlines, 0);
+    // A leg broken by damage: the outlines with the legs taken on past a gap
+    // come after those of the legs as found.
+    const Vec2 pastA = PastDamage(image, corner, farA, n1);
+    const Vec2 pastB = PastDamage(image, corner, farB, NormalTowards(other.Line, corner - farA));
+    if (Length(pastA - farA) > 1.0 || Length(pastB - farB) > 1.0) {
+        count = FitTimingSides(image, leg, other, corner, pastA, pastB, minimumLeg, outlines, count);
+    }
+    return count;
+}
+
+namespace {
+
+int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other, Vec2 corner, Vec2 farA, Vec2 farB,
+                   std::int32_t minimumLeg, DmOutline (&outlines)[4], int count) {
+    const Vec2 uA = Unit(farA - corner);
+    const Vec2 uB = Unit(farB - corner);
     const double lenA = Length(farA - corner);
     const double lenB = Length(farB - corner);
     const double shortest = std::max(8.0, minimumLeg - 2.0);
-    if (lenA < shortest || lenB < shortest || std::max(lenA, lenB) < minimumLeg) return 0;
+    if (lenA < shortest || lenB < shortest || std::max(lenA, lenB) < minimumLeg) return count;
     const double thickness = std::min(LegThickness(image, corner, farA, uB), LegThickness(image, corner, farB, uA));
-    if (thickness < 0.5 || thickness > std::min(lenA, lenB) / 4.0) return 0;
+    if (thickness < 0.5 || thickness > std::min(lenA, lenB) / 4.0) return count;
 
-    int count = 0;
     for (const bool mirrored : {false, true}) {
         // Upright, the leg up the left side turns clockwise into the bottom
         // one; in a mirror image counter-clockwise.
@@ -321,9 +369,10 @@ int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
         // The fourth corner stays near where a parallelogram puts it.
         const Vec2 expected = o.TL + o.BR - o.BL;
         if (Length(o.TR - expected) > 0.3 * std::max(len1, len2)) continue;
-        outlines[count++] = o;
+        if (count < 4) outlines[count++] = o;
     }
     return count;
 }
 
+}  // namespace
 }  // namespace talv::datamatrix

@@ -73,6 +73,10 @@ struct DmOutline {
     double Thickness = 0.0;
 };
 
+// The edge taken on past gaps of up to a third of its length where the same
+// straight edge goes on solid (a finder leg broken by damage).
+DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward);
+
 // Cheap test on a coarse trace: does a second straight edge, long enough
 // for a finder leg, leave one of its ends inwards at a right angle, with
 // both dark and light between the two?
@@ -81,9 +85,10 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
 // Builds the outlines of the symbol whose finder has the traced edge as
 // the outer side of one leg (outward towards its background): the upright
 // reading first, then the reading of a symbol seen in a mirror (printed on
-// the back of a film, say), each when two timing sides fit it.  Returns how
+// the back of a film, say), each when two timing sides fit it; then the
+// same with legs that go on past a gap (a damaged finder).  Returns how
 // many were built, 0 when there is no such L.
 int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg,
-                 DmOutline (&outlines)[2]);
+                 DmOutline (&outlines)[4]);
 
 }  // namespace talv::datamatrix

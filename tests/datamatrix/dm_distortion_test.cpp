@@ -89,6 +89,20 @@ BitImage Mirrored(const BitImage& source) {
     return out;
 }
 
+// A finder leg broken: two modules of the left leg, below its middle,
+// turned to paper.
+BitImage Broken(BitImage image, int moduleSize) {
+    const InkBox box = BlackBox(image);
+    const int middle = (box.Top + box.Bottom) / 2;
+    for (int y = middle + moduleSize; y < middle + 3 * moduleSize; ++y) {
+        for (int x = box.Left; x < box.Left + moduleSize; ++x) {
+            image.Pixels[static_cast<std::size_t>(y) * image.BytesPerLine + x / 8] |=
+                static_cast<unsigned char>(0x80 >> (x % 8));
+        }
+    }
+    return image;
+}
+
 BitImage Noisy(BitImage image, double probability, unsigned seed) {
     AddNoise(image, probability, seed);
     return image;
@@ -125,6 +139,7 @@ void Sweep(const std::vector<std::string>& names, int angleStep) {
         ExpectOnlyRead(Noisy(upright, 0.01, 7), fixture, "1 % noise");
         ExpectOnlyRead(perspective, fixture, "right side 15 % shorter");
         ExpectOnlyRead(Mirrored(upright), fixture, "mirrored");
+        ExpectOnlyRead(Broken(upright, fixture.ModuleSize), fixture, "finder leg broken");
         ExpectOnlyRead(Rotate(Mirrored(upright), 30), fixture, "mirrored, turned by 30");
         ExpectOnlyRead(Turn90(perspective), fixture, "in perspective, turned by 90");
         ExpectOnlyRead(Rotate(perspective, 125), fixture, "in perspective, turned by 125");
@@ -192,6 +207,12 @@ TEST_F(DmDistortion, DISABLED_EveryFixture) {
         if (fixture.ModuleSize >= 3 && fixture.Name != "gs1_fnc1") names.push_back(fixture.Name);
     }
     Sweep(names, 5);
+    // Not yet: a broken finder leg together with a turn fails for some.
+    for (const std::string& name : names) {
+        const DmFixture& fixture = DmFixtureNamed(name);
+        const BitImage broken = Broken(Padded(LoadDmFixture(name), 8), fixture.ModuleSize);
+        ExpectOnlyRead(Rotate(broken, 20), fixture, "finder leg broken, turned by 20");
+    }
 }
 
 }  // namespace
