@@ -205,37 +205,41 @@ struct Scan {
                                       {true, longest, 2, 2.5, 0.3, 1});
         Seen.Mark(edge, bit);
         if (edge.Extent() < 0.6 * MinimumLeg) return;
-        // The leg as traced first; then, for a finder broken by damage, the
-        // leg taken on past its gaps.
-        DmOutline outlines[8];
-        int count = 0;
-        const DmEdge bridged = PastGaps(Image, edge, outward);
-        const bool broken = bridged.First < edge.First - 1.0 || bridged.Last > edge.Last + 1.0;
-        for (const DmEdge* leg : {&edge, &bridged}) {
-            if (leg == &bridged && !broken) break;
-            DmOutline some[4];
-            const int added = FindOutlines(Image, *leg, outward, MinimumLeg, some);
-            for (int i = 0; i < added; ++i) outlines[count++] = some[i];
-        }
         // A symbol seen in a mirror fits the upright reading's border as
         // well, but does not decode: the mirrored reading is tried unless
-        // the upright one read.  A located symbol that neither reads is kept.
+        // the upright one read.  A finder broken by damage: its legs taken
+        // on past the gap are tried when the legs as traced do not read.
+        // A located symbol that reads in none of these ways is kept.
         image::SymbolNode* located = nullptr;
         bool read = false;
-        for (int i = 0; i < count && !read; ++i) {
-            runtime::TrackedArray<image::SymbolNode> node(1);
-            if (!node) {
-                OutOfMemory = true;
-                break;
+        DmEdge bridged;
+        for (int attempt = 0; attempt < 4 && !read && !OutOfMemory; ++attempt) {
+            // A gap the coarse trace bridged and the fine one did not.
+            if (attempt == 2) {
+                if (coarse.Extent() < edge.Extent() + 4.0) break;
+                bridged = PastGaps(Image, edge, outward);
+                if (bridged.First >= edge.First - 1.0 && bridged.Last <= edge.Last + 1.0) break;
             }
-            const DmRead result = ReadOutline(Image, outlines[i], node.get());
-            if (result == DmRead::Read) {
-                Append(Head, Tail, node.release());
-                read = true;
-            } else if (result == DmRead::Located && located == nullptr) {
-                located = node.release();
-            } else if (node[0].Text != nullptr) {
-                runtime::TrackedFree(node[0].Text);
+            DmOutline outlines[2];
+            const int count = FindOutlines(Image, attempt < 2 ? edge : bridged, outward, MinimumLeg, attempt % 2 == 1,
+                                           outlines);
+            // Without a second leg damage does not matter.
+            if (count == kNoFinder) attempt |= 1;
+            for (int i = 0; i < count && !read; ++i) {
+                runtime::TrackedArray<image::SymbolNode> node(1);
+                if (!node) {
+                    OutOfMemory = true;
+                    break;
+                }
+                const DmRead result = ReadOutline(Image, outlines[i], node.get());
+                if (result == DmRead::Read) {
+                    Append(Head, Tail, node.release());
+                    read = true;
+                } else if (result == DmRead::Located && located == nullptr) {
+                    located = node.release();
+                } else if (node[0].Text != nullptr) {
+                    runtime::TrackedFree(node[0].Text);
+                }
             }
         }
         if (located == nullptr) return;

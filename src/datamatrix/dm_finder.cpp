@@ -287,12 +287,12 @@ namespace {
 // Adds the upright and the mirrored outline of the legs from corner to farA
 // and farB when their timing sides fit; returns the new count.
 int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other, Vec2 corner, Vec2 farA, Vec2 farB,
-                   std::int32_t minimumLeg, DmOutline (&outlines)[4], int count);
+                   std::int32_t minimumLeg, DmOutline (&outlines)[2], int count);
 
 }  // namespace
 
-int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg,
-                 DmOutline (&outlines)[4]) {
+int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool pastDamage,
+                 DmOutline (&outlines)[2]) {
     const Vec2 n1 = NormalTowards(leg.Line, outward);
     const double extent = leg.Extent();
     const int maxSteps = static_cast<int>(std::min(4000.0, 7.0 * extent + 8.0));
@@ -310,29 +310,25 @@ int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
         }
     }
     const double extent2 = other.Extent();
-    if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return 0;
-    if (extent2 * 7.0 < extent || extent * 7.0 < extent2) return 0;
+    if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return kNoFinder;
+    if (extent2 * 7.0 < extent || extent * 7.0 < extent2) return kNoFinder;
 
     Vec2 corner;
-    if (!Intersect(leg.Line, other.Line, corner)) return 0;
+    if (!Intersect(leg.Line, other.Line, corner)) return kNoFinder;
     const Vec2 farA = leg.At(atLast ? leg.First : leg.Last);
     const Vec2 farB = other.At(other.Last);
-    if (std::fabs(Dot(Unit(farA - corner), Unit(farB - corner))) > 0.35) return 0;
-    int count = FitTimingSides(image, leg, other, corner, farA, farB, minimumLeg, outlines, 0);
-    // A leg broken by damage: the outlines with the legs taken on past a gap
-    // come after those of the legs as found.
+    if (std::fabs(Dot(Unit(farA - corner), Unit(farB - corner))) > 0.35) return kNoFinder;
+    if (!pastDamage) return FitTimingSides(image, leg, other, corner, farA, farB, minimumLeg, outlines, 0);
     const Vec2 pastA = PastDamage(image, corner, farA, n1);
     const Vec2 pastB = PastDamage(image, corner, farB, NormalTowards(other.Line, corner - farA));
-    if (Length(pastA - farA) > 1.0 || Length(pastB - farB) > 1.0) {
-        count = FitTimingSides(image, leg, other, corner, pastA, pastB, minimumLeg, outlines, count);
-    }
-    return count;
+    if (Length(pastA - farA) <= 1.0 && Length(pastB - farB) <= 1.0) return 0;
+    return FitTimingSides(image, leg, other, corner, pastA, pastB, minimumLeg, outlines, 0);
 }
 
 namespace {
 
 int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other, Vec2 corner, Vec2 farA, Vec2 farB,
-                   std::int32_t minimumLeg, DmOutline (&outlines)[4], int count) {
+                   std::int32_t minimumLeg, DmOutline (&outlines)[2], int count) {
     const Vec2 uA = Unit(farA - corner);
     const Vec2 uB = Unit(farB - corner);
     const double lenA = Length(farA - corner);
@@ -369,7 +365,7 @@ int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other,
         // The fourth corner stays near where a parallelogram puts it.
         const Vec2 expected = o.TL + o.BR - o.BL;
         if (Length(o.TR - expected) > 0.3 * std::max(len1, len2)) continue;
-        if (count < 4) outlines[count++] = o;
+        if (count < 2) outlines[count++] = o;
     }
     return count;
 }

@@ -85,10 +85,12 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
 // Builds the outlines of the symbol whose finder has the traced edge as
 // the outer side of one leg (outward towards its background): the upright
 // reading first, then the reading of a symbol seen in a mirror (printed on
-// the back of a film, say), each when two timing sides fit it; then the
-// same with legs that go on past a gap (a damaged finder).  Returns how
-// many were built, 0 when there is no such L.
-int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg,
-                 DmOutline (&outlines)[4]);
+// the back of a film, say), each when two timing sides fit it.  With
+// pastDamage the legs are first taken on past a gap (a damaged finder); no
+// outline when there is none.  Returns how many were built, or kNoFinder
+// when the edge is no finder leg at all (no second leg at right angles).
+inline constexpr int kNoFinder = -1;
+int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool pastDamage,
+                 DmOutline (&outlines)[2]);
 
 }  // namespace talv::datamatrix
