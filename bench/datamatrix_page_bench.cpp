@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/drawing.h"
+#include "datamatrix/dm_test_support.h"
 #include "support/library_fixture.h"
-#include "support/poses.h"
 
 #ifdef TALV_HAVE_ZXING
 #include <ZXing/ReadBarcode.h>
@@ -26,41 +25,6 @@ using talv::testing::BitImage;
 
 constexpr int kA4Width = 1654;
 constexpr int kA4Height = 2339;
-
-// White rectangle, then the symbol's black pixels.
-void Place(BitImage& page, const BitImage& symbol, int left, int top) {
-    for (int y = top; y < top + symbol.Height && y < page.Height; ++y) {
-        for (int x = left; x < left + symbol.Width && x < page.Width; ++x) {
-            page.Pixels[static_cast<std::size_t>(y) * page.BytesPerLine + x / 8] |=
-                static_cast<unsigned char>(0x80 >> (x % 8));
-        }
-    }
-    talv::testing::PasteImage(page, symbol, left, top);
-}
-
-BitImage ClutterPage() {
-    BitImage page(kA4Width, kA4Height);
-    talv::testing::DrawTextClutter(page, 5, 22);
-    return page;
-}
-
-BitImage SymbolPage() {
-    BitImage page = ClutterPage();
-    const struct {
-        const char* Name;
-        double Degrees;
-        int Left, Top;
-    } placed[] = {
-        {"size_10x10", 0, 120, 150},        {"scheme_c40", 17, 900, 200},   {"size_16x48", 0, 300, 700},
-        {"module_6px", 45, 1100, 800},      {"size_144x144", 0, 200, 1250}, {"scheme_text", 200, 1000, 1500},
-        {"scheme_base256", 90, 700, 2000},  {"size_12x36", 300, 1250, 2050},
-    };
-    for (const auto& p : placed) {
-        const BitImage symbol = talv::testing::LoadPbm(talv::testing::FixturePath("datamatrix/" + std::string(p.Name) + ".pbm"));
-        Place(page, p.Degrees == 0 ? symbol : talv::testing::Rotate(symbol, p.Degrees), p.Left, p.Top);
-    }
-    return page;
-}
 
 double Milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -103,12 +67,12 @@ void ReadPage(benchmark::State& bench, const BitImage& page) {
 }
 
 void DataMatrixPageWithSymbols(benchmark::State& bench) {
-    static const BitImage page = SymbolPage();
+    static const BitImage page = talv::testing::DmClutterPage(true);
     ReadPage(bench, page);
 }
 
 void DataMatrixPageClutter(benchmark::State& bench) {
-    static const BitImage page = ClutterPage();
+    static const BitImage page = talv::testing::DmClutterPage(false);
     ReadPage(bench, page);
 }
 

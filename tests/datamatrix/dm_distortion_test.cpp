@@ -161,43 +161,17 @@ TEST_F(DmDistortion, SliceOfTheSweep) {
     }
 }
 
-// White under the symbol, then its black pixels.
-void Place(BitImage& page, const BitImage& symbol, int left, int top) {
-    for (int y = top; y < top + symbol.Height && y < page.Height; ++y) {
-        for (int x = left; x < left + symbol.Width && x < page.Width; ++x) {
-            page.Pixels[static_cast<std::size_t>(y) * page.BytesPerLine + x / 8] |=
-                static_cast<unsigned char>(0x80 >> (x % 8));
-        }
-    }
-    Paste(page, symbol, left, top);
-}
-
-// Text-like clutter (its letters include L, C, F and T shapes) over an A4
-// page at 200 dpi: nothing.  With eight symbols turned by any angle among
-// the text: each one once, and nothing else.
+// Text-like clutter over an A4 page: nothing.  With eight symbols turned
+// by any angle among the text: each one once, and nothing else.
 TEST_F(DmDistortion, SymbolsAmongTextClutter) {
-    BitImage page(1654, 2339);
-    DrawTextClutter(page, 5, 22);
-    EXPECT_TRUE(ReadDataMatrixSymbols(page, 0, 20).empty());
-    const struct {
-        const char* Name;
-        double Degrees;
-        int Left, Top;
-    } placed[] = {
-        {"size_10x10", 0, 120, 150},       {"scheme_c40", 17, 900, 200},   {"size_16x48", 0, 300, 700},
-        {"module_6px", 45, 1100, 800},     {"size_144x144", 0, 200, 1250}, {"scheme_text", 200, 1000, 1500},
-        {"scheme_base256", 90, 700, 2000}, {"size_12x36", 300, 1250, 2050},
-    };
-    for (const auto& p : placed) {
-        const BitImage symbol = LoadDmFixture(p.Name);
-        Place(page, p.Degrees == 0 ? symbol : Rotate(symbol, p.Degrees), p.Left, p.Top);
-    }
-    const auto results = ReadDataMatrixSymbols(page, 0, 20);
-    EXPECT_EQ(results.size(), std::size(placed));
-    for (const auto& p : placed) {
+    EXPECT_TRUE(ReadDataMatrixSymbols(DmClutterPage(false), 0, 20).empty());
+    const auto results = ReadDataMatrixSymbols(DmClutterPage(true), 0, 20);
+    const std::vector<std::string> names = ClutterPageSymbols();
+    EXPECT_EQ(results.size(), names.size());
+    for (const std::string& name : names) {
         int matches = 0;
-        for (const BarcodeResult& result : results) matches += ResultText(result) == DmFixtureNamed(p.Name).Text;
-        EXPECT_EQ(matches, 1) << p.Name;
+        for (const BarcodeResult& result : results) matches += ResultText(result) == DmFixtureNamed(name).Text;
+        EXPECT_EQ(matches, 1) << name;
     }
 }
 
