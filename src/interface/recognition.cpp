@@ -275,7 +275,9 @@ void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state,
         while (list != nullptr) {
             image::SymbolNode* node = list;
             list = node->Next;
-            if (request.ResultCount < request.ResultCapacity) {
+            // A DataMatrix node whose blocks or data did not check is no read.
+            const bool sound = pdf417 || node->Status == 0;
+            if (sound && request.ResultCount < request.ResultCapacity) {
                 BarcodeResult& result = results[request.ResultCount];
                 std::memcpy(result.Corners, node->Corners, sizeof result.Corners);
                 result.SymbologyType = pdf417 ? kPdf417Mask : kDataMatrixMask;
