@@ -100,6 +100,21 @@ std::int32_t SampleCodeword(const Pdf417Context& c, Point s, Point t) {
 
 }  // namespace
 
+int CorrectAndDecode(std::int32_t* codewords, std::int32_t count, std::int32_t level, const std::int32_t* erasures,
+                     std::int32_t erasureCount, SymbolNode* node, bool decode) {
+    if (level < 0 || level > 8) return -1;
+    const std::int32_t t = 2 << level;
+    if (count <= t || erasureCount > t) return -1;
+    const int corrected = CorrectErrors(codewords, count, t, erasures, erasureCount);
+    if (corrected < 0 || !SyndromesZero(codewords, count, t)) return -1;
+    // The length descriptor counts itself, the data and the padding: it
+    // must leave the error-correction codewords out.
+    if (codewords[0] < 1 || codewords[0] > count - t) return -1;
+    if (!decode) return corrected;
+    if (!DecodeCodewords(codewords, count, node)) return -1;
+    return corrected;
+}
+
 int ReadGrid(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode* node) {
     if (!Plausible(g)) return -1;
     Grid grid{};
@@ -144,10 +159,7 @@ int ReadGrid(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode* node) 
             s = end;
         }
     }
-    if (snapped && erasures <= t) {
-        result = CorrectErrors(codewords, count, t);
-        if (!DecodeCodewords(codewords, count, node)) result = -1;
-    }
+    if (snapped && erasures <= t) result = CorrectAndDecode(codewords, count, g.Level, nullptr, 0, node, true);
     TrackedFree(codewords);
     return result;
 }
@@ -236,9 +248,11 @@ int ReadScanRows(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode* no
 
     int result = -1;
     if (erasures <= Erasable(g)) {
-        result = CorrectErrors(codewords, count, Erasable(g));
-        if (result >= 0 && (gridResult == -1 || result < gridResult)) {
-            if (!DecodeCodewords(codewords, count, node)) result = -1;
+        // Decoded only when it did better than the grid reading.
+        result = CorrectAndDecode(codewords, count, g.Level, nullptr, 0, node, false);
+        if (result >= 0 && (gridResult < 0 || result < gridResult) &&
+            CorrectAndDecode(codewords, count, g.Level, nullptr, 0, node, true) < 0) {
+            result = -1;
         }
     }
     TrackedFree(codewords);

@@ -17,7 +17,7 @@ using runtime::TrackedFree;
 
 namespace {
 
-// Reports after this many failed readings at identical corners.
+// Sets a symbol aside after this many failed readings at identical corners.
 constexpr std::int32_t kRepeatsBeforeReport = 11;
 
 void ReleaseNodeContents(SymbolNode& node) {
@@ -63,34 +63,34 @@ bool SameCorners(const Point a[4], const Point b[4]) {
 }
 
 // Reads the symbol crossed at p1, p2.  Returns 1 when a node was appended,
-// 0 when the seed leads nowhere, -1 when memory ran out.
+// 0 when the seed leads nowhere, -1 when memory ran out.  Only a symbol whose
+// correction and decoding succeeded becomes a node; one that keeps failing
+// at identical corners is set aside after a number of attempts, so that
+// later seeds inside it are skipped, but never reported.
 int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     Pdf417Geometry g{};
     if (!LocateSymbol(c, p1, p2, g)) return 0;
     SymbolNode node{};
-    const int r1 = ReadGrid(c, g, &node);
-    if (r1 == 0) {
-        node.Status = 0;
-    } else {
-        const int r2 = ReadScanRows(c, g, &node, r1);
+    int status = ReadGrid(c, g, &node);
+    if (status < 0) status = ReadScanRows(c, g, &node, status);
+    if (status < 0) {
+        ReleaseNodeContents(node);
         if (c.Repeats > 0 && SameCorners(g.Corners, c.RepeatCorners)) {
             ++c.Repeats;
         } else {
             c.Repeats = 1;
             std::memcpy(c.RepeatCorners, g.Corners, sizeof c.RepeatCorners);
         }
-        if (r2 == -1 && c.Repeats < kRepeatsBeforeReport) {
-            ReleaseNodeContents(node);  // a later seed in the symbol tries again
-            return 0;
-        }
-        if (r2 >= 0 && (r1 == -1 || r2 < r1)) {
-            node.Status = r2;
-        } else if (r2 == -1) {
-            node.Status = -1;
-        } else {
-            node.Status = r1;
-        }
+        if (c.Repeats < kRepeatsBeforeReport) return 0;  // a later seed in the symbol tries again
+        auto* copy = static_cast<Pdf417Geometry*>(TrackedAlloc(sizeof(Pdf417Geometry)));
+        if (copy == nullptr) return -1;
+        *copy = g;
+        copy->Next = c.Symbols;
+        c.Symbols = copy;
+        c.Repeats = 0;
+        return 0;
     }
+    node.Status = 0;
     ++c.Found;
     for (int i = 0; i < 4; ++i) {
         node.Corners[2 * i] = g.Corners[i].x;
