@@ -6,6 +6,7 @@
 
 #include "image/symbol_node.h"
 #include "pdf417/pdf417_search.h"
+#include "runtime/tracked_buffer.h"
 
 namespace talv::pdf417 {
 
@@ -17,6 +18,29 @@ namespace talv::pdf417 {
 // decoding raised no error.
 int CorrectAndDecode(std::int32_t* codewords, std::int32_t count, std::int32_t level, const std::int32_t* erasures,
                      std::int32_t erasureCount, image::SymbolNode* node, bool decode);
+
+// The codewords of one reading of a symbol, row by row: values and which of
+// them could be read.
+struct CodewordReading {
+    runtime::TrackedArray<std::int32_t> Values;
+    runtime::TrackedArray<std::uint8_t> Known;
+    std::int32_t Count = 0;
+    std::int32_t Unknown = 0;
+};
+
+// Samples every codeword on the projective grid through the corners (see
+// ReadGrid).  False when the geometry is implausible or memory ran out.
+bool SampleGrid(const Pdf417Context& c, const Pdf417Geometry& g, CodewordReading& reading);
+
+// Measures every codeword on ink profiles along the rows (see ReadScanRows).
+bool SampleScanRows(const Pdf417Context& c, const Pdf417Geometry& g, CodewordReading& reading);
+
+// The codewords both readings agree on, or that one of them read.
+bool MergeReadings(const CodewordReading& a, const CodewordReading& b, CodewordReading& out);
+
+// Corrects a reading, its unknown codewords as erasures, and decodes it into
+// the node: the result of CorrectAndDecode.
+int FinishReading(CodewordReading& reading, std::int32_t level, image::SymbolNode* node);
 
 // Samples every codeword at its module centres on a projective grid through
 // the corners, with edge measurements as fallback.  Returns the result of

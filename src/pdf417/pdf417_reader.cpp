@@ -62,6 +62,35 @@ bool SameCorners(const Point a[4], const Point b[4]) {
     return true;
 }
 
+// The same symbol with its rows read from the other end.
+Pdf417Geometry FlippedGeometry(const Pdf417Geometry& g) {
+    Pdf417Geometry f = g;
+    f.Corners[0] = g.Corners[3];
+    f.Corners[1] = g.Corners[2];
+    f.Corners[2] = g.Corners[1];
+    f.Corners[3] = g.Corners[0];
+    f.BarDirection = {-g.BarDirection.x, -g.BarDirection.y};
+    f.Flipped = 1 - g.Flipped;
+    return f;
+}
+
+// The grid reading, then the scan rows, then what the two read together.
+// Returns the number of codewords corrected, or -1.
+int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node) {
+    CodewordReading grid;
+    if (SampleGrid(c, g, grid)) {
+        const int r = FinishReading(grid, g.Level, &node);
+        if (r >= 0) return r;
+    }
+    CodewordReading rows;
+    if (!SampleScanRows(c, g, rows)) return -1;
+    const int r = FinishReading(rows, g.Level, &node);
+    if (r >= 0 || !grid.Values) return r;
+    CodewordReading both;
+    if (!MergeReadings(grid, rows, both)) return -1;
+    return FinishReading(both, g.Level, &node);
+}
+
 // Reads the symbol crossed at p1, p2.  Returns 1 when a node was appended,
 // 0 when the seed leads nowhere, -1 when memory ran out.  Only a symbol whose
 // correction and decoding succeeded becomes a node; one that keeps failing
@@ -71,8 +100,13 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     Pdf417Geometry g{};
     if (!LocateSymbol(c, p1, p2, g)) return 0;
     SymbolNode node{};
-    int status = ReadGrid(c, g, &node);
-    if (status < 0) status = ReadScanRows(c, g, &node, status);
+    int status = ReadSymbol(c, g, node);
+    if (status < 0) {
+        // Seen from behind, the rows run the other way.
+        Pdf417Geometry flipped = FlippedGeometry(g);
+        status = ReadSymbol(c, flipped, node);
+        if (status >= 0) g = flipped;
+    }
     if (status < 0) {
         ReleaseNodeContents(node);
         if (c.Repeats > 0 && SameCorners(g.Corners, c.RepeatCorners)) {

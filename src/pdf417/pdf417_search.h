@@ -26,6 +26,10 @@ struct Pdf417Geometry {
     Direction RowDirection;  // from the start pattern towards the data
     Direction BarDirection;  // from the top row to the bottom row
     std::int32_t NoStop;     // 1: the right edge is blank space, not a stop pattern
+    // 1: the rows run the other way round from the bar direction the
+    // handedness names (a symbol seen from behind); the corners are those
+    // of the rows as read.
+    std::int32_t Flipped;
 };
 
 struct Pdf417Context {
