@@ -35,6 +35,13 @@ bool SampleGrid(const Pdf417Context& c, const Pdf417Geometry& g, CodewordReading
 // Measures every codeword on ink profiles along the rows (see ReadScanRows).
 bool SampleScanRows(const Pdf417Context& c, const Pdf417Geometry& g, CodewordReading& reading);
 
+// Reads every codeword on several lines across each row, from edge to
+// similar edge against the local module width, and takes the value most
+// lines agree on; the known codewords of the extra readings (null for none)
+// vote too.  A codeword without a clear majority stays unknown.
+bool SampleLines(const Pdf417Context& c, const Pdf417Geometry& g, const CodewordReading* extra1,
+                 const CodewordReading* extra2, CodewordReading& reading);
+
 // The codewords both readings agree on, or that one of them read.
 bool MergeReadings(const CodewordReading& a, const CodewordReading& b, CodewordReading& out);
 

@@ -74,21 +74,29 @@ Pdf417Geometry FlippedGeometry(const Pdf417Geometry& g) {
     return f;
 }
 
-// The grid reading, then the scan rows, then what the two read together.
-// Returns the number of codewords corrected, or -1.
+// The grid reading, then the line reader with the grid's vote, then the
+// scan rows, then all three together.  Returns the number of codewords
+// corrected, or -1.
 int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node) {
     CodewordReading grid;
-    if (SampleGrid(c, g, grid)) {
+    const bool sampled = SampleGrid(c, g, grid);
+    if (sampled) {
         const int r = FinishReading(grid, g.Level, &node);
+        if (r >= 0) return r;
+    }
+    const CodewordReading* gridVote = sampled ? &grid : nullptr;
+    CodewordReading lines;
+    if (SampleLines(c, g, gridVote, nullptr, lines)) {
+        const int r = FinishReading(lines, g.Level, &node);
         if (r >= 0) return r;
     }
     CodewordReading rows;
     if (!SampleScanRows(c, g, rows)) return -1;
     const int r = FinishReading(rows, g.Level, &node);
-    if (r >= 0 || !grid.Values) return r;
-    CodewordReading both;
-    if (!MergeReadings(grid, rows, both)) return -1;
-    return FinishReading(both, g.Level, &node);
+    if (r >= 0) return r;
+    CodewordReading all;
+    if (!SampleLines(c, g, gridVote, &rows, all)) return -1;
+    return FinishReading(all, g.Level, &node);
 }
 
 // Reads the symbol crossed at p1, p2.  Returns 1 when a node was appended,
