@@ -97,6 +97,23 @@ std::int32_t SampleCodeword(const Pdf417Context& c, Point s, Point t) {
     return kNoCodeword;
 }
 
+// How likely codewords that are no symbol at all would have been corrected
+// as these were: the words within reach of some codeword, e errors among the
+// n - s positions not erased, over the 929^(t - s) syndromes the erasures
+// leave.  A correction that uses up every check (all t codewords erased, say)
+// would accept anything; it must leave this chance below a small bound.
+constexpr double kMaximumChance = 2e-3;
+
+bool Trustworthy(std::int32_t n, std::int32_t t, std::int32_t erasures, std::int32_t errors) {
+    if (errors == 0 && erasures == 0) return true;
+    double logChance = -(t - erasures) * std::log(929.0);
+    // log C(n - s, e) + e log 928
+    for (std::int32_t i = 0; i < errors; ++i) {
+        logChance += std::log(static_cast<double>(n - erasures - i) / (i + 1)) + std::log(928.0);
+    }
+    return logChance <= std::log(kMaximumChance);
+}
+
 }  // namespace
 
 int CorrectAndDecode(std::int32_t* codewords, std::int32_t count, std::int32_t level, const std::int32_t* erasures,
@@ -104,8 +121,10 @@ int CorrectAndDecode(std::int32_t* codewords, std::int32_t count, std::int32_t l
     if (level < 0 || level > 8) return -1;
     const std::int32_t t = 2 << level;
     if (count <= t || erasureCount > t) return -1;
-    const int corrected = CorrectErrors(codewords, count, t, erasures, erasureCount);
+    int errors = 0;
+    const int corrected = CorrectErrors(codewords, count, t, erasures, erasureCount, &errors);
     if (corrected < 0 || !SyndromesZero(codewords, count, t)) return -1;
+    if (!Trustworthy(count, t, erasureCount, errors)) return -1;
     // The length descriptor counts itself, the data and the padding: it
     // must leave the error-correction codewords out.
     if (codewords[0] < 1 || codewords[0] > count - t) return -1;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kMaxIndicatorsPerCluster = 10;
 constexpr double kGoldenFraction = 0.6180339887;
+constexpr double kMinimumRowHeight = 1.5;  // pixels
 
 std::int32_t Trunc(double v) {
     if (!(v == v)) return 0;
@@ -41,6 +42,64 @@ int Thickness(const Pdf417Context& c, Point p, Point side) {
     const bool a = IsInkInside(c, p);
     if (IsInkInside(c, l) != a || IsInkInside(c, r) != a) return -1;
     return a ? 1 : 0;
+}
+
+constexpr int kRightEdgeTries = 20;
+constexpr int kStopsForDirection = 4;
+
+// The edge found nearest the middle of the others along the bar direction.
+RightEdge MiddleEdge(const RightEdge* edges, std::int32_t count, Direction b) {
+    double along[kRightEdgeTries];
+    for (std::int32_t i = 0; i < count; ++i) along[i] = static_cast<double>(edges[i].Bar.x) * b.x + static_cast<double>(edges[i].Bar.y) * b.y;
+    std::int32_t best = 0;
+    std::int32_t bestBalance = count;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t below = 0;
+        std::int32_t above = 0;
+        for (std::int32_t j = 0; j < count; ++j) {
+            below += along[j] < along[i] ? 1 : 0;
+            above += along[j] > along[i] ? 1 : 0;
+        }
+        const std::int32_t balance = std::abs(below - above);
+        if (balance < bestBalance) {
+            best = i;
+            bestBalance = balance;
+        }
+    }
+    return edges[best];
+}
+
+// The principal direction of the edge points, turned to agree with b.
+Direction FitDirection(const RightEdge* edges, std::int32_t count, Direction b) {
+    double mx = 0;
+    double my = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        mx += edges[i].Bar.x;
+        my += edges[i].Bar.y;
+    }
+    mx /= count;
+    my /= count;
+    double sxx = 0;
+    double sxy = 0;
+    double syy = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const double dx = edges[i].Bar.x - mx;
+        const double dy = edges[i].Bar.y - my;
+        sxx += dx * dx;
+        sxy += dx * dy;
+        syy += dy * dy;
+    }
+    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    double ux = std::cos(angle);
+    double uy = std::sin(angle);
+    if (ux * b.x + uy * b.y < 0) {
+        ux = -ux;
+        uy = -uy;
+    }
+    // Far from the left edge's direction is no bar of this symbol.
+    const double bl = std::hypot(static_cast<double>(b.x), static_cast<double>(b.y));
+    if (!(bl > 0) || (ux * b.x + uy * b.y) / bl < 0.9) return b;
+    return {static_cast<std::int32_t>(std::lround(ux * 256)), static_cast<std::int32_t>(std::lround(uy * 256))};
 }
 
 }  // namespace
@@ -70,9 +129,12 @@ std::int32_t MajorityByValue(std::int32_t count, std::int32_t* values) {
     return best >= 0 ? values[best] : values[count / 2];
 }
 
-int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::int32_t& noStop) {
+int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::int32_t& noStop, RightEdge* edge) {
     if (a.x == 0 && a.y == 0) return 0;
     const std::int32_t n = StepsAlong(a, 6.5 * m);
+    // Under perspective the stop pattern's wide bar may look narrower than
+    // seven of the modules measured at the start pattern.
+    const std::int32_t nInk = StepsAlong(a, 4.5 * m);
     const bool xMajor = std::abs(a.x) >= std::abs(a.y);
     const double major = std::abs(xMajor ? a.x : a.y);
     const double sx = a.x / major;
@@ -81,8 +143,13 @@ int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::
     double x = p.x + 0.5;
     double y = p.y + 0.5;
     auto position = [&]() { return Point{Trunc(x), Trunc(y)}; };
+    // No symbol is wider than 30 data columns and its guards.
+    const std::int32_t limit = StepsAlong(a, (17.0 * 30 + 69 + 17) * m);
+    const double x0 = x;
+    const double y0 = y;
     for (;;) {
         if (x < 1 || y < 1) return 0;
+        if (std::fabs(x - x0) + std::fabs(y - y0) > limit) return 0;
         const Point q = position();
         const int kind = Thickness(c, q, side);
         if (kind == -2) return 0;
@@ -93,6 +160,8 @@ int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::
         }
         // A thick run of ink or blank: count how far it goes.
         const Point runStart = q;
+        const double startX = x;
+        const double startY = y;
         std::int32_t count = 0;
         for (;;) {
             x += sx;
@@ -103,18 +172,29 @@ int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::
             if (next != kind) break;
             if (++count >= n) break;
         }
-        if (count < n) continue;  // the run broke early: walk on from there
-        if (kind == 1) {
+        if (kind == 1 && count >= nInk) {
             Point start = runStart;
-            if (ReadCodewordAlong(c, start, a, Trunc(18 * m + 0.5)) != kStopPattern) return 0;
-            // The read ended at the stop pattern's final bar.
-            p = MovePoint(start, a, 0.5 * m);
-            noStop = 0;
-        } else {
+            if (ReadCodewordAlong(c, start, a, Trunc(18 * m * 1.2 + 0.5)) == kStopPattern) {
+                // The read ended at the stop pattern's final bar.
+                p = MovePoint(start, a, 0.5 * m);
+                noStop = 0;
+                if (edge != nullptr) {
+                    edge->Bar = {Trunc(startX + sx * (count / 2)), Trunc(startY + sy * (count / 2))};
+                    edge->Module = Distance(runStart, start) / 17;
+                }
+                return 1;
+            }
+            continue;  // a wide bar of data: walk on
+        }
+        if (kind == 0 && count >= n) {
             p = MovePoint(runStart, a, -0.5 * m);
             noStop = 1;
+            if (edge != nullptr) {
+                edge->Bar = p;
+                edge->Module = m;
+            }
+            return 1;
         }
-        return 1;
     }
 }
 
@@ -201,23 +281,37 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     if (b.x == 0 && b.y == 0) return 0;
     a = h ? Direction{b.y, -b.x} : Direction{-b.y, b.x};
 
-    // 7. The right edge, tried at up to 20 heights spread over the symbol.
+    // 7. The right edge, tried at up to 20 heights spread over the symbol;
+    // the stop pattern's wide bar found at several heights gives its own
+    // direction, which perspective turns away from the start pattern's.
     std::int32_t noStop = 0;
-    bool found = false;
-    for (int k = 1; k <= 20 && !found; ++k) {
+    RightEdge edges[kRightEdgeTries];
+    std::int32_t found = 0;
+    std::int32_t stops = 0;
+    for (int k = 1; k <= kRightEdgeTries; ++k) {
         const double fraction = k * kGoldenFraction - std::floor(k * kGoldenFraction);
         x = MovePoint(MovePoint(ul, a, 34 * m), b, fraction * height);
-        found = FindRightEdge(c, x, a, m, noStop) == 1;
+        std::int32_t flag = 0;
+        RightEdge e{};
+        if (FindRightEdge(c, x, a, m, flag, &e) != 1) continue;
+        // The first edge found decides between stop pattern and blank.
+        if (found == 0) noStop = flag;
+        if (flag != noStop) continue;
+        edges[found++] = e;
+        if (flag == 0) ++stops;
+        // Blank edges and a clear stop bar need no more heights.
+        if (flag == 1 || stops >= kStopsForDirection) break;
     }
-    if (!found) return 0;
+    if (found == 0) return 0;
 
-    // 8. Right corners.
-    if (noStop == 0) x = MovePoint(x, a, -14 * m);
-    Point xtop = x;
-    FindInkEnd(c, xtop, b, true);
-    Point xbot = x;
-    FindInkEnd(c, xbot, b, false);
-    const double dRight = noStop == 1 ? 0.5 * m : 14.5 * m;
+    // 8. Right corners, walking the stop bar in its own direction.
+    const RightEdge centre = MiddleEdge(edges, found, b);
+    const Direction rightBar = found >= 2 ? FitDirection(edges, found, b) : b;
+    Point xtop = centre.Bar;
+    FindInkEnd(c, xtop, rightBar, true);
+    Point xbot = centre.Bar;
+    FindInkEnd(c, xbot, rightBar, false);
+    const double dRight = noStop == 1 ? 0.5 * m : 14.5 * centre.Module;
     const Point ur = MovePoint(xtop, a, dRight);
     const Point lr = MovePoint(xbot, a, dRight);
 
@@ -240,7 +334,9 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     if (columns != units - guardUnits) m = width / (17 * columns + (noStop == 1 ? 35 : 69));
     if (level > 8) return 0;
     const double rowHeight = height / rows;
-    if (Trunc(rowHeight + 0.5) < Trunc(2 * m + 0.5)) return 0;
+    // Rows of one module and of two pixels still read: only rows too low to
+    // hold a line of their own are refused.
+    if (rowHeight < kMinimumRowHeight) return 0;
 
     out = Pdf417Geometry{};
     out.Columns = columns;

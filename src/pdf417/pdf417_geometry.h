@@ -16,7 +16,14 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
 // Walks from p along a looking for the stop pattern's wide bar or for 6.5
 // modules of blank.  On success p lies in the stop pattern's final bar or
 // half a module inside the last ink, and noStop tells which.
-int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::int32_t& noStop);
+// Where the right edge was found: a point in the middle of the stop
+// pattern's wide bar (or on the blank edge) and the module width there.
+struct RightEdge {
+    Point Bar;
+    double Module;
+};
+int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::int32_t& noStop,
+                  RightEdge* edge = nullptr);
 
 // Reads the left row indicators below ul and derives rows, data columns and
 // error-correction level.  Returns 1 or 0.

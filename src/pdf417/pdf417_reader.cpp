@@ -62,6 +62,13 @@ bool SameCorners(const Point a[4], const Point b[4]) {
     return true;
 }
 
+bool SameReading(const Pdf417Geometry& a, const Pdf417Geometry& b) {
+    return SameCorners(a.Corners, b.Corners) && a.Rows == b.Rows && a.Columns == b.Columns && a.Level == b.Level &&
+           a.NoStop == b.NoStop && a.ModuleWidth == b.ModuleWidth && a.RowHeight == b.RowHeight &&
+           a.RowDirection.x == b.RowDirection.x && a.RowDirection.y == b.RowDirection.y &&
+           a.BarDirection.x == b.BarDirection.x && a.BarDirection.y == b.BarDirection.y;
+}
+
 // The same symbol with its rows read from the other end.
 Pdf417Geometry FlippedGeometry(const Pdf417Geometry& g) {
     Pdf417Geometry f = g;
@@ -84,7 +91,10 @@ int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node
         const int r = FinishReading(grid, g.Level, &node);
         if (r >= 0) return r;
     }
-    const CodewordReading* gridVote = sampled ? &grid : nullptr;
+    // Where the grid recognised hardly any codeword of its rows' clusters
+    // there is no symbol to read more closely.
+    if (!sampled || grid.Unknown * 4 > grid.Count * 3) return -1;
+    const CodewordReading* gridVote = &grid;
     CodewordReading lines;
     if (SampleLines(c, g, gridVote, nullptr, lines)) {
         const int r = FinishReading(lines, g.Level, &node);
@@ -107,9 +117,12 @@ int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node
 int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     Pdf417Geometry g{};
     if (!LocateSymbol(c, p1, p2, g)) return 0;
+    // A geometry that failed just before fails again: the readings depend
+    // on nothing else.
+    const bool again = c.Repeats > 0 && SameReading(g, c.LastFailed);
     SymbolNode node{};
-    int status = ReadSymbol(c, g, node);
-    if (status < 0) {
+    int status = again ? -1 : ReadSymbol(c, g, node);
+    if (status < 0 && !again) {
         // Seen from behind, the rows run the other way.
         Pdf417Geometry flipped = FlippedGeometry(g);
         status = ReadSymbol(c, flipped, node);
@@ -117,12 +130,12 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     }
     if (status < 0) {
         ReleaseNodeContents(node);
-        if (c.Repeats > 0 && SameCorners(g.Corners, c.RepeatCorners)) {
+        if (c.Repeats > 0 && SameCorners(g.Corners, c.LastFailed.Corners)) {
             ++c.Repeats;
         } else {
             c.Repeats = 1;
-            std::memcpy(c.RepeatCorners, g.Corners, sizeof c.RepeatCorners);
         }
+        c.LastFailed = g;
         if (c.Repeats < kRepeatsBeforeReport) return 0;  // a later seed in the symbol tries again
         auto* copy = static_cast<Pdf417Geometry*>(TrackedAlloc(sizeof(Pdf417Geometry)));
         if (copy == nullptr) return -1;

@@ -88,7 +88,9 @@ bool SyndromesZero(const std::int32_t* codewords, int n, int t) {
     return true;
 }
 
-int CorrectErrors(std::int32_t* codewords, int n, int t, const std::int32_t* erasures, int erasureCount) {
+int CorrectErrors(std::int32_t* codewords, int n, int t, const std::int32_t* erasures, int erasureCount,
+                  int* errors) {
+    if (errors != nullptr) *errors = 0;
     if (t < 2 || t > kMaxT || n > kMaxN || n <= t || erasureCount < 0 || erasureCount > t) return -1;
     if (erasureCount > 0 && erasures == nullptr) return -1;
     std::array<std::int32_t, kMaxN> work{};
@@ -109,6 +111,16 @@ int CorrectErrors(std::int32_t* codewords, int n, int t, const std::int32_t* era
     bool clean = true;
     for (int i = 1; i <= t; ++i) clean = clean && syndromes[static_cast<std::size_t>(i)] == 0;
     if (clean && erasureCount == 0) return 0;
+    if (clean) {
+        // With the erased codewords as zeros the codewords are sound: no
+        // other codeword lies within t of them.
+        int changed = 0;
+        for (int j = 0; j < n; ++j) {
+            changed += codewords[j] != work[static_cast<std::size_t>(j)] ? 1 : 0;
+            codewords[j] = work[static_cast<std::size_t>(j)];
+        }
+        return changed;
+    }
     std::array<int, kMaxT + 1> s{};
     for (int i = 1; i <= t; ++i) s[static_cast<std::size_t>(i)] = static_cast<int>(syndromes[static_cast<std::size_t>(i)]);
 
@@ -196,6 +208,7 @@ int CorrectErrors(std::int32_t* codewords, int n, int t, const std::int32_t* era
     }
     if (roots != lambdaDegree) return -1;
     if (!SyndromesZero(work.data(), n, t)) return -1;
+    if (errors != nullptr) *errors = length - erasureCount;
     for (int j = 0; j < n; ++j) {
         if (codewords[j] != work[static_cast<std::size_t>(j)]) {
             codewords[j] = work[static_cast<std::size_t>(j)];

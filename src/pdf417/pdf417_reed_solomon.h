@@ -16,8 +16,10 @@ namespace talv::pdf417 {
 // are out of range (t < 2, t > 512, n > 928, n <= t, a codeword outside
 // 0..928, an erasure position outside the symbol or given twice) or the
 // codewords cannot be corrected.  On -1 the codewords are left unchanged.
+// errors, when given, receives the number of errors found at positions
+// not named as erasures.
 int CorrectErrors(std::int32_t* codewords, int n, int t, const std::int32_t* erasures = nullptr,
-                  int erasureCount = 0);
+                  int erasureCount = 0, int* errors = nullptr);
 
 // True when all t syndromes of the n codewords are zero.
 bool SyndromesZero(const std::int32_t* codewords, int n, int t);

@@ -41,9 +41,10 @@ struct Pdf417Context {
     std::int32_t Mode;   // bit value 2 clear: ink is 1; bit value 1: handedness
     std::int32_t Found;  // symbols found so far
     Pdf417Geometry* Symbols;
-    // Repeat counter of failed readings at identical corners.
+    // Repeat counter of failed readings at identical corners, and the
+    // geometry of the last failed reading.
     std::int32_t Repeats;
-    Point RepeatCorners[4];
+    Pdf417Geometry LastFailed;
 };
 
 inline std::int32_t InkValue(const Pdf417Context& c) { return (c.Mode & 2) == 0 ? 1 : 0; }

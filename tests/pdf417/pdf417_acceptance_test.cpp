@@ -62,33 +62,49 @@ std::vector<std::int32_t> Damage(std::vector<std::int32_t> c, int errors, int er
     return c;
 }
 
+// Errors and erasures mixed to exactly the capacity 2 e + s = t read; one
+// more gives nothing.
 TEST(Pdf417Acceptance, ExactlyAtCapacityReadsOneBeyondGivesNothing) {
     std::mt19937 rng(21);
-    for (int level = 0; level <= 5; ++level) {
+    struct Case {
+        int Level, Errors, Erasures;
+    } const cases[] = {
+        {1, 2, 0}, {2, 2, 4}, {2, 3, 2}, {2, 4, 0}, {3, 4, 8}, {3, 6, 4}, {4, 8, 16}, {5, 16, 32}, {5, 30, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.Level << " " << k.Errors << " " << k.Erasures);
+        const int t = 2 << k.Level;
+        ASSERT_EQ(2 * k.Errors + k.Erasures, t);
+        const auto clean = TextSymbol(k.Level, 40);
+        const Outcome reference = Finish(clean, k.Level, {});
+        ASSERT_EQ(reference.Result, 0);
+        ASSERT_FALSE(reference.Text.empty());
+        std::vector<std::int32_t> erased;
+        const Outcome at = Finish(Damage(clean, k.Errors, k.Erasures, erased, rng), k.Level, erased);
+        EXPECT_GE(at.Result, k.Errors);
+        EXPECT_EQ(at.Text, reference.Text);
+        // One erasure more than the capacity is refused before correction;
+        // one error more may not come out as a reading.
+        EXPECT_EQ(Finish(Damage(clean, k.Errors, k.Erasures + 1, erased, rng), k.Level, erased).Result, -1);
+        EXPECT_EQ(Finish(Damage(clean, k.Errors + 1, k.Erasures, erased, rng), k.Level, erased).Result, -1);
+    }
+}
+
+// A correction that leaves no check over would accept any codewords at all:
+// every correction codeword erased, or one error beside erasures filling
+// the rest, is refused; one check to spare is enough for erasures alone.
+TEST(Pdf417Acceptance, CorrectionMustLeaveEvidence) {
+    std::mt19937 rng(22);
+    for (int level : {0, 2, 4}) {
         SCOPED_TRACE(level);
         const int t = 2 << level;
         const auto clean = TextSymbol(level, 40);
-        const Outcome reference = Finish(clean, level, {});
-        ASSERT_EQ(reference.Result, 0);
-        ASSERT_FALSE(reference.Text.empty());
-        for (int errors = 0; errors <= t / 2; ++errors) {
-            std::vector<std::int32_t> erased;
-            const auto damaged = Damage(clean, errors, t - 2 * errors, erased, rng);
-            const Outcome at = Finish(damaged, level, erased);
-            EXPECT_GE(at.Result, errors) << errors;
-            EXPECT_EQ(at.Text, reference.Text) << errors;
-        }
-        // One erasure more than the capacity is refused before correction;
-        // one error more may not come out as a reading of the symbol.
+        const std::string text = Finish(clean, level, {}).Text;
         std::vector<std::int32_t> erased;
-        const auto tooManyErasures = Damage(clean, 0, t + 1, erased, rng);
-        EXPECT_EQ(Finish(tooManyErasures, level, erased).Result, -1);
-        if (level >= 2) {
-            // With eight or more error-correction codewords a miscorrection
-            // is rare enough to fix the seed of a case that shows none.
-            const auto tooManyErrors = Damage(clean, t / 2 + 1, 0, erased, rng);
-            EXPECT_EQ(Finish(tooManyErrors, level, erased).Result, -1);
-        }
+        EXPECT_EQ(Finish(Damage(clean, 0, t, erased, rng), level, erased).Result, -1);
+        EXPECT_EQ(Finish(Damage(clean, 1, t - 2, erased, rng), level, erased).Result, -1);
+        const Outcome spare = Finish(Damage(clean, 0, t - 1, erased, rng), level, erased);
+        EXPECT_EQ(spare.Text, text);
     }
 }
 
