@@ -7,12 +7,14 @@
 #include "pdf417/pdf417_geometry.h"
 #include "pdf417/pdf417_search.h"
 #include "runtime/tracked_alloc.h"
+#include "runtime/tracked_buffer.h"
 
 namespace talv::pdf417 {
 
 using image::SymbolNode;
 using runtime::TrackedAlloc;
 using runtime::TrackedAllocArray;
+using runtime::TrackedArray;
 using runtime::TrackedFree;
 
 namespace {
@@ -171,21 +173,85 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     return 1;
 }
 
+// The 8 x 8 blocks of solid ink, and for each the shortest run of solid
+// blocks through it along a row, a column and the two diagonals.  A start
+// pattern's wide bar is crossed by one of these four within 1.1 times its
+// width, so a block deep inside ink in all four is no part of one: on the
+// pass that reads a white page as ink that spares nearly every seed.
+class SolidRuns {
+public:
+    SolidRuns(const Pdf417Context& c, std::uint8_t inkByte)
+        : columns_(c.Width / 8), bands_(c.Height / 8),
+          runs_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(bands_)) {
+        if (!runs_) return;
+        for (std::int32_t b = 0; b < bands_; ++b) {
+            for (std::int32_t k = 0; k < columns_; ++k) {
+                const std::uint8_t* top = c.Pixels + static_cast<std::size_t>(b) * 8 * static_cast<std::size_t>(c.BytesPerLine) +
+                                          static_cast<std::size_t>(k);
+                bool solid = true;
+                for (int i = 0; i < 8 && solid; ++i) solid = top[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.BytesPerLine)] == inkByte;
+                runs_[Index(b, k)] = solid ? kLong : 0;
+            }
+        }
+        static constexpr Direction kAxes[4] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+        for (const Direction& axis : kAxes) Shorten(axis);
+    }
+
+    explicit operator bool() const { return static_cast<bool>(runs_); }
+
+    // The shortest run through the block, in blocks (kLong: longer).
+    std::uint8_t At(std::int32_t band, std::int32_t column) const {
+        if (band < 0 || band >= bands_ || column < 0 || column >= columns_) return 0;
+        return runs_[Index(band, column)];
+    }
+
+    static constexpr std::uint8_t kLong = 255;
+
+private:
+    std::size_t Index(std::int32_t b, std::int32_t k) const {
+        return static_cast<std::size_t>(b) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(k);
+    }
+    bool Solid(std::int32_t b, std::int32_t k) const {
+        return b >= 0 && b < bands_ && k >= 0 && k < columns_ && runs_[Index(b, k)] != 0;
+    }
+    // Every run along the axis starts at a solid block whose predecessor is
+    // not solid; each block of the run keeps the smaller of its value and
+    // the run's length.
+    void Shorten(Direction axis) {
+        for (std::int32_t b = 0; b < bands_; ++b) {
+            for (std::int32_t k = 0; k < columns_; ++k) {
+                if (!Solid(b, k) || Solid(b - axis.y, k - axis.x)) continue;
+                std::int32_t length = 0;
+                while (Solid(b + length * axis.y, k + length * axis.x)) ++length;
+                const auto value = static_cast<std::uint8_t>(length < kLong ? length : kLong);
+                for (std::int32_t i = 0; i < length; ++i) {
+                    std::uint8_t& run = runs_[Index(b + i * axis.y, k + i * axis.x)];
+                    if (value < run) run = value;
+                }
+            }
+        }
+    }
+
+    std::int32_t columns_;
+    std::int32_t bands_;
+    TrackedArray<std::uint8_t> runs_;
+};
+
+// Start bars up to this many blocks wide (8 modules of up to 14 pixels).
+constexpr std::uint8_t kMaximumBarBlocks = 16;
+
 int SeedScan(Pdf417Context& c, SymbolNode** out) {
     if (c.Height - 8 <= 8) return 0;
     const std::uint8_t inkByte = InkValue(c) == 1 ? 0xFF : 0x00;
     SymbolNode** tail = out;
+    const SolidRuns solidRuns(c, inkByte);
+    if (!solidRuns) return -1;
     StartPatternCache* cache = CreateStartPatternCache(c);
     int result = 0;
     for (std::int32_t y = 8; y < c.Height - 8; y += 8) {
         for (std::int32_t x = y % 16 == 8 ? 8 : 16; x < c.Width - 8; x += 8) {
-            const std::uint8_t* block = c.Pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.BytesPerLine) +
-                                        static_cast<std::size_t>(x / 8);
-            bool solid = true;
-            for (int i = 0; i < 8 && solid; ++i) {
-                solid = block[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.BytesPerLine)] == inkByte;
-            }
-            if (!solid) continue;
+            const std::uint8_t run = solidRuns.At(y / 8, x / 8);
+            if (run == 0 || run > kMaximumBarBlocks) continue;
             const Point seed{x + 3, y + 3};
             if (InsideFoundSymbol(c, seed)) continue;
             Point p1{};
