@@ -18,7 +18,7 @@ using image::TurnDirection;
 
 namespace {
 
-constexpr int kMaxIndicatorsPerCluster = 10;
+constexpr int kMaxIndicatorsPerCluster = 20;
 constexpr double kGoldenFraction = 0.6180339887;
 constexpr double kMinimumRowHeight = 1.5;  // pixels
 
@@ -198,21 +198,79 @@ int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::
     }
 }
 
+namespace {
+
+// The right row indicator read leftwards from beyond the right edge at p:
+// background skipped, the stop pattern's nine elements passed over (none
+// without a stop pattern), then the indicator's eight elements, last
+// first.  Returns a codeword result.
+std::int32_t ReadRightIndicator(const Pdf417Context& c, Point p, Direction left, double m, bool noStop) {
+    if (left.x == 0 && left.y == 0) return kNoCodeword;
+    const DigitalLine line(p, left);
+    const std::int32_t limit = StepsAlong(left, (noStop ? 22 : 40) * m);
+    std::int32_t k = 0;
+    while (k <= limit && InsideStrict(c, line.At(k)) && !IsInkInside(c, line.At(k))) ++k;
+    if (k > limit || !InsideStrict(c, line.At(k))) return kNoCodeword;
+    const int skip = noStop ? 0 : 9;
+    std::int32_t widths[8];
+    std::int32_t stop = 0;
+    for (int run = 0; run < skip + 8; ++run) {
+        // The stop pattern starts with ink seen from the right; the
+        // indicator, last element first, with a space.
+        const bool ink = run < skip ? run % 2 == 0 : (run - skip) % 2 == 1;
+        std::int32_t count = 0;
+        while (InsideStrict(c, line.At(k)) && IsInkInside(c, line.At(k)) == ink) {
+            ++count;
+            if (++k > 2 * limit) return kNoCodeword;
+        }
+        if (!InsideStrict(c, line.At(k)) || count == 0) return kNoCodeword;
+        if (run < skip) {
+            stop += count;
+        } else {
+            widths[7 - (run - skip)] = count;
+        }
+    }
+    // The stop pattern is 18 modules, the indicator 17.
+    std::int32_t total = 0;
+    for (std::int32_t w : widths) total += w;
+    if (skip > 0 && (stop * 17 < total * 18 * 2 / 3 || stop * 17 > total * 18 * 3 / 2)) return kNoCodeword;
+    return WidthsToCodeword(widths);
+}
+
+}  // namespace
+
 int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a, std::int32_t maximumLength,
                       double height, double rowHeight, std::int32_t& rows, std::int32_t& columns,
-                      std::int32_t& level) {
+                      std::int32_t& level, const RightSide* right) {
     std::int32_t kept[3][kMaxIndicatorsPerCluster];
     std::int32_t counts[3] = {0, 0, 0};
     const double step = 0.4 * rowHeight;
     if (!(step > 0)) return 0;
+    auto keep = [&](std::int32_t r, int shift) {
+        if (!IsReadable(r)) return;
+        const std::int32_t cluster = ClusterOf(r);
+        if (cluster > 2) return;
+        // The right indicator of cluster k carries what the left one of
+        // cluster k + 2 does.
+        const std::int32_t slot = (cluster + shift) % 3;
+        if (counts[slot] < kMaxIndicatorsPerCluster) kept[slot][counts[slot]++] = ValueOf(r);
+    };
     for (double t = 4.0; t < height; t += step) {
         Point x = MovePoint(ul, b, t);
-        if (ReadCodewordAlong(c, x, a, maximumLength) != kStartPattern) continue;
-        const std::int32_t r = ReadCodewordAlong(c, x, a, maximumLength);
-        if (!IsReadable(r)) continue;
-        const std::int32_t cluster = ClusterOf(r);
-        if (cluster > 2 || counts[cluster] >= kMaxIndicatorsPerCluster) continue;
-        kept[cluster][counts[cluster]++] = ValueOf(r);
+        if (ReadCodewordAlong(c, x, a, maximumLength) == kStartPattern) keep(ReadCodewordAlong(c, x, a, maximumLength), 0);
+    }
+    if (right != nullptr) {
+        const double rightHeight = Distance(right->Top, right->Bottom);
+        const Direction down = ReduceDirection(right->Top, right->Bottom);
+        const Direction left{-a.x, -a.y};
+        for (double t = 4.0; t < rightHeight && (down.x != 0 || down.y != 0); t += step) {
+            const Point edge = MovePoint(right->Top, down, t);
+            // From just beyond the edge, or from the edge when that is
+            // outside the image.
+            Point x = MovePoint(edge, a, 1.5 * right->Module);
+            if (!InsideStrict(c, x)) x = edge;
+            keep(ReadRightIndicator(c, x, left, right->Module, right->NoStop), 2);
+        }
     }
     if (counts[0] == 0 || counts[1] == 0 || counts[2] == 0) return 0;
     const std::int32_t c0 = MajorityByValue(counts[0], kept[0]) % 30;
@@ -329,7 +387,8 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     std::int32_t rows = 0;
     std::int32_t columns = 0;
     std::int32_t level = 0;
-    if (!ReadRowIndicators(c, ul, b, a, l18, height, rowh, rows, columns, level)) return 0;
+    const RightSide rightSide{ur, lr, noStop == 1 ? m : centre.Module, noStop == 1};
+    if (!ReadRowIndicators(c, ul, b, a, l18, height, rowh, rows, columns, level, &rightSide)) return 0;
     const std::int32_t guardUnits = noStop == 1 ? 2 : 4;
     if (columns != units - guardUnits) m = width / (17 * columns + (noStop == 1 ? 35 : 69));
     if (level > 8) return 0;

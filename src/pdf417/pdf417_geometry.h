@@ -25,11 +25,22 @@ struct RightEdge {
 int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::int32_t& noStop,
                   RightEdge* edge = nullptr);
 
-// Reads the left row indicators below ul and derives rows, data columns and
-// error-correction level.  Returns 1 or 0.
+// The right edge of a located symbol: its upper and lower ends, the module
+// width there, and whether it is blank instead of a stop pattern.
+struct RightSide {
+    Point Top;
+    Point Bottom;
+    double Module;
+    bool NoStop;
+};
+
+// Reads the left row indicators below ul, and the right ones along the
+// right side when given, and derives rows, data columns and
+// error-correction level from the values of both voted together, so that
+// either indicator column alone is enough.  Returns 1 or 0.
 int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a, std::int32_t maximumLength,
                       double height, double rowHeight, std::int32_t& rows, std::int32_t& columns,
-                      std::int32_t& level);
+                      std::int32_t& level, const RightSide* right = nullptr);
 
 // The most frequent value mod 30 (see the .cpp); sorts values in place.
 std::int32_t MajorityByValue(std::int32_t count, std::int32_t* values);
