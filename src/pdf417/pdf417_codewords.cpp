@@ -172,6 +172,15 @@ bool MergeReadings(const CodewordReading& a, const CodewordReading& b, CodewordR
 
 namespace {
 
+// Moves p along a to the leading edge of its ink, or of the next ink, when
+// that lies within reach; else p stays.
+bool SnapNear(const Pdf417Context& c, Point& p, Direction a, double reach) {
+    Point q = p;
+    if (!SnapToInkEdge(c, q, a) || image::Distance(p, q) > reach) return false;
+    p = q;
+    return true;
+}
+
 bool StartReading(CodewordReading& reading, std::int32_t count) {
     reading.Values = TrackedArray<std::int32_t>(static_cast<std::size_t>(count));
     reading.Known = TrackedArray<std::uint8_t>(static_cast<std::size_t>(count));
@@ -197,25 +206,31 @@ bool SampleGrid(const Pdf417Context& c, const Pdf417Geometry& g, CodewordReading
     const double m = g.ModuleWidth;
     const Direction a = g.RowDirection;
     const std::int32_t l18 = Trunc(18 * m + 0.5);
+    // An edge further than this from where the grid puts it belongs to
+    // another codeword: a blank or smudged one must not shift its row.
+    const double reach = 3 * m;
     for (std::int32_t r = 0; r < g.Rows; ++r) {
         Point s = grid.At(2, r);
-        // A row that leaves the image stays unknown from there on.
-        if (!SnapToInkEdge(c, s, a)) continue;
+        SnapNear(c, s, a, reach);
         for (std::int32_t k = 3; k <= g.Columns + 2; ++k) {
             Point n = grid.At(k, r);
             Point e = MovePoint(s, a, 17 * m);
-            if (!SnapToInkEdge(c, n, a) || !SnapToInkEdge(c, e, a)) break;
+            SnapNear(c, n, a, reach);
+            if (!SnapNear(c, e, a, reach)) e = n;
             const Point end{e.x, n.y};
             std::int32_t value = 0;
             bool taken = TakeIfInRow(SampleCodeword(c, s, end), r, value);
-            if (!taken) {
-                Point copy = s;
-                taken = TakeIfInRow(ReadCodewordAlong(c, copy, a, l18), r, value);
-            }
+            // The edge walks, from the start and from beside it; a read that
+            // ends far from this codeword's end read another codeword.
+            auto walk = [&](Point from) {
+                const std::int32_t result = ReadCodewordAlong(c, from, a, l18);
+                return image::Distance(from, end) <= reach && TakeIfInRow(result, r, value);
+            };
+            if (!taken) taken = walk(s);
             static constexpr Point kOffsets[6] = {{-2, 2}, {-2, -2}, {-2, 0}, {2, 2}, {2, -2}, {2, 0}};
             for (int i = 0; i < 6 && !taken; ++i) {
                 Point x{s.x + kOffsets[i].x, s.y + kOffsets[i].y};
-                if (SnapToInkEdge(c, x, a)) taken = TakeIfInRow(ReadCodewordAlong(c, x, a, l18), r, value);
+                if (SnapNear(c, x, a, reach)) taken = walk(x);
             }
             if (taken) Take(reading, r * g.Columns + (k - 3), value);
             s = end;
@@ -277,6 +292,9 @@ bool SampleScanRows(const Pdf417Context& c, const Pdf417Geometry& g, CodewordRea
                 pos = e;
                 while (pos < n && profile[static_cast<std::size_t>(pos)] == 0) ++pos;
             }
+            // Ink first found well past where the codeword starts: this one
+            // is blank, and the ink is the next one's.
+            if (pos > e + 3 * m) continue;
             std::int32_t widths[8];
             bool ended = false;
             for (int run = 0; run < 8 && !ended; ++run) {

@@ -147,12 +147,28 @@ int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::
     const std::int32_t limit = StepsAlong(a, (17.0 * 30 + 69 + 17) * m);
     const double x0 = x;
     const double y0 = y;
+    // Blank of 6.5 modules ends the symbol unless ink and a stop pattern
+    // follow before the blank reaches 40 modules: erased codewords side by
+    // side leave such gaps inside a row.
+    const std::int32_t nLong = StepsAlong(a, 40 * m);
+    bool blankEdge = false;
+    Point blankAt{};
+    auto endOfWalk = [&]() {
+        if (!blankEdge) return 0;
+        p = MovePoint(blankAt, a, -0.5 * m);
+        noStop = 1;
+        if (edge != nullptr) {
+            edge->Bar = p;
+            edge->Module = m;
+        }
+        return 1;
+    };
     for (;;) {
-        if (x < 1 || y < 1) return 0;
-        if (std::fabs(x - x0) + std::fabs(y - y0) > limit) return 0;
+        if (x < 1 || y < 1) return endOfWalk();
+        if (std::fabs(x - x0) + std::fabs(y - y0) > limit) return endOfWalk();
         const Point q = position();
         const int kind = Thickness(c, q, side);
-        if (kind == -2) return 0;
+        if (kind == -2) return endOfWalk();
         if (kind < 0) {
             x += sx;
             y += sy;
@@ -166,11 +182,10 @@ int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::
         for (;;) {
             x += sx;
             y += sy;
-            if (x < 1 || y < 1) return 0;
+            if (x < 1 || y < 1) break;
             const int next = Thickness(c, position(), side);
-            if (next == -2) return 0;
             if (next != kind) break;
-            if (++count >= n) break;
+            if (++count >= (kind == 1 ? n : nLong)) break;
         }
         if (kind == 1 && count >= nInk) {
             Point start = runStart;
@@ -187,13 +202,9 @@ int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::
             continue;  // a wide bar of data: walk on
         }
         if (kind == 0 && count >= n) {
-            p = MovePoint(runStart, a, -0.5 * m);
-            noStop = 1;
-            if (edge != nullptr) {
-                edge->Bar = p;
-                edge->Module = m;
-            }
-            return 1;
+            if (!blankEdge) blankAt = runStart;
+            blankEdge = true;
+            if (count >= nLong) return endOfWalk();
         }
     }
 }
