@@ -134,7 +134,7 @@ int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::
     const std::int32_t n = StepsAlong(a, 6.5 * m);
     // Under perspective the stop pattern's wide bar may look narrower than
     // seven of the modules measured at the start pattern.
-    const std::int32_t nInk = StepsAlong(a, 4.5 * m);
+    const std::int32_t nInk = StepsAlong(a, 3.5 * m);
     const bool xMajor = std::abs(a.x) >= std::abs(a.y);
     const double major = std::abs(xMajor ? a.x : a.y);
     const double sx = a.x / major;
@@ -148,9 +148,9 @@ int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::
     const double x0 = x;
     const double y0 = y;
     // Blank of 6.5 modules ends the symbol unless ink and a stop pattern
-    // follow before the blank reaches 40 modules: erased codewords side by
+    // follow before the blank reaches 120 modules: erased codewords side by
     // side leave such gaps inside a row.
-    const std::int32_t nLong = StepsAlong(a, 40 * m);
+    const std::int32_t nLong = StepsAlong(a, 120 * m);
     bool blankEdge = false;
     Point blankAt{};
     auto endOfWalk = [&]() {
@@ -305,7 +305,7 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     for (const Direction& turn : kTurns) {
         const Direction r = TurnDirection(d, turn);
         q = p1;
-        if (ReadCodewordAlong(c, q, r, 999) == kStartPattern && InkConnected(c, p2, q)) {
+        if (ReadStartPatternAlong(c, q, r, 999) && InkConnected(c, p2, q)) {
             accepted = &turn;
             break;
         }
@@ -318,7 +318,10 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     Point f = FootOfPerpendicular(p1, p2, b);
     Direction a = ReduceDirection(p1, f);
     if (a.x == 0 && a.y == 0) return 0;
-    SnapToInkEdge(c, f, a);
+    // The ink after the start pattern starts the row indicator, unless
+    // that is blank: then the next ink is far off, and f stays.
+    Point snapped = f;
+    if (SnapToInkEdge(c, snapped, a) && Distance(f, snapped) <= 1.5 * Distance(p1, f) / 17) f = snapped;
     double m = Distance(p1, f) / 17;
     if (!(m > 0)) return 0;
     const std::int32_t l18 = Trunc(18 * m + 0.5);

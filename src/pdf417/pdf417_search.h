@@ -95,6 +95,15 @@ struct DigitalLine {
 // first, p stays).  Returns a codeword result (pdf417_tables.h).
 std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength);
 
+// Reads the start pattern along v as ReadCodewordAlong does; its final space
+// may run on into a blank left row indicator.  On success p moves to where
+// the pattern's 17 modules end.
+bool ReadStartPatternAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength);
+
+// Cuts a final space far wider than the start pattern's 3 modules down to
+// them (the widths of a crossing, bar first).  True when it was cut.
+bool ClampFinalSpace(std::int32_t widths[8]);
+
 // Moves p to the leading edge of the ink it lies on, or to the next ink along
 // v.  Returns 1, or 0 (p unchanged) when the walk leaves the image.
 int SnapToInkEdge(const Pdf417Context& c, Point& p, Direction v);

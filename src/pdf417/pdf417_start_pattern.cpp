@@ -18,7 +18,9 @@ bool IsStartPattern(const std::int32_t a[8]) {
     auto within = [s](std::int64_t value, int low, int high) {
         return low * s <= 34 * value && 34 * value < high * s;
     };
-    bool first = within(a[0], 15, 17) && within(a[1], 17, 19) && within(a[7], 7, 9);
+    // The wide bar alone (a0) is no edge-to-similar-edge distance: ink
+    // spread or erosion moves it by up to a module either way.
+    bool first = within(a[0], 13, 19) && within(a[1], 17, 19) && within(a[7], 7, 9);
     for (int k = 2; k <= 6 && first; ++k) first = within(a[k], 3, 5);
     if (first) return true;
     std::int64_t w = a[0];
@@ -215,7 +217,15 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
     std::int32_t a[8];
     a[0] = widths[0];
     for (int i = 1; i < 8; ++i) a[i] = widths[i - 1] + widths[i];
-    if (IsStartPattern(a)) {
+    bool ok = IsStartPattern(a);
+    // A blank left row indicator lengthens the final space.
+    const std::int32_t finalSpace = widths[7];
+    if (!ok && ClampFinalSpace(widths)) {
+        a[7] = widths[6] + widths[7];
+        ok = IsStartPattern(a);
+        end -= finalSpace - widths[7];
+    }
+    if (ok) {
         result.Ok = true;
         result.P1 = start;
         result.P2 = UnitAt(start, v, end);
