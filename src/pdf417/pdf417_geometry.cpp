@@ -46,6 +46,7 @@ int Thickness(const Pdf417Context& c, Point p, Point side) {
 
 constexpr int kRightEdgeTries = 20;
 constexpr int kStopsForDirection = 4;
+constexpr int kBlanksForEdge = 3;
 
 // The edge found nearest the middle of the others along the bar direction.
 RightEdge MiddleEdge(const RightEdge* edges, std::int32_t count, Direction b) {
@@ -356,24 +357,29 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     // 7. The right edge, tried at up to 20 heights spread over the symbol;
     // the stop pattern's wide bar found at several heights gives its own
     // direction, which perspective turns away from the start pattern's.
-    std::int32_t noStop = 0;
-    RightEdge edges[kRightEdgeTries];
-    std::int32_t found = 0;
+    // A stop pattern found at any height outweighs blank found at others
+    // (a smudge or writing over the stop pattern there).
+    RightEdge stopEdges[kRightEdgeTries];
+    RightEdge blankEdges[kRightEdgeTries];
     std::int32_t stops = 0;
+    std::int32_t blanks = 0;
     for (int k = 1; k <= kRightEdgeTries; ++k) {
         const double fraction = k * kGoldenFraction - std::floor(k * kGoldenFraction);
         x = MovePoint(MovePoint(ul, a, 34 * m), b, fraction * height);
         std::int32_t flag = 0;
         RightEdge e{};
         if (FindRightEdge(c, x, a, m, flag, &e) != 1) continue;
-        // The first edge found decides between stop pattern and blank.
-        if (found == 0) noStop = flag;
-        if (flag != noStop) continue;
-        edges[found++] = e;
-        if (flag == 0) ++stops;
-        // Blank edges and a clear stop bar need no more heights.
-        if (flag == 1 || stops >= kStopsForDirection) break;
+        if (flag == 0) {
+            stopEdges[stops++] = e;
+        } else {
+            blankEdges[blanks++] = e;
+        }
+        // A clear stop bar, or blank all along, needs no more heights.
+        if (stops >= kStopsForDirection || (stops == 0 && blanks >= kBlanksForEdge)) break;
     }
+    const std::int32_t noStop = stops > 0 ? 0 : 1;
+    const RightEdge* edges = stops > 0 ? stopEdges : blankEdges;
+    const std::int32_t found = stops > 0 ? stops : blanks;
     if (found == 0) return 0;
 
     // 8. Right corners, walking the stop bar in its own direction.
