@@ -57,6 +57,30 @@ std::uint8_t* Binarise(const std::uint8_t* pixels, std::int32_t width, std::int3
     return copy;
 }
 
+constexpr std::int32_t kMargin = 32;  // pixels, a whole number of bytes
+
+// The image inside a margin of background; the bits past the last pixel
+// of each row are background too.
+TrackedArray<std::uint8_t> Padded(const Pdf417Context& c) {
+    const std::uint8_t background = InkValue(c) == 1 ? 0x00 : 0xFF;
+    const std::int32_t rowBytes = (c.Width + 7) / 8;
+    const std::int32_t bytesPerLine = rowBytes + 2 * kMargin / 8;
+    const std::int32_t rows = c.Height + 2 * kMargin;
+    TrackedArray<std::uint8_t> out(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(rows));
+    if (!out) return out;
+    std::memset(out.get(), background, out.size());
+    const std::int32_t tailBits = c.Width % 8;
+    const auto keep = static_cast<std::uint8_t>(tailBits == 0 ? 0xFF : 0xFF << (8 - tailBits));
+    for (std::int32_t y = 0; y < c.Height; ++y) {
+        const std::uint8_t* from = c.Pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.BytesPerLine);
+        std::uint8_t* to = out.get() + static_cast<std::size_t>(y + kMargin) * static_cast<std::size_t>(bytesPerLine) +
+                           static_cast<std::size_t>(kMargin / 8);
+        std::memcpy(to, from, static_cast<std::size_t>(rowBytes));
+        to[rowBytes - 1] = static_cast<std::uint8_t>((to[rowBytes - 1] & keep) | (background & ~keep));
+    }
+    return out;
+}
+
 bool SameCorners(const Point a[4], const Point b[4]) {
     for (int i = 0; i < 4; ++i) {
         if (!(a[i] == b[i])) return false;
@@ -293,13 +317,32 @@ int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     c.Mode = mode;
     c.Pixels = pixels;
     c.BytesPerLine = bytesPerLine;
+    if (height - 8 <= 8) return 0;
     std::uint8_t* copy = nullptr;
     if (bitsPerPixel == 8) {
         copy = Binarise(pixels, width, height, bytesPerLine, c.BytesPerLine);
         if (copy == nullptr) return -1;
         c.Pixels = copy;
     }
+    // A margin of background all round, so that symbols printed up to the
+    // image's edge, or cut by it, keep a quiet zone to be found by.
+    TrackedArray<std::uint8_t> padded = Padded(c);
+    if (!padded) {
+        if (copy != nullptr) TrackedFree(copy);
+        return -1;
+    }
+    c.Pixels = padded.get();
+    c.Width = width + 2 * kMargin;
+    c.Height = height + 2 * kMargin;
+    c.BytesPerLine = (width + 7) / 8 + 2 * kMargin / 8;
     const int result = SeedScan(c, out);
+    for (SymbolNode* node = *out; node != nullptr; node = node->Next) {
+        for (int i = 0; i < 8; ++i) {
+            const std::int32_t limit = (i % 2 == 0 ? width : height) - 1;
+            const std::int32_t v = node->Corners[i] - kMargin;
+            node->Corners[i] = v < 0 ? 0 : (v > limit ? limit : v);
+        }
+    }
     while (c.Symbols != nullptr) {
         Pdf417Geometry* next = c.Symbols->Next;
         TrackedFree(c.Symbols);
