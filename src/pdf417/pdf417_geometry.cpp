@@ -44,6 +44,15 @@ int Thickness(const Pdf417Context& c, Point p, Point side) {
     return a ? 1 : 0;
 }
 
+// Whether p lies within two modules of the border of the image inside the
+// reader's margin.
+bool AtImageBorder(const Pdf417Context& c, Point p, double m) {
+    if (c.Margin <= 0) return false;
+    const double reach = 2 * m + 1;
+    return p.x - c.Margin < reach || c.Width - c.Margin - 1 - p.x < reach || p.y - c.Margin < reach ||
+           c.Height - c.Margin - 1 - p.y < reach;
+}
+
 constexpr int kRightEdgeTries = 20;
 constexpr int kStopsForDirection = 4;
 constexpr int kBlanksForEdge = 3;
@@ -390,8 +399,23 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     Point xbot = centre.Bar;
     FindInkEnd(c, xbot, rightBar, false);
     const double dRight = noStop == 1 ? 0.5 * m : 14.5 * centre.Module;
-    const Point ur = MovePoint(xtop, a, dRight);
-    const Point lr = MovePoint(xbot, a, dRight);
+    Point ur = MovePoint(xtop, a, dRight);
+    Point lr = MovePoint(xbot, a, dRight);
+    if (noStop == 1) {
+        // Blank has no ends to walk to: the corners lie where the edge
+        // meets the top and bottom rows.
+        Point top{};
+        Point bottom{};
+        if (IntersectLines(top, centre.Bar, rightBar, ul, a) && IntersectLines(bottom, centre.Bar, rightBar, ll, a)) {
+            ur = MovePoint(top, a, dRight);
+            lr = MovePoint(bottom, a, dRight);
+        }
+    }
+    // Blank found at the image's own border is where the image cuts the
+    // symbol: its true right edge lies beyond, after the columns the row
+    // indicators give, at the start pattern's module width.
+    const bool cut = noStop == 1 && AtImageBorder(c, centre.Bar, m);
+    const double startModule = m;
 
     // 9-10. Size, module width, directions from all four corners.
     height = (Distance(ur, lr) + height) / 2;
@@ -410,7 +434,16 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     const RightSide rightSide{ur, lr, noStop == 1 ? m : centre.Module, noStop == 1};
     if (!ReadRowIndicators(c, ul, b, a, l18, height, rowh, rows, columns, level, &rightSide)) return 0;
     const std::int32_t guardUnits = noStop == 1 ? 2 : 4;
-    if (columns != units - guardUnits) m = width / (17 * columns + (noStop == 1 ? 35 : 69));
+    std::int32_t flag = noStop;
+    if (cut && columns > units - guardUnits) {
+        const double full = (17.0 * columns + 69) * startModule;
+        ur = MovePoint(ul, ReduceDirection(ul, ur), full);
+        lr = MovePoint(ll, ReduceDirection(ll, lr), full);
+        m = startModule;
+        flag = 0;
+    } else if (columns != units - guardUnits) {
+        m = width / (17 * columns + (noStop == 1 ? 35 : 69));
+    }
     if (level > 8) return 0;
     const double rowHeight = height / rows;
     // Rows of one module and of two pixels still read: only rows too low to
@@ -430,7 +463,7 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     ExpandOutline(out);
     out.RowDirection = a;
     out.BarDirection = b;
-    out.NoStop = noStop;
+    out.NoStop = flag;
     return 1;
 }
 

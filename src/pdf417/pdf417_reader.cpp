@@ -335,6 +335,7 @@ int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     c.Width = width + 2 * kMargin;
     c.Height = height + 2 * kMargin;
     c.BytesPerLine = (width + 7) / 8 + 2 * kMargin / 8;
+    c.Margin = kMargin;
     const int result = SeedScan(c, out);
     for (SymbolNode* node = *out; node != nullptr; node = node->Next) {
         for (int i = 0; i < 8; ++i) {

@@ -45,6 +45,8 @@ struct Pdf417Context {
     // geometry of the last failed reading.
     std::int32_t Repeats;
     Pdf417Geometry LastFailed;
+    // The margin of background the reader put round the image (pixels).
+    std::int32_t Margin;
 };
 
 inline std::int32_t InkValue(const Pdf417Context& c) { return (c.Mode & 2) == 0 ? 1 : 0; }
