@@ -19,6 +19,7 @@ using image::TurnDirection;
 namespace {
 
 constexpr int kMaxIndicatorsPerCluster = 20;
+constexpr std::int32_t kMaxRows = 90;
 constexpr double kGoldenFraction = 0.6180339887;
 constexpr double kMinimumRowHeight = 1.5;  // pixels
 
@@ -262,8 +263,10 @@ std::int32_t ReadRightIndicator(const Pdf417Context& c, Point p, Direction left,
 
 int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a, std::int32_t maximumLength,
                       double height, double rowHeight, std::int32_t& rows, std::int32_t& columns,
-                      std::int32_t& level, const RightSide* right) {
+                      std::int32_t& level, const RightSide* right, std::int32_t* seenRows) {
     std::int32_t kept[3][kMaxIndicatorsPerCluster];
+    // How often each row number was read (3 (value / 30) + cluster).
+    std::int32_t rowsSeen[kMaxRows] = {};
     std::int32_t counts[3] = {0, 0, 0};
     const double step = 0.4 * rowHeight;
     if (!(step > 0)) return 0;
@@ -275,6 +278,8 @@ int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a
         // cluster k + 2 does.
         const std::int32_t slot = (cluster + shift) % 3;
         if (counts[slot] < kMaxIndicatorsPerCluster) kept[slot][counts[slot]++] = ValueOf(r);
+        const std::int32_t row = 3 * (ValueOf(r) / 30) + cluster;
+        if (row < kMaxRows) ++rowsSeen[row];
     };
     for (double t = 4.0; t < height; t += step) {
         Point x = MovePoint(ul, b, t);
@@ -300,6 +305,13 @@ int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a
     rows = 3 * c0 + c1 % 3 + 1;
     level = c1 / 3;
     columns = c2 + 1;
+    if (seenRows != nullptr) {
+        // The last row number read twice or more.
+        *seenRows = 0;
+        for (std::int32_t row = 0; row < kMaxRows; ++row) {
+            if (rowsSeen[row] >= 2) *seenRows = row + 1;
+        }
+    }
     return 1;
 }
 
@@ -432,7 +444,8 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     std::int32_t columns = 0;
     std::int32_t level = 0;
     const RightSide rightSide{ur, lr, noStop == 1 ? m : centre.Module, noStop == 1};
-    if (!ReadRowIndicators(c, ul, b, a, l18, height, rowh, rows, columns, level, &rightSide)) return 0;
+    std::int32_t seenRows = 0;
+    if (!ReadRowIndicators(c, ul, b, a, l18, height, rowh, rows, columns, level, &rightSide, &seenRows)) return 0;
     const std::int32_t guardUnits = noStop == 1 ? 2 : 4;
     std::int32_t flag = noStop;
     if (cut && columns > units - guardUnits) {
@@ -464,6 +477,7 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
     out.RowDirection = a;
     out.BarDirection = b;
     out.NoStop = flag;
+    out.SeenRows = seenRows;
     return 1;
 }
 

@@ -37,10 +37,11 @@ struct RightSide {
 // Reads the left row indicators below ul, and the right ones along the
 // right side when given, and derives rows, data columns and
 // error-correction level from the values of both voted together, so that
-// either indicator column alone is enough.  Returns 1 or 0.
+// either indicator column alone is enough.  seenRows, when given, receives
+// one more than the last row number read at least twice.  Returns 1 or 0.
 int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a, std::int32_t maximumLength,
                       double height, double rowHeight, std::int32_t& rows, std::int32_t& columns,
-                      std::int32_t& level, const RightSide* right = nullptr);
+                      std::int32_t& level, const RightSide* right = nullptr, std::int32_t* seenRows = nullptr);
 
 // The most frequent value mod 30 (see the .cpp); sorts values in place.
 std::int32_t MajorityByValue(std::int32_t count, std::int32_t* values);

@@ -148,6 +148,14 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     const bool again = c.Repeats > 0 && SameReading(g, c.LastFailed);
     SymbolNode node{};
     int status = again ? -1 : ReadSymbol(c, g, node);
+    if (status < 0 && !again && g.SeenRows > g.Rows) {
+        // More rows printed than the indicators count: read them all.
+        Pdf417Geometry more = g;
+        more.RowHeight = g.RowHeight * g.Rows / g.SeenRows;
+        more.Rows = g.SeenRows;
+        status = ReadSymbol(c, more, node);
+        if (status >= 0) g = more;
+    }
     if (status < 0 && !again) {
         // Seen from behind, the rows run the other way.
         Pdf417Geometry flipped = FlippedGeometry(g);

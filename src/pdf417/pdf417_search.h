@@ -30,6 +30,9 @@ struct Pdf417Geometry {
     // handedness names (a symbol seen from behind); the corners are those
     // of the rows as read.
     std::int32_t Flipped;
+    // Rows the row indicators' row numbers show, when more than Rows: some
+    // encoders count the rows wrongly in the indicators (0: none seen).
+    std::int32_t SeenRows;
 };
 
 struct Pdf417Context {
