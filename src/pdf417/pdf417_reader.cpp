@@ -31,8 +31,8 @@ void ReleaseNodeContents(SymbolNode& node) {
 
 // An 8-bit image as a 1-bit copy: bit 1 where the sample is brighter than
 // the midpoint of the darkest and brightest samples.
-std::uint8_t* Binarise(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-                       std::int32_t bytesPerLine, std::int32_t& copyBytesPerLine) {
+TrackedArray<std::uint8_t> Binarise(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                                    std::int32_t bytesPerLine, std::int32_t& copyBytesPerLine) {
     copyBytesPerLine = (width + 7) / 8;
     int darkest = 255;
     int brightest = 0;
@@ -44,12 +44,11 @@ std::uint8_t* Binarise(const std::uint8_t* pixels, std::int32_t width, std::int3
         }
     }
     const int midpoint = (darkest + brightest) / 2;
-    auto* copy = TrackedAllocArray<std::uint8_t>(static_cast<std::size_t>(copyBytesPerLine) *
-                                                 static_cast<std::size_t>(height));
-    if (copy == nullptr) return nullptr;
+    TrackedArray<std::uint8_t> copy(static_cast<std::size_t>(copyBytesPerLine) * static_cast<std::size_t>(height));
+    if (!copy) return copy;
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerLine);
-        std::uint8_t* out = copy + static_cast<std::size_t>(y) * static_cast<std::size_t>(copyBytesPerLine);
+        std::uint8_t* out = copy.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(copyBytesPerLine);
         for (std::int32_t x = 0; x < width; ++x) {
             if (row[x] > midpoint) out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | (0x80 >> (x % 8)));
         }
@@ -94,6 +93,29 @@ bool SameReading(const Pdf417Geometry& a, const Pdf417Geometry& b) {
            a.RowDirection.x == b.RowDirection.x && a.RowDirection.y == b.RowDirection.y &&
            a.BarDirection.x == b.BarDirection.x && a.BarDirection.y == b.BarDirection.y;
 }
+
+// Adds a copy of the geometry to the found symbols, whose outlines the
+// seed scan skips.  False when memory ran out.
+bool RememberSymbol(Pdf417Context& c, const Pdf417Geometry& g) {
+    TrackedArray<Pdf417Geometry> copy(1);
+    if (!copy) return false;
+    copy[0] = g;
+    copy[0].Next = c.Symbols;
+    c.Symbols = copy.release();  // released with the list, by FoundSymbols
+    return true;
+}
+
+// Owns the context's list of found symbols for the call.
+struct FoundSymbols {
+    Pdf417Context& Context;
+    ~FoundSymbols() {
+        while (Context.Symbols != nullptr) {
+            Pdf417Geometry* next = Context.Symbols->Next;
+            TrackedFree(Context.Symbols);
+            Context.Symbols = next;
+        }
+    }
+};
 
 // The same symbol with its rows read from the other end.
 Pdf417Geometry FlippedGeometry(const Pdf417Geometry& g) {
@@ -171,11 +193,7 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
         }
         c.LastFailed = g;
         if (c.Repeats < kRepeatsBeforeReport) return 0;  // a later seed in the symbol tries again
-        auto* copy = static_cast<Pdf417Geometry*>(TrackedAlloc(sizeof(Pdf417Geometry)));
-        if (copy == nullptr) return -1;
-        *copy = g;
-        copy->Next = c.Symbols;
-        c.Symbols = copy;
+        if (!RememberSymbol(c, g)) return -1;
         c.Repeats = 0;
         return 0;
     }
@@ -187,21 +205,16 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     }
     node.Angle = static_cast<float>(std::atan2(static_cast<double>(g.RowDirection.y), g.RowDirection.x) *
                                     57.2957795131);
-    auto* heapNode = static_cast<SymbolNode*>(TrackedAlloc(sizeof(SymbolNode)));
-    auto* copy = static_cast<Pdf417Geometry*>(TrackedAlloc(sizeof(Pdf417Geometry)));
-    if (heapNode == nullptr || copy == nullptr) {
-        if (heapNode != nullptr) TrackedFree(heapNode);
-        if (copy != nullptr) TrackedFree(copy);
+    TrackedArray<SymbolNode> heapNode(1);
+    if (!heapNode || !RememberSymbol(c, g)) {
         ReleaseNodeContents(node);
         return -1;
     }
-    *copy = g;
-    copy->Next = c.Symbols;
-    c.Symbols = copy;
-    *heapNode = node;
-    heapNode->Next = nullptr;
-    *tail = heapNode;
-    tail = &heapNode->Next;
+    heapNode[0] = node;
+    heapNode[0].Next = nullptr;
+    SymbolNode* appended = heapNode.release();  // the caller's now
+    *tail = appended;
+    tail = &appended->Next;
     return 1;
 }
 
@@ -326,25 +339,26 @@ int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     c.Pixels = pixels;
     c.BytesPerLine = bytesPerLine;
     if (height - 8 <= 8) return 0;
-    std::uint8_t* copy = nullptr;
+    TrackedArray<std::uint8_t> copy;
     if (bitsPerPixel == 8) {
         copy = Binarise(pixels, width, height, bytesPerLine, c.BytesPerLine);
-        if (copy == nullptr) return -1;
-        c.Pixels = copy;
+        if (!copy) return -1;
+        c.Pixels = copy.get();
     }
     // A margin of background all round, so that symbols printed up to the
     // image's edge, or cut by it, keep a quiet zone to be found by.
     TrackedArray<std::uint8_t> padded = Padded(c);
-    if (!padded) {
-        if (copy != nullptr) TrackedFree(copy);
-        return -1;
-    }
+    if (!padded) return -1;
     c.Pixels = padded.get();
     c.Width = width + 2 * kMargin;
     c.Height = height + 2 * kMargin;
     c.BytesPerLine = (width + 7) / 8 + 2 * kMargin / 8;
     c.Margin = kMargin;
-    const int result = SeedScan(c, out);
+    int result = 0;
+    {
+        const FoundSymbols found{c};
+        result = SeedScan(c, out);
+    }
     for (SymbolNode* node = *out; node != nullptr; node = node->Next) {
         for (int i = 0; i < 8; ++i) {
             const std::int32_t limit = (i % 2 == 0 ? width : height) - 1;
@@ -352,12 +366,6 @@ int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
             node->Corners[i] = v < 0 ? 0 : (v > limit ? limit : v);
         }
     }
-    while (c.Symbols != nullptr) {
-        Pdf417Geometry* next = c.Symbols->Next;
-        TrackedFree(c.Symbols);
-        c.Symbols = next;
-    }
-    if (copy != nullptr) TrackedFree(copy);
     if (result < 0) {
         ReleaseNodes(*out);
         *out = nullptr;

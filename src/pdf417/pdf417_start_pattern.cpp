@@ -1,9 +1,11 @@
 // The start-pattern search through a seed: the eight walking directions,
 // the test of the measured runs, and the outcomes the seed scan remembers.
 #include <cstdlib>
+#include <new>
 
 #include "pdf417/pdf417_search.h"
 #include "runtime/tracked_alloc.h"
+#include "runtime/tracked_buffer.h"
 
 namespace talv::pdf417 {
 
@@ -273,55 +275,48 @@ struct StartPatternCache {
         bool BorderBehind;
         bool BorderAhead;
     };
-    Entry* Lines[8];
-    Run* Runs[4];
-    std::int32_t Sizes[8];
-    SolidBlocks Blocks;
+    runtime::TrackedArray<Entry> Lines[8];
+    runtime::TrackedArray<Run> Runs[4];
+    std::int32_t Sizes[8] = {};
+    runtime::TrackedArray<std::uint8_t> Kinds;
+    SolidBlocks Blocks{};
 };
 
 StartPatternCache* CreateStartPatternCache(const Pdf417Context& c) {
-    auto* cache = static_cast<StartPatternCache*>(runtime::TrackedAlloc(sizeof(StartPatternCache)));
-    if (cache == nullptr) return nullptr;
+    void* block = runtime::TrackedAlloc(sizeof(StartPatternCache));
+    if (block == nullptr) return nullptr;
+    auto* cache = new (block) StartPatternCache();
     // The seed grid's diagonals lie 8 apart; others share a slot (the key
     // tells them apart), and the slots of neighbouring seeds lie together.
     const std::int32_t diagonals = (c.Width + c.Height) / 8 + 1;
     const std::int32_t sizes[8] = {1, c.Width / 8 + 1, 1, c.Width / 8 + 1, diagonals, diagonals, diagonals, diagonals};
+    bool ok = true;
     for (int d = 0; d < 8; ++d) {
         cache->Sizes[d] = sizes[d];
-        cache->Lines[d] = runtime::TrackedAllocArray<StartPatternCache::Entry>(static_cast<std::size_t>(sizes[d]));
-        if (cache->Lines[d] == nullptr) {
-            FreeStartPatternCache(cache);
-            return nullptr;
-        }
+        cache->Lines[d] = runtime::TrackedArray<StartPatternCache::Entry>(static_cast<std::size_t>(sizes[d]));
+        ok = ok && cache->Lines[d];
     }
     cache->Blocks.Columns = (c.Width + 7) / 8;
     cache->Blocks.Bands = c.Height / 8;
-    cache->Blocks.Kinds = runtime::TrackedAllocArray<std::uint8_t>(
+    cache->Kinds = runtime::TrackedArray<std::uint8_t>(
         static_cast<std::size_t>(cache->Blocks.Columns) * static_cast<std::size_t>(cache->Blocks.Bands) + 1);
-    if (cache->Blocks.Kinds == nullptr) {
+    cache->Blocks.Kinds = cache->Kinds.get();
+    ok = ok && cache->Kinds;
+    for (int pair = 0; pair < 4; ++pair) {
+        cache->Runs[pair] =
+            runtime::TrackedArray<StartPatternCache::Run>(static_cast<std::size_t>(sizes[pair < 2 ? pair : pair + 2]));
+        ok = ok && cache->Runs[pair];
+    }
+    if (!ok) {
         FreeStartPatternCache(cache);
         return nullptr;
-    }
-    for (int pair = 0; pair < 4; ++pair) {
-        cache->Runs[pair] = runtime::TrackedAllocArray<StartPatternCache::Run>(
-            static_cast<std::size_t>(sizes[pair < 2 ? pair : pair + 2]));
-        if (cache->Runs[pair] == nullptr) {
-            FreeStartPatternCache(cache);
-            return nullptr;
-        }
     }
     return cache;
 }
 
 void FreeStartPatternCache(StartPatternCache* cache) {
     if (cache == nullptr) return;
-    for (StartPatternCache::Entry* lines : cache->Lines) {
-        if (lines != nullptr) runtime::TrackedFree(lines);
-    }
-    for (StartPatternCache::Run* runs : cache->Runs) {
-        if (runs != nullptr) runtime::TrackedFree(runs);
-    }
-    if (cache->Blocks.Kinds != nullptr) runtime::TrackedFree(cache->Blocks.Kinds);
+    cache->~StartPatternCache();  // its arrays go with it
     runtime::TrackedFree(cache);
 }
 
