@@ -175,6 +175,10 @@ bool UnitMeasureRuns(const Pdf417Context& c, SolidBlocks* blocks, Point start, D
         if (left) return false;
         widths[run] = count;
         k += count;
+        // The six narrow elements after the wide bar are a module each: one
+        // over a third of the bar is no start pattern, and the walk need go
+        // no further (on a white page read as ink, through line gaps).
+        if (run >= 1 && run <= 6 && 3 * count > widths[0]) return false;
     }
     return true;
 }
