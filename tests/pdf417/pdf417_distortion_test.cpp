@@ -174,15 +174,16 @@ void ExpectReadAsPrinted(const std::string& name, const Matrix& m, const Pose& p
     EXPECT_EQ(texts[0], Text(name));
 }
 
-// Up to the full capacity 2 e + s = t at every level, mixed.  At levels 0 and
-// 1 the capacity leaves no check over to tell a correction from a misread;
-// there the mixes stop where one check remains.
+// Up to the full capacity 2 e + s = t at every level, mixed.  Erasures that
+// use up every check leave nothing to tell a correction from a misread, so
+// the reader refuses them: at level 0 (two correction codewords) one erasure
+// is the most it takes, at level 1 two errors or three erasures.
 TEST(Pdf417Distortion, EveryLevelWithErrorsAndErasuresToCapacity) {
     struct Case {
         int Level, Errors, Erasures;
     } const cases[] = {
-        {0, 0, 1}, {1, 0, 3}, {1, 1, 1}, {2, 2, 4}, {3, 4, 8}, {4, 8, 16}, {5, 16, 32}, {6, 32, 64},
-        {7, 64, 128}, {8, 128, 256},
+        {0, 0, 1},   {1, 0, 3},   {1, 1, 1},   {1, 2, 0},   {2, 2, 4},     {2, 4, 0},
+        {3, 4, 8},   {4, 8, 16},  {5, 16, 32}, {6, 32, 64}, {7, 64, 128}, {8, 128, 256},
     };
     for (const Case& c : cases) {
         const std::string name = "m_level" + std::to_string(c.Level);
