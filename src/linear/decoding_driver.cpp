@@ -6,11 +6,13 @@
 
 #include "linear/code128_width_fit.h"
 #include "linear/code_measure.h"
+#include "linear/decode_evidence.h"
 #include "linear/step_codes.h"
 #include "linear/width_classes.h"
 #include "runtime/tracked_alloc.h"
 #include "symbologies/dispatch.h"
 #include "symbologies/patchcode.h"
+#include "symbologies/symbology_table.h"
 #include "symbologies/width_trie.h"
 
 namespace talv::linear {
@@ -23,61 +25,6 @@ namespace {
 
 constexpr int kStatsCounters = 17;
 
-
-// EAN 8, Code 93, Code 128 and EAN 128 symbols always carry their check
-// characters.
-bool FailedMandatoryCheck(const CodeEntry& entry) {
-    constexpr std::uint32_t kMandatoryCheck = 0x2000 | 0x400 | 0x800 | 0x40000;
-    return entry.CheckOk == 0 && (entry.SymbologyType & kMandatoryCheck) != 0;
-}
-
-// A decode held back for a better line, with what the box re-trace needs of
-// its line.
-struct ShortLineDecode {
-    bool Held = false;
-    std::uint32_t SymbologyType = 0;
-    char SymbologyName[sizeof CodeEntry{}.SymbologyName] = {};
-    std::vector<char> Text;
-    std::uint16_t Confidence = 0, ReadBackwards = 0, LineCounter = 0;
-    std::int32_t CheckOk = 0;
-    float BarCount = 0, SpaceCount = 0;
-    std::int16_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
-    std::uint16_t Length = 0;
-
-    void Take(const CodeEntry& e, const ScanLine& line, std::size_t textCapacity) {
-        Held = true;
-        SymbologyType = e.SymbologyType;
-        std::memcpy(SymbologyName, e.SymbologyName, sizeof SymbologyName);
-        if (e.Text != nullptr && textCapacity > 0) Text.assign(e.Text, e.Text + textCapacity);
-        Confidence = e.Confidence;
-        ReadBackwards = e.ReadBackwards;
-        LineCounter = e.LineCounter;
-        CheckOk = e.CheckOk;
-        BarCount = e.BarCount;
-        SpaceCount = e.SpaceCount;
-        X0 = line.X0;
-        Y0 = line.Y0;
-        X1 = line.X1;
-        Y1 = line.Y1;
-        Length = line.Length;
-    }
-    void RestoreInto(CodeEntry& e, ScanLine& line) const {
-        e.SymbologyType = SymbologyType;
-        std::memcpy(e.SymbologyName, SymbologyName, sizeof SymbologyName);
-        if (e.Text != nullptr && !Text.empty()) std::memcpy(e.Text, Text.data(), Text.size());
-        e.Confidence = Confidence;
-        e.ReadBackwards = ReadBackwards;
-        e.LineCounter = LineCounter;
-        e.CheckOk = CheckOk;
-        e.BarCount = BarCount;
-        e.SpaceCount = SpaceCount;
-        line.X0 = X0;
-        line.Y0 = Y0;
-        line.X1 = X1;
-        line.Y1 = Y1;
-        line.Length = Length;
-    }
-};
 
 void TurnIfReadBackwards(CodeEntry* entry) {
     if (entry->ReadBackwards == 1) {
@@ -107,6 +54,23 @@ struct ClassSnapshot {
         e.SpaceLimit3 = SpaceLimit[2];
     }
 };
+
+// A read of a voted line or of the second pass has no pixels of its own to
+// show quiet zones: a symbology without a mandatory check needs enough
+// single lines of the candidate with clear quiet zones, and enough agreeing
+// lines, counting the lines merged into the voted one.  An IATA read must
+// still show one space width.
+bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_t merged, const ReadTally& tally,
+                     const LineEvidence& evidence) {
+    if (entry.SymbologyType == symbologies::kBitIata25 &&
+        (HasTwoSpaceWidths(voted) || evidence.ContradictsIata(voted.RunCount))) {
+        return false;
+    }
+    if (!NeedsConfirmation(entry)) return true;
+    const int required = RequiredLines(entry);
+    if (!evidence.QuietEnough(entry, required)) return false;
+    return tally.CountOf(entry) + merged >= required;
+}
 
 bool Decided(int result) {
     return result == 0 || result == kWrongCheck;
@@ -272,6 +236,7 @@ int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* m
         entry->Confidence = bestConfidence;
         entry->Direction = line->ReadDirection;
         symbologies::LinePair first{codes.Widths1, codes.Alternatives1, codes.ElementCount};
+        merged->Decoded = i;
         if (symbologies::RedecodeLine(entry, state, &first) == 0) {
             success = true;
             break;
@@ -303,34 +268,66 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     entry->SideBY = entry->SideBY0;
     entry->LineStep = static_cast<std::uint16_t>(entry->Height / (state->DecodeLines + 1u));
 
+    // Every line that decodes is counted in the tally; a read stands once
+    // as many lines agree as its symbology needs.  A read of a checked
+    // symbology is looked at on one more line, for the confidence only.
+    ReadTally tally(state->MaxRuns / 2u);
+    HeldDecode held;
     bool decoded = false;
-    ShortLineDecode held;
-    for (unsigned attempt = 0; attempt <= state->DecodeLines; ++attempt) {
+    int lines = 0;
+    int confirmBudget = -1;
+    LineEvidence evidence;
+    for (unsigned attempt = 0; attempt <= state->DecodeLines && confirmBudget != 0; ++attempt) {
+        if (confirmBudget > 0) --confirmBudget;
         entry->Direction = pass;
         const int read = ReadDecodingLine(image, entry, state, line, &samples);
         if (read < 0) continue;
+        evidence.Add(*image, *entry, *state, *line);
         entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
-        if (DispatchWidths(entry, state, line, &stats) == 0) {
-            // A line well short of the measured code has left the bars
-            // through their ends part-way; a fragment can fit the frame of
-            // another symbology.  A line of a symbology that always prints
-            // its check characters, whose check failed, was misread.  Such a
-            // decode is held back while a later line may still read the
-            // whole code correctly; it stands when none does.
-            if (line->Length < 0.9 * entry->Width || FailedMandatoryCheck(*entry)) {
-                if (!held.Held) held.Take(*entry, *line, state->MaxRuns / 2u);
-                continue;
-            }
+        if (DispatchWidths(entry, state, line, &stats) != 0) continue;
+        if (!PlausibleRead(*image, *entry, *state, *line)) continue;
+        // A line well short of the measured code has left the bars through
+        // their ends part-way; a fragment can fit the frame of another
+        // symbology.  Such a decode of a checked symbology is held back
+        // while a later line may still read the whole code; it stands when
+        // none does.  The others need agreeing lines in any case.
+        if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry)) {
+            if (!held.Held) held.Take(*entry, *line, state->MaxRuns / 2u);
+            continue;
+        }
+        const int agreeing = tally.Add(*entry, *line);
+        const int required = RequiredLines(*entry);
+        if (agreeing >= std::max(required, 2)) {
+            // IATA 2/5 is Interleaved 2/5 with its spaces lost: it is
+            // compared with more lines before it stands.
+            const bool iata = entry->SymbologyType == symbologies::kBitIata25;
+            if (iata && (attempt + 1 < kIataLines || evidence.ContradictsIata(line->RunCount))) continue;
             decoded = true;
+            lines = agreeing;
             break;
+        }
+        if (required == 1 && confirmBudget < 0) confirmBudget = 1;
+    }
+    if (!decoded) {
+        int agreeing = 0;
+        const HeldDecode* best = tally.Best(&agreeing);
+        if (best != nullptr) {
+            best->RestoreInto(*entry, *line);
+            const bool iata = entry->SymbologyType == symbologies::kBitIata25;
+            if (agreeing >= RequiredLines(*entry) && !(iata && evidence.ContradictsIata(best->RunCount))) {
+                decoded = true;
+                lines = agreeing;
+            }
         }
     }
     if (!decoded && held.Held) {
         held.RestoreInto(*entry, *line);
         decoded = true;
+        lines = 1;
     }
     if (decoded) {
         FreeLineSampleList(&samples);
+        entry->Confidence = EvidenceConfidence(entry->Confidence, lines, false);
         TurnIfReadBackwards(entry);
         entry->Direction = pass;
         if (line->Length >= 0.9 * entry->Width && line->Length <= 1.1 * entry->Width) return kDecoded;
@@ -366,7 +363,8 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             if (ClassifyWidths(entry, state, voted) != 0) continue;
             BuildWidthString(entry, voted);
             entry->Direction = voted->ReadDirection;
-            if (DispatchWidths(entry, state, voted, &stats) == 0) {
+            if (DispatchWidths(entry, state, voted, &stats) == 0 && VotedReadStands(*entry, *voted, merged.Codes[i].SampleCount, tally, evidence)) {
+                entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);
                 TurnIfReadBackwards(entry);
                 entry->Direction = pass;
                 FreeMergedLines(&merged);
@@ -383,7 +381,8 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             stats.Counters[best] = 0;
             const std::uint16_t savedElements = entry->ElementCount;
             entry->ElementCount = 0;
-            if (RetryBestSymbology(entry, state, &merged, best) == 0) {
+            if (RetryBestSymbology(entry, state, &merged, best) == 0 && VotedReadStands(*entry, merged.Lines[merged.Decoded], merged.Codes[merged.Decoded].SampleCount, tally, evidence)) {
+                entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);
                 entry->Direction = pass;
                 FreeMergedLines(&merged);
                 FreeLineSampleList(&samples);
@@ -397,6 +396,8 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     entry->Direction = pass;
     std::strcpy(entry->Text, "?");
     entry->SymbologyType = 0;
+    entry->Confidence = 0;
+    entry->CheckOk = 0;
     std::strcpy(entry->SymbologyName, "Unknown barcode");
     return kUndecoded;
 }

@@ -1,0 +1,214 @@
+#include "linear/decode_evidence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "linear/pixel_walk.h"
+#include "symbologies/symbology_table.h"
+
+namespace talv::linear {
+
+namespace {
+
+namespace sym = symbologies;
+
+constexpr std::uint32_t kUnchecked = sym::kBitIndustry25 | sym::kBitInterleaved25 | sym::kBitIata25 |
+                                     sym::kBitDatalogic25 | sym::kBitInverted25 | sym::kBitBcdMatrix |
+                                     sym::kBitMatrix25 | sym::kBitCode32 | sym::kBitCodabar | sym::kBitAddOn5 |
+                                     sym::kBitAddOn2;
+constexpr std::uint32_t kAddOns = sym::kBitAddOn5 | sym::kBitAddOn2;
+
+// Quiet zones in narrow widths: the usual ten, somewhat less for reads of
+// ordinary length, since the narrow width is itself an estimate.
+constexpr double kQuietModules = 7.0;
+constexpr double kShortQuietModules = 10.0;
+
+std::size_t TextLength(const CodeEntry& entry) {
+    return entry.Text == nullptr ? 0 : std::strlen(entry.Text);
+}
+
+// The value a quarter of the way up the sorted widths of one colour.
+double LowerQuartile(const ScanLine& line, std::size_t first) {
+    std::vector<std::uint16_t> widths;
+    for (std::size_t i = first; i < line.RunCount; i += 2) widths.push_back(line.Runs[i]);
+    if (widths.empty()) return 0.0;
+    std::sort(widths.begin(), widths.end());
+    return widths[widths.size() / 4];
+}
+
+// Walks `length` pixels from (x, y) along (dx, dy) (a unit vector), the
+// first step included; false when it meets more than isolated bar pixels.
+// A code cut tightly out of a page may lose part of its quiet zone at the
+// border: the border stands for white once a third of the length was
+// white; a code cut through its bars, whose bars reach the border, never
+// passes.
+bool ClearAlong(const Raster& r, double x, double y, double dx, double dy, int length, int longestNoise) {
+    int run = 0;
+    int bars = 0;
+    for (int k = 1; k <= length; ++k) {
+        const int px = static_cast<int>(std::lround(x + dx * k));
+        const int py = static_cast<int>(std::lround(y + dy * k));
+        if (!r.Inside(px, py)) return 3 * (k - 1) >= length && 8 * bars <= k;
+        if (r.IsBar(px, py)) {
+            ++bars;
+            if (++run > longestNoise) return false;
+        } else {
+            run = 0;
+        }
+    }
+    return 8 * bars <= length;
+}
+
+}  // namespace
+
+bool NeedsConfirmation(const CodeEntry& entry) {
+    if ((entry.SymbologyType & kUnchecked) != 0) return true;
+    return entry.SymbologyType == sym::kBitCode39 && entry.CheckOk == 0;
+}
+
+int RequiredLines(const CodeEntry& entry) {
+    if (!NeedsConfirmation(entry)) return 1;
+    // An add-on's frame is its guard and the gap to its main symbol.
+    if ((entry.SymbologyType & kAddOns) != 0) return 2;
+    return TextLength(entry) < kShortRead ? 3 : 2;
+}
+
+double NarrowWidth(const ScanLine& line) {
+    if (line.Runs == nullptr || line.RunCount < 2) return 0.0;
+    return (LowerQuartile(line, 0) + LowerQuartile(line, 1)) / 2.0;
+}
+
+bool HasTwoSpaceWidths(const ScanLine& line) {
+    if (line.Runs == nullptr) return false;
+    std::vector<std::uint16_t> spaces;
+    for (std::size_t i = 1; i < line.RunCount; i += 2) spaces.push_back(line.Runs[i]);
+    if (spaces.size() < 3) return false;
+    std::sort(spaces.begin(), spaces.end());
+    const double narrow = spaces[spaces.size() / 4];
+    return spaces.back() > 1.8 * narrow + 1.0;
+}
+
+bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
+                     const ScanLine& line, double modules) {
+    const double narrow = NarrowWidth(line);
+    const double dx = static_cast<double>(line.X1) - line.X0;
+    const double dy = static_cast<double>(line.Y1) - line.Y0;
+    const double length = std::hypot(dx, dy);
+    if (narrow <= 0.0 || length < 1.0) return false;
+    const Raster r = MakeRaster(image, state, entry.WhiteBars != 0);
+    const int reach = static_cast<int>(std::ceil(modules * narrow));
+    const int noise = std::max(2, static_cast<int>(std::lround(0.6 * narrow)));
+    const double ux = dx / length, uy = dy / length;
+    return ClearAlong(r, line.X0, line.Y0, -ux, -uy, reach, noise) &&
+           ClearAlong(r, line.X1, line.Y1, ux, uy, reach, noise);
+}
+
+bool PlausibleRead(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
+                   const ScanLine& line) {
+    // IATA prints every space narrow; two space widths are another code,
+    // Interleaved 2/5 most often.
+    if (entry.SymbologyType == sym::kBitIata25 && HasTwoSpaceWidths(line)) return false;
+    if (!NeedsConfirmation(entry) || (entry.SymbologyType & kAddOns) != 0) return true;
+    const double modules = TextLength(entry) < kShortRead ? kShortQuietModules : kQuietModules;
+    return QuietBeyondEnds(image, entry, state, line, modules);
+}
+
+void LineEvidence::Add(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
+                       const ScanLine& line) {
+    if ((state.SymbologyMask & sym::kBitIata25) != 0 && HasTwoSpaceWidths(line)) TwoSpaceRuns.push_back(line.RunCount);
+    if ((state.SymbologyMask & (kUnchecked | sym::kBitCode39)) == 0) return;
+    if (!QuietBeyondEnds(image, entry, state, line, kQuietModules)) return;
+    ++Usual;
+    if (QuietBeyondEnds(image, entry, state, line, kShortQuietModules)) ++Full;
+}
+
+bool LineEvidence::QuietEnough(const CodeEntry& entry, int lines) const {
+    if ((entry.SymbologyType & kAddOns) != 0) return true;
+    return (TextLength(entry) < kShortRead ? Full : Usual) >= lines;
+}
+
+bool LineEvidence::ContradictsIata(std::uint16_t runCount) const {
+    for (std::uint16_t r : TwoSpaceRuns) {
+        if (r + 2 >= runCount && r <= runCount + 2) return true;
+    }
+    return false;
+}
+
+void HeldDecode::Take(const CodeEntry& e, const ScanLine& line, std::size_t textCapacity) {
+    Held = true;
+    SymbologyType = e.SymbologyType;
+    std::memcpy(SymbologyName, e.SymbologyName, sizeof SymbologyName);
+    Text.clear();
+    if (e.Text != nullptr && textCapacity > 0) Text.assign(e.Text, e.Text + textCapacity);
+    Confidence = e.Confidence;
+    ReadBackwards = e.ReadBackwards;
+    LineCounter = e.LineCounter;
+    CheckOk = e.CheckOk;
+    BarCount = e.BarCount;
+    SpaceCount = e.SpaceCount;
+    X0 = line.X0;
+    Y0 = line.Y0;
+    X1 = line.X1;
+    Y1 = line.Y1;
+    Length = line.Length;
+    RunCount = line.RunCount;
+}
+
+void HeldDecode::RestoreInto(CodeEntry& e, ScanLine& line) const {
+    e.SymbologyType = SymbologyType;
+    std::memcpy(e.SymbologyName, SymbologyName, sizeof SymbologyName);
+    if (e.Text != nullptr && !Text.empty()) std::memcpy(e.Text, Text.data(), Text.size());
+    e.Confidence = Confidence;
+    e.ReadBackwards = ReadBackwards;
+    e.LineCounter = LineCounter;
+    e.CheckOk = CheckOk;
+    e.BarCount = BarCount;
+    e.SpaceCount = SpaceCount;
+    line.X0 = X0;
+    line.Y0 = Y0;
+    line.X1 = X1;
+    line.Y1 = Y1;
+    line.Length = Length;
+}
+
+bool HeldDecode::SameRead(const CodeEntry& e) const {
+    if (!Held || e.SymbologyType != SymbologyType || e.Text == nullptr || Text.empty()) return false;
+    return strncmp(e.Text, Text.data(), Text.size()) == 0;
+}
+
+int ReadTally::Add(const CodeEntry& entry, const ScanLine& line) {
+    for (Read& r : reads_) {
+        if (r.Decode.SameRead(entry)) return ++r.Lines;
+    }
+    Read fresh;
+    fresh.Decode.Take(entry, line, textCapacity_);
+    fresh.Lines = 1;
+    reads_.push_back(std::move(fresh));
+    return 1;
+}
+
+int ReadTally::CountOf(const CodeEntry& entry) const {
+    for (const Read& r : reads_) {
+        if (r.Decode.SameRead(entry)) return r.Lines;
+    }
+    return 0;
+}
+
+const HeldDecode* ReadTally::Best(int* lines) const {
+    const Read* best = nullptr;
+    for (const Read& r : reads_) {
+        if (best == nullptr || r.Lines > best->Lines) best = &r;
+    }
+    if (lines != nullptr) *lines = best == nullptr ? 0 : best->Lines;
+    return best == nullptr ? nullptr : &best->Decode;
+}
+
+std::uint16_t EvidenceConfidence(std::uint16_t decoderConfidence, int lines, bool repaired) {
+    unsigned c = std::min<unsigned>(decoderConfidence, 100);
+    if (lines < 2) c = c * 3 / 4;
+    if (repaired) c = c * 4 / 5;
+    return static_cast<std::uint16_t>(c);
+}
+
+}  // namespace talv::linear

@@ -1,0 +1,111 @@
+// What a decode must show before the engine reports it: quiet zones and
+// agreeing lines for the symbologies without a mandatory check, one space
+// width for IATA 2/5, and the tally of agreeing lines that the confidence
+// is derived from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "image/image.h"
+#include "linear/recognition_state.h"
+
+namespace talv::linear {
+
+// Reads shorter than this many characters need the stricter evidence.
+inline constexpr std::size_t kShortRead = 4;
+
+// Symbologies whose reads no mandatory check character protects: the Code
+// 2/5 family, Code BCD Matrix, Codabar, Code 32, Code 39 without a valid
+// check character, and the add-ons.
+bool NeedsConfirmation(const CodeEntry& entry);
+
+// Agreeing lines a read needs: 1 for the checked symbologies, 2 for those of
+// NeedsConfirmation, 3 for their short reads.
+int RequiredLines(const CodeEntry& entry);
+
+// The structural tests of a decode on its line: an IATA read must have one
+// space width only; a read of NeedsConfirmation (add-ons aside, whose gap is
+// checked by their own rule) needs white of about ten narrow elements beyond
+// both ends of the line, the full ten for short reads.
+bool PlausibleRead(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
+                   const ScanLine& line);
+
+// True when the spaces of the line fall into two width classes.
+bool HasTwoSpaceWidths(const ScanLine& line);
+
+// The narrow element width of a line in pixels: the mean of its narrower
+// bars' and spaces' widths (ink spread moves both the same way).
+double NarrowWidth(const ScanLine& line);
+
+// True when the image holds no bar beyond either end of the line for
+// `modules` narrow widths (isolated noise pixels are tolerated).
+bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
+                     const ScanLine& line, double modules);
+
+// What the decoding lines of a candidate showed, whether they decoded or
+// not: how many had clear quiet zones of the usual and of the full width
+// (counted only when the request holds a symbology that needs them), and
+// the run counts of the lines whose spaces have two widths.
+struct LineEvidence {
+    int Usual = 0;
+    int Full = 0;
+    std::vector<std::uint16_t> TwoSpaceRuns;
+    void Add(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
+             const ScanLine& line);
+    bool QuietEnough(const CodeEntry& entry, int lines) const;
+    // True when a line of about the same run count showed two space
+    // widths: the code is not IATA 2/5, though some lines lost its wide
+    // spaces (Interleaved 2/5 with heavy ink reads so).
+    bool ContradictsIata(std::uint16_t runCount) const;
+};
+
+// Decoding lines an IATA read is compared with before it stands.
+inline constexpr unsigned kIataLines = 8;
+
+// A decode kept while later lines may confirm it, with what the box
+// re-trace needs of its line.
+struct HeldDecode {
+    bool Held = false;
+    std::uint32_t SymbologyType = 0;
+    char SymbologyName[sizeof CodeEntry{}.SymbologyName] = {};
+    std::vector<char> Text;
+    std::uint16_t Confidence = 0, ReadBackwards = 0, LineCounter = 0;
+    std::int32_t CheckOk = 0;
+    float BarCount = 0, SpaceCount = 0;
+    std::int16_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+    std::uint16_t Length = 0;
+    std::uint16_t RunCount = 0;  // of its line; not restored
+
+    void Take(const CodeEntry& e, const ScanLine& line, std::size_t textCapacity);
+    void RestoreInto(CodeEntry& e, ScanLine& line) const;
+    bool SameRead(const CodeEntry& e) const;
+};
+
+// The distinct reads of one candidate with the number of lines that gave
+// each; the first decode of each read is kept.
+class ReadTally {
+public:
+    explicit ReadTally(std::size_t textCapacity) : textCapacity_(textCapacity) {}
+    // Counts the entry's decode; returns how many lines have given it.
+    int Add(const CodeEntry& entry, const ScanLine& line);
+    int CountOf(const CodeEntry& entry) const;
+    // The read with most lines (the first on ties), or null.
+    const HeldDecode* Best(int* lines) const;
+
+private:
+    struct Read {
+        HeldDecode Decode;
+        int Lines = 0;
+    };
+    std::size_t textCapacity_;
+    std::vector<Read> reads_;
+};
+
+// Confidence from the decoder's own figure and the evidence: a fourth off
+// when a single line read it, a fifth off when it needed the voting or the
+// tolerant second pass.
+std::uint16_t EvidenceConfidence(std::uint16_t decoderConfidence, int lines, bool repaired);
+
+}  // namespace talv::linear
