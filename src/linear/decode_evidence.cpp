@@ -24,6 +24,13 @@ constexpr std::uint32_t kAddOns = sym::kBitAddOn5 | sym::kBitAddOn2;
 constexpr double kQuietModules = 7.0;
 constexpr double kShortQuietModules = 10.0;
 
+// Codabar and Code 39 start and stop with characters no data character
+// matches, so a piece of such a code cut off at the image border cannot
+// pass for a whole one.
+bool SelfDelimiting(const CodeEntry& entry) {
+    return (entry.SymbologyType & (sym::kBitCodabar | sym::kBitCode39 | sym::kBitCode32)) != 0;
+}
+
 std::size_t TextLength(const CodeEntry& entry) {
     return entry.Text == nullptr ? 0 : std::strlen(entry.Text);
 }
@@ -40,16 +47,17 @@ double LowerQuartile(const ScanLine& line, std::size_t first) {
 // Walks `length` pixels from (x, y) along (dx, dy) (a unit vector), the
 // first step included; false when it meets more than isolated bar pixels.
 // A code cut tightly out of a page may lose part of its quiet zone at the
-// border: the border stands for white once a third of the length was
-// white; a code cut through its bars, whose bars reach the border, never
-// passes.
-bool ClearAlong(const Raster& r, double x, double y, double dx, double dy, int length, int longestNoise) {
+// border: when borderCounts, the border stands for white once a third of
+// the length was white; a code cut through its bars, whose bars reach the
+// border, never passes.
+bool ClearAlong(const Raster& r, double x, double y, double dx, double dy, int length, int longestNoise,
+                bool borderCounts) {
     int run = 0;
     int bars = 0;
     for (int k = 1; k <= length; ++k) {
         const int px = static_cast<int>(std::lround(x + dx * k));
         const int py = static_cast<int>(std::lround(y + dy * k));
-        if (!r.Inside(px, py)) return 3 * (k - 1) >= length && 8 * bars <= k;
+        if (!r.Inside(px, py)) return borderCounts && 3 * (k - 1) >= length && 8 * bars <= k;
         if (r.IsBar(px, py)) {
             ++bars;
             if (++run > longestNoise) return false;
@@ -67,11 +75,16 @@ bool NeedsConfirmation(const CodeEntry& entry) {
     return entry.SymbologyType == sym::kBitCode39 && entry.CheckOk == 0;
 }
 
-int RequiredLines(const CodeEntry& entry) {
+int RequiredLines(const CodeEntry& entry, bool anySound) {
+    if (!anySound) return std::max(3, RequiredLines(entry, true));
     if (!NeedsConfirmation(entry)) return 1;
     // An add-on's frame is its guard and the gap to its main symbol.
     if ((entry.SymbologyType & kAddOns) != 0) return 2;
     return TextLength(entry) < kShortRead ? 3 : 2;
+}
+
+bool NeedsMajority(const CodeEntry& entry, bool anySound) {
+    return !anySound || NeedsConfirmation(entry);
 }
 
 double NarrowWidth(const ScanLine& line) {
@@ -90,7 +103,7 @@ bool HasTwoSpaceWidths(const ScanLine& line) {
 }
 
 bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
-                     const ScanLine& line, double modules) {
+                     const ScanLine& line, double modules, bool borderCounts) {
     const double narrow = NarrowWidth(line);
     const double dx = static_cast<double>(line.X1) - line.X0;
     const double dy = static_cast<double>(line.Y1) - line.Y0;
@@ -100,8 +113,8 @@ bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const R
     const int reach = static_cast<int>(std::ceil(modules * narrow));
     const int noise = std::max(2, static_cast<int>(std::lround(0.6 * narrow)));
     const double ux = dx / length, uy = dy / length;
-    return ClearAlong(r, line.X0, line.Y0, -ux, -uy, reach, noise) &&
-           ClearAlong(r, line.X1, line.Y1, ux, uy, reach, noise);
+    return ClearAlong(r, line.X0, line.Y0, -ux, -uy, reach, noise, borderCounts) &&
+           ClearAlong(r, line.X1, line.Y1, ux, uy, reach, noise, borderCounts);
 }
 
 bool PlausibleRead(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
@@ -110,22 +123,26 @@ bool PlausibleRead(const image::ImgHnd& image, const CodeEntry& entry, const Rec
     // Interleaved 2/5 most often.
     if (entry.SymbologyType == sym::kBitIata25 && HasTwoSpaceWidths(line)) return false;
     if (!NeedsConfirmation(entry) || (entry.SymbologyType & kAddOns) != 0) return true;
-    const double modules = TextLength(entry) < kShortRead ? kShortQuietModules : kQuietModules;
-    return QuietBeyondEnds(image, entry, state, line, modules);
+    const bool isShort = TextLength(entry) < kShortRead;
+    return QuietBeyondEnds(image, entry, state, line, isShort ? kShortQuietModules : kQuietModules,
+                           !isShort && SelfDelimiting(entry));
 }
 
 void LineEvidence::Add(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
                        const ScanLine& line) {
     if ((state.SymbologyMask & sym::kBitIata25) != 0 && HasTwoSpaceWidths(line)) TwoSpaceRuns.push_back(line.RunCount);
     if ((state.SymbologyMask & (kUnchecked | sym::kBitCode39)) == 0) return;
-    if (!QuietBeyondEnds(image, entry, state, line, kQuietModules)) return;
+    if (!QuietBeyondEnds(image, entry, state, line, kQuietModules, true)) return;
     ++Usual;
-    if (QuietBeyondEnds(image, entry, state, line, kShortQuietModules)) ++Full;
+    if (!QuietBeyondEnds(image, entry, state, line, kQuietModules, false)) return;
+    ++Inside;
+    if (QuietBeyondEnds(image, entry, state, line, kShortQuietModules, false)) ++Full;
 }
 
 bool LineEvidence::QuietEnough(const CodeEntry& entry, int lines) const {
     if ((entry.SymbologyType & kAddOns) != 0) return true;
-    return (TextLength(entry) < kShortRead ? Full : Usual) >= lines;
+    if (TextLength(entry) < kShortRead) return Full >= lines;
+    return (SelfDelimiting(entry) ? Usual : Inside) >= lines;
 }
 
 bool LineEvidence::ContradictsIata(std::uint16_t runCount) const {
@@ -177,13 +194,18 @@ bool HeldDecode::SameRead(const CodeEntry& e) const {
     return strncmp(e.Text, Text.data(), Text.size()) == 0;
 }
 
-int ReadTally::Add(const CodeEntry& entry, const ScanLine& line) {
+int ReadTally::Add(const CodeEntry& entry, const ScanLine& line, bool sound) {
     for (Read& r : reads_) {
-        if (r.Decode.SameRead(entry)) return ++r.Lines;
+        if (!r.Decode.SameRead(entry)) continue;
+        // The first sound line stands for the read.
+        if (sound && r.Sound == 0) r.Decode.Take(entry, line, textCapacity_);
+        r.Sound += sound ? 1 : 0;
+        return ++r.Lines;
     }
     Read fresh;
     fresh.Decode.Take(entry, line, textCapacity_);
     fresh.Lines = 1;
+    fresh.Sound = sound ? 1 : 0;
     reads_.push_back(std::move(fresh));
     return 1;
 }
@@ -195,12 +217,26 @@ int ReadTally::CountOf(const CodeEntry& entry) const {
     return 0;
 }
 
-const HeldDecode* ReadTally::Best(int* lines) const {
+int ReadTally::SoundOf(const CodeEntry& entry) const {
+    for (const Read& r : reads_) {
+        if (r.Decode.SameRead(entry)) return r.Sound;
+    }
+    return 0;
+}
+
+const HeldDecode* ReadTally::Best(int* lines, int* rival, int* sound) const {
     const Read* best = nullptr;
     for (const Read& r : reads_) {
         if (best == nullptr || r.Lines > best->Lines) best = &r;
     }
     if (lines != nullptr) *lines = best == nullptr ? 0 : best->Lines;
+    if (sound != nullptr) *sound = best == nullptr ? 0 : best->Sound;
+    if (rival != nullptr) {
+        *rival = 0;
+        for (const Read& r : reads_) {
+            if (&r != best) *rival = std::max(*rival, r.Lines);
+        }
+    }
     return best == nullptr ? nullptr : &best->Decode;
 }
 

@@ -22,8 +22,14 @@ inline constexpr std::size_t kShortRead = 4;
 bool NeedsConfirmation(const CodeEntry& entry);
 
 // Agreeing lines a read needs: 1 for the checked symbologies, 2 for those of
-// NeedsConfirmation, 3 for their short reads.
-int RequiredLines(const CodeEntry& entry);
+// NeedsConfirmation, 3 for their short reads; 3 at least when none of its
+// lines was sound (see ReadTally::Add).
+int RequiredLines(const CodeEntry& entry, bool anySound = true);
+
+// Whether a read needs its lines to outnumber every rival read: those of
+// NeedsConfirmation, and any read whose lines all needed the width fit's
+// mending.
+bool NeedsMajority(const CodeEntry& entry, bool anySound);
 
 // The structural tests of a decode on its line: an IATA read must have one
 // space width only; a read of NeedsConfirmation (add-ons aside, whose gap is
@@ -40,16 +46,20 @@ bool HasTwoSpaceWidths(const ScanLine& line);
 double NarrowWidth(const ScanLine& line);
 
 // True when the image holds no bar beyond either end of the line for
-// `modules` narrow widths (isolated noise pixels are tolerated).
+// `modules` narrow widths (isolated noise pixels are tolerated).  With
+// borderCounts, the edge of the region stands for white once a third of
+// that reach was white.
 bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
-                     const ScanLine& line, double modules);
+                     const ScanLine& line, double modules, bool borderCounts);
 
 // What the decoding lines of a candidate showed, whether they decoded or
-// not: how many had clear quiet zones of the usual and of the full width
-// (counted only when the request holds a symbology that needs them), and
-// the run counts of the lines whose spaces have two widths.
+// not: how many had clear quiet zones of the usual width (with the region's
+// border standing for white, and without), and of the full width (counted
+// only when the request holds a symbology that needs them); and the run
+// counts of the lines whose spaces have two widths.
 struct LineEvidence {
     int Usual = 0;
+    int Inside = 0;
     int Full = 0;
     std::vector<std::uint16_t> TwoSpaceRuns;
     void Add(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
@@ -61,8 +71,9 @@ struct LineEvidence {
     bool ContradictsIata(std::uint16_t runCount) const;
 };
 
-// Decoding lines an IATA read is compared with before it stands.
-inline constexpr unsigned kIataLines = 8;
+// Decoding line attempts a read without a mandatory check is compared with
+// before it stands.
+inline constexpr unsigned kSettleLines = 8;
 
 // A decode kept while later lines may confirm it, with what the box
 // re-trace needs of its line.
@@ -88,16 +99,26 @@ struct HeldDecode {
 class ReadTally {
 public:
     explicit ReadTally(std::size_t textCapacity) : textCapacity_(textCapacity) {}
-    // Counts the entry's decode; returns how many lines have given it.
-    int Add(const CodeEntry& entry, const ScanLine& line);
+    // Counts the entry's decode; returns how many lines have given it.  A
+    // line is sound unless the width fit had to mend several of its
+    // characters or mend one ambiguously.
+    int Add(const CodeEntry& entry, const ScanLine& line, bool sound = true);
     int CountOf(const CodeEntry& entry) const;
-    // The read with most lines (the first on ties), or null.
-    const HeldDecode* Best(int* lines) const;
+    int SoundOf(const CodeEntry& entry) const;
+    // Forgets the reads the predicate refutes.
+    template <class Refuted>
+    void DiscardIf(Refuted refuted) {
+        std::erase_if(reads_, [&](const Read& r) { return refuted(r.Decode); });
+    }
+    // The read with most lines (the first on ties), or null; rival gets the
+    // lines of the next best read, sound the sound lines of the best.
+    const HeldDecode* Best(int* lines, int* rival = nullptr, int* sound = nullptr) const;
 
 private:
     struct Read {
         HeldDecode Decode;
         int Lines = 0;
+        int Sound = 0;
     };
     std::size_t textCapacity_;
     std::vector<Read> reads_;

@@ -69,7 +69,12 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
     if (!NeedsConfirmation(entry)) return true;
     const int required = RequiredLines(entry);
     if (!evidence.QuietEnough(entry, required)) return false;
-    return tally.CountOf(entry) + merged >= required;
+    int agreeing = 0, rival = 0;
+    tally.Best(&agreeing, &rival);
+    const int own = tally.CountOf(entry);
+    // No other read may have the lines' support.
+    const int others = own == agreeing ? rival : agreeing;
+    return own + merged >= required && 2 * others < own + merged;
 }
 
 bool Decided(int result) {
@@ -268,9 +273,12 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     entry->SideBY = entry->SideBY0;
     entry->LineStep = static_cast<std::uint16_t>(entry->Height / (state->DecodeLines + 1u));
 
-    // Every line that decodes is counted in the tally; a read stands once
-    // as many lines agree as its symbology needs.  A read of a checked
-    // symbology is looked at on one more line, for the confidence only.
+    // Every line that decodes is counted in the tally.  A read of a
+    // checked symbology stands at once and is looked at on one more line,
+    // for the confidence only.  A read without a mandatory check is decided
+    // from the tally after kSettleLines attempts: it needs its agreeing
+    // lines and no rival read of comparable support, since a blot or a
+    // crease can make the lines that cross it agree on a misread.
     ReadTally tally(state->MaxRuns / 2u);
     HeldDecode held;
     bool decoded = false;
@@ -295,26 +303,30 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             if (!held.Held) held.Take(*entry, *line, state->MaxRuns / 2u);
             continue;
         }
-        const int agreeing = tally.Add(*entry, *line);
-        const int required = RequiredLines(*entry);
-        if (agreeing >= std::max(required, 2)) {
-            // IATA 2/5 is Interleaved 2/5 with its spaces lost: it is
-            // compared with more lines before it stands.
-            const bool iata = entry->SymbologyType == symbologies::kBitIata25;
-            if (iata && (attempt + 1 < kIataLines || evidence.ContradictsIata(line->RunCount))) continue;
-            decoded = true;
-            lines = agreeing;
+        const int agreeing = tally.Add(*entry, *line, line->WidthFit != kLooseWidthFit);
+        const int required = RequiredLines(*entry, tally.SoundOf(*entry) > 0);
+        if (required == 1) {
+            if (agreeing >= 2) {
+                decoded = true;
+                lines = agreeing;
+                break;
+            }
+            if (confirmBudget < 0) confirmBudget = 1;
+        } else if (agreeing >= required && attempt + 1 >= kSettleLines) {
             break;
         }
-        if (required == 1 && confirmBudget < 0) confirmBudget = 1;
     }
+    // IATA reads of lines whose neighbours showed wide spaces are no rivals.
+    tally.DiscardIf([&](const HeldDecode& d) {
+        return d.SymbologyType == symbologies::kBitIata25 && evidence.ContradictsIata(d.RunCount);
+    });
     if (!decoded) {
-        int agreeing = 0;
-        const HeldDecode* best = tally.Best(&agreeing);
+        int agreeing = 0, rival = 0, sound = 0;
+        const HeldDecode* best = tally.Best(&agreeing, &rival, &sound);
         if (best != nullptr) {
             best->RestoreInto(*entry, *line);
-            const bool iata = entry->SymbologyType == symbologies::kBitIata25;
-            if (agreeing >= RequiredLines(*entry) && !(iata && evidence.ContradictsIata(best->RunCount))) {
+            const bool unrivalled = !NeedsMajority(*entry, sound > 0) || 2 * rival < agreeing;
+            if (agreeing >= RequiredLines(*entry, sound > 0) && unrivalled) {
                 decoded = true;
                 lines = agreeing;
             }

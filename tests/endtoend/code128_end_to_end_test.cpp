@@ -181,6 +181,11 @@ TEST_F(Code128EndToEnd, BlurredPrintsAreRead) {
         const Expected e{c.File, 0x800, "Code 128", c.Text, 1};
         ExpectOnly(Recognise(Blurred(Load(e), c.Sigma, c.Threshold), {0x800, 0, 2}), e, "blurred, fit only");
     }
+    for (const BlurredCase& c : OverBlurredCases()) {
+        const Expected e{c.File, 0x800, "Code 128", c.Text, 1};
+        const Read read = Recognise(Blurred(Load(e), c.Sigma, c.Threshold), {0x800, 0, 2});
+        EXPECT_EQ(Decoded(read), CountOf(read, e.Name, e.Text)) << c.File << ": " << Describe(read);
+    }
 }
 
 // Code 93 patterns of the published symbology, values 0 to 46.
