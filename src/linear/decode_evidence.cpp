@@ -117,12 +117,95 @@ bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const R
            ClearAlong(r, line.X1, line.Y1, ux, uy, reach, noise, borderCounts);
 }
 
+namespace {
+
+constexpr std::uint32_t kMainSymbols = sym::kBitEan13 | sym::kBitUpcA | sym::kBitUpcE | sym::kBitEan8;
+
+// Whether (x, y) lies in the box of a main retail symbol (or of a code
+// left unknown, as a main symbol is when only add-ons are requested)
+// committed in this call: committed codes are erased from the working
+// image, so the bars of an add-on's main symbol may be gone from it.
+bool InReadMainSymbol(const RecognitionState& state, double x, double y) {
+    if (state.Entries == nullptr) return false;
+    for (std::uint16_t i = 0; i < state.EntryCount; ++i) {
+        const CodeEntry& e = state.Entries[i];
+        if (e.SymbologyType != 0 && (e.SymbologyType & kMainSymbols) == 0) continue;
+        const std::uint16_t* c = e.WhiteBars != 0 ? e.CornersWhite : e.CornersBlack;
+        // Inside the convex quadrilateral: on one side of all four edges.
+        int positive = 0, negative = 0;
+        for (int k = 0; k < 4; ++k) {
+            const double ax = c[2 * k], ay = c[2 * k + 1];
+            const double bx = c[(2 * k + 2) % 8], by = c[(2 * k + 3) % 8];
+            const double cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+            positive += cross > 0 ? 1 : 0;
+            negative += cross < 0 ? 1 : 0;
+        }
+        if (positive == 0 || negative == 0) return true;
+    }
+    return false;
+}
+
+// The first pixel beyond the end of the line along (dx, dy) at which a bar
+// of at least minBar pixels, or a main symbol already read, begins, counted
+// from that end; reach + 1 when there is none within reach, -1 when the
+// walk leaves the region first.
+int BarWithin(const Raster& r, const RecognitionState& state, double x, double y, double dx, double dy, int reach,
+              int minBar) {
+    int run = 0;
+    for (int k = 1; k <= reach + minBar; ++k) {
+        const double fx = x + dx * k, fy = y + dy * k;
+        const int px = static_cast<int>(std::lround(fx));
+        const int py = static_cast<int>(std::lround(fy));
+        if (!r.Inside(px, py)) return -1;
+        if (InReadMainSymbol(state, fx, fy)) return k <= reach ? k : reach + 1;
+        run = r.IsBar(px, py) ? run + 1 : 0;
+        if (run >= minBar) return k - minBar + 1 <= reach ? k - minBar + 1 : reach + 1;
+    }
+    return reach + 1;
+}
+
+// The add-on rule along one line: `modules` in the add-on, its guard at the
+// line's start or end.
+bool AddOnGapAlong(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
+                   const ScanLine& line, double modules, bool guardAtStart) {
+    const double dx = static_cast<double>(line.X1) - line.X0;
+    const double dy = static_cast<double>(line.Y1) - line.Y0;
+    const double length = std::hypot(dx, dy);
+    if (length < modules) return false;
+    const double module = length / modules;
+    const double ux = dx / length, uy = dy / length;
+    const double gx = guardAtStart ? line.X0 : line.X1, gy = guardAtStart ? line.Y0 : line.Y1;
+    const double ex = guardAtStart ? line.X1 : line.X0, ey = guardAtStart ? line.Y1 : line.Y0;
+    const double sx = guardAtStart ? -ux : ux, sy = guardAtStart ? -uy : uy;
+    const Raster r = MakeRaster(image, state, entry.WhiteBars != 0);
+    const int minBar = std::max(2, static_cast<int>(std::lround(0.6 * module)));
+    // Seven to twelve modules of gap to the main symbol, with a module of
+    // slack each way; the main symbol's bars beyond it.
+    const int gap = BarWithin(r, state, gx, gy, sx, sy, static_cast<int>(std::ceil(13.0 * module)), minBar);
+    if (gap < 6.0 * module || gap > 13.0 * module) return false;
+    // And a quiet zone behind the add-on.
+    return ClearAlong(r, ex, ey, -sx, -sy, static_cast<int>(std::ceil(5.0 * module)), minBar, false);
+}
+
+double AddOnModules(std::uint32_t type) { return type == sym::kBitAddOn5 ? 47.0 : 20.0; }
+
+}  // namespace
+
+bool AddOnGapHolds(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
+                   const ScanLine& line) {
+    // The decode of the line as scanned has its guard at the line's start;
+    // of the reversed line, at its end.
+    return AddOnGapAlong(image, entry, state, line, AddOnModules(entry.SymbologyType),
+                         entry.ReadBackwards == entry.Direction);
+}
+
 bool PlausibleRead(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
                    const ScanLine& line) {
     // IATA prints every space narrow; two space widths are another code,
     // Interleaved 2/5 most often.
     if (entry.SymbologyType == sym::kBitIata25 && HasTwoSpaceWidths(line)) return false;
-    if (!NeedsConfirmation(entry) || (entry.SymbologyType & kAddOns) != 0) return true;
+    if ((entry.SymbologyType & kAddOns) != 0) return AddOnGapHolds(image, entry, state, line);
+    if (!NeedsConfirmation(entry)) return true;
     const bool isShort = TextLength(entry) < kShortRead;
     return QuietBeyondEnds(image, entry, state, line, isShort ? kShortQuietModules : kQuietModules,
                            !isShort && SelfDelimiting(entry));
@@ -131,18 +214,35 @@ bool PlausibleRead(const image::ImgHnd& image, const CodeEntry& entry, const Rec
 void LineEvidence::Add(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
                        const ScanLine& line) {
     if ((state.SymbologyMask & sym::kBitIata25) != 0 && HasTwoSpaceWidths(line)) TwoSpaceRuns.push_back(line.RunCount);
-    if ((state.SymbologyMask & (kUnchecked | sym::kBitCode39)) == 0) return;
-    if (!QuietBeyondEnds(image, entry, state, line, kQuietModules, true)) return;
-    ++Usual;
-    if (!QuietBeyondEnds(image, entry, state, line, kQuietModules, false)) return;
-    ++Inside;
-    if (QuietBeyondEnds(image, entry, state, line, kShortQuietModules, false)) ++Full;
+    Seen seen;
+    seen.RunCount = line.RunCount;
+    for (int k = 0; k < 2; ++k) {
+        const std::uint32_t bit = k == 0 ? sym::kBitAddOn5 : sym::kBitAddOn2;
+        if ((state.SymbologyMask & bit) == 0) continue;
+        const double modules = AddOnModules(bit);
+        seen.AddOnGap[k] = AddOnGapAlong(image, entry, state, line, modules, true) ||
+                           AddOnGapAlong(image, entry, state, line, modules, false);
+    }
+    if ((state.SymbologyMask & (kUnchecked | sym::kBitCode39)) != 0) {
+        seen.Usual = QuietBeyondEnds(image, entry, state, line, kQuietModules, true);
+        seen.Inside = seen.Usual && QuietBeyondEnds(image, entry, state, line, kQuietModules, false);
+        seen.Full = seen.Inside && QuietBeyondEnds(image, entry, state, line, kShortQuietModules, false);
+    }
+    Lines.push_back(seen);
 }
 
-bool LineEvidence::QuietEnough(const CodeEntry& entry, int lines) const {
-    if ((entry.SymbologyType & kAddOns) != 0) return true;
-    if (TextLength(entry) < kShortRead) return Full >= lines;
-    return (SelfDelimiting(entry) ? Usual : Inside) >= lines;
+bool LineEvidence::QuietEnough(const CodeEntry& entry, int lines, std::uint16_t runCount) const {
+    int count = 0;
+    for (const Seen& s : Lines) {
+        if (s.RunCount != runCount) continue;
+        bool shows = false;
+        if (entry.SymbologyType == sym::kBitAddOn5) shows = s.AddOnGap[0];
+        else if (entry.SymbologyType == sym::kBitAddOn2) shows = s.AddOnGap[1];
+        else if (TextLength(entry) < kShortRead) shows = s.Full;
+        else shows = SelfDelimiting(entry) ? s.Usual : s.Inside;
+        count += shows ? 1 : 0;
+    }
+    return count >= lines;
 }
 
 bool LineEvidence::ContradictsIata(std::uint16_t runCount) const {

@@ -32,10 +32,16 @@ int RequiredLines(const CodeEntry& entry, bool anySound = true);
 bool NeedsMajority(const CodeEntry& entry, bool anySound);
 
 // The structural tests of a decode on its line: an IATA read must have one
-// space width only; a read of NeedsConfirmation (add-ons aside, whose gap is
-// checked by their own rule) needs white of about ten narrow elements beyond
-// both ends of the line, the full ten for short reads.
+// space width only; an add-on must stand 7 to 12 modules (a module of slack
+// each way) beside the bars of its main symbol, with 5 modules of quiet zone
+// behind it; another read of NeedsConfirmation needs white of about ten
+// narrow elements beyond both ends of the line, the full ten for short
+// reads.
 bool PlausibleRead(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
+                   const ScanLine& line);
+
+// The add-on rule of PlausibleRead.
+bool AddOnGapHolds(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
                    const ScanLine& line);
 
 // True when the spaces of the line fall into two width classes.
@@ -53,18 +59,25 @@ bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const R
                      const ScanLine& line, double modules, bool borderCounts);
 
 // What the decoding lines of a candidate showed, whether they decoded or
-// not: how many had clear quiet zones of the usual width (with the region's
-// border standing for white, and without), and of the full width (counted
-// only when the request holds a symbology that needs them); and the run
-// counts of the lines whose spaces have two widths.
+// not: which had clear quiet zones of the usual width (with the region's
+// border standing for white, and without) and of the full width, and which
+// the gap and quiet zone of an add-on of either size (looked at only when
+// the request holds a symbology that needs them); and the run counts of the
+// lines whose spaces have two widths.
 struct LineEvidence {
-    int Usual = 0;
-    int Inside = 0;
-    int Full = 0;
+    // One scanned line: its run count and which ends it showed.
+    struct Seen {
+        std::uint16_t RunCount = 0;
+        bool Usual = false, Inside = false, Full = false;
+        bool AddOnGap[2] = {false, false};  // of a 5- and of a 2-digit add-on
+    };
+    std::vector<Seen> Lines;
     std::vector<std::uint16_t> TwoSpaceRuns;
     void Add(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
              const ScanLine& line);
-    bool QuietEnough(const CodeEntry& entry, int lines) const;
+    // Whether enough lines of the given run count (the lines a voted line
+    // was merged from) showed what the entry's read needs.
+    bool QuietEnough(const CodeEntry& entry, int lines, std::uint16_t runCount) const;
     // True when a line of about the same run count showed two space
     // widths: the code is not IATA 2/5, though some lines lost its wide
     // spaces (Interleaved 2/5 with heavy ink reads so).

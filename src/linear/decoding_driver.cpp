@@ -68,7 +68,7 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
     }
     if (!NeedsConfirmation(entry)) return true;
     const int required = RequiredLines(entry);
-    if (!evidence.QuietEnough(entry, required)) return false;
+    if (!evidence.QuietEnough(entry, required, voted.RunCount)) return false;
     int agreeing = 0, rival = 0;
     tally.Best(&agreeing, &rival);
     const int own = tally.CountOf(entry);
@@ -289,8 +289,10 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         if (confirmBudget > 0) --confirmBudget;
         entry->Direction = pass;
         const int read = ReadDecodingLine(image, entry, state, line, &samples);
+        // A line that failed only its classification was scanned whole and
+        // still votes; it shows quiet zones and gaps as well as any.
+        if (read >= 0 || read == kTooManyClasses) evidence.Add(*image, *entry, *state, *line);
         if (read < 0) continue;
-        evidence.Add(*image, *entry, *state, *line);
         entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
         if (DispatchWidths(entry, state, line, &stats) != 0) continue;
         if (!PlausibleRead(*image, *entry, *state, *line)) continue;
