@@ -245,12 +245,13 @@ bool LineEvidence::QuietEnough(const CodeEntry& entry, int lines, std::uint16_t 
     return count >= lines;
 }
 
-bool LineEvidence::ContradictsIata(std::uint16_t runCount) const {
-    for (std::uint16_t r : TwoSpaceRuns) {
-        if (r + 2 >= runCount && r <= runCount + 2) return true;
-    }
-    return false;
+int LineEvidence::LinesOf(std::uint16_t runCount) const {
+    int count = 0;
+    for (const Seen& s : Lines) count += s.RunCount == runCount ? 1 : 0;
+    return count;
 }
+
+bool LineEvidence::ContradictsIata() const { return !TwoSpaceRuns.empty(); }
 
 void HeldDecode::Take(const CodeEntry& e, const ScanLine& line, std::size_t textCapacity) {
     Held = true;

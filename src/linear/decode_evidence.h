@@ -78,10 +78,12 @@ struct LineEvidence {
     // Whether enough lines of the given run count (the lines a voted line
     // was merged from) showed what the entry's read needs.
     bool QuietEnough(const CodeEntry& entry, int lines, std::uint16_t runCount) const;
-    // True when a line of about the same run count showed two space
-    // widths: the code is not IATA 2/5, though some lines lost its wide
-    // spaces (Interleaved 2/5 with heavy ink reads so).
-    bool ContradictsIata(std::uint16_t runCount) const;
+    // How many lines crossed exactly this many elements.
+    int LinesOf(std::uint16_t runCount) const;
+    // True when any line of the candidate showed two space widths: the code
+    // is not IATA 2/5, though some lines lost its wide spaces (Interleaved
+    // 2/5 with heavy ink reads so), or it is too damaged to tell.
+    bool ContradictsIata() const;
 };
 
 // Decoding line attempts a read without a mandatory check is compared with

@@ -63,7 +63,7 @@ struct ClassSnapshot {
 bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_t merged, const ReadTally& tally,
                      const LineEvidence& evidence) {
     if (entry.SymbologyType == symbologies::kBitIata25 &&
-        (HasTwoSpaceWidths(voted) || evidence.ContradictsIata(voted.RunCount))) {
+        (HasTwoSpaceWidths(voted) || evidence.ContradictsIata())) {
         return false;
     }
     if (!NeedsConfirmation(entry)) return true;
@@ -72,9 +72,9 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
     int agreeing = 0, rival = 0;
     tally.Best(&agreeing, &rival);
     const int own = tally.CountOf(entry);
-    // No other read may have the lines' support.
+    // No other read may have comparable support from single lines.
     const int others = own == agreeing ? rival : agreeing;
-    return own + merged >= required && 2 * others < own + merged;
+    return own + merged >= required && (others == 0 || 2 * others < own);
 }
 
 bool Decided(int result) {
@@ -314,20 +314,25 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
                 break;
             }
             if (confirmBudget < 0) confirmBudget = 1;
-        } else if (agreeing >= required && attempt + 1 >= kSettleLines) {
+        } else if (agreeing >= std::max(required, 3) && attempt + 1 >= kSettleLines) {
             break;
         }
     }
     // IATA reads of lines whose neighbours showed wide spaces are no rivals.
     tally.DiscardIf([&](const HeldDecode& d) {
-        return d.SymbologyType == symbologies::kBitIata25 && evidence.ContradictsIata(d.RunCount);
+        return d.SymbologyType == symbologies::kBitIata25 && evidence.ContradictsIata();
     });
     if (!decoded) {
         int agreeing = 0, rival = 0, sound = 0;
         const HeldDecode* best = tally.Best(&agreeing, &rival, &sound);
         if (best != nullptr) {
             best->RestoreInto(*entry, *line);
-            const bool unrivalled = !NeedsMajority(*entry, sound > 0) || 2 * rival < agreeing;
+            // Nor may nearly all lines have failed to read a read of two: a
+            // blot can let a few lines through misread while it spoils the
+            // rest.
+            const bool unrivalled = !NeedsMajority(*entry, sound > 0) ||
+                                    (2 * rival < agreeing &&
+                                     (agreeing >= 3 || 10 * agreeing >= static_cast<int>(evidence.Lines.size())));
             if (agreeing >= RequiredLines(*entry, sound > 0) && unrivalled) {
                 decoded = true;
                 lines = agreeing;

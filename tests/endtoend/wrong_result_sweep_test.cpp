@@ -7,7 +7,9 @@
 // The committed slice takes every 23rd fixture-variant pair; the full sweep
 // is disabled:
 //   talv_tests --gtest_also_run_disabled_tests --gtest_filter='WrongResultSweep.*'
-// (TALV_SWEEP_PRINT=1 prints one line per read that is not correct).
+// (TALV_SWEEP_PRINT=1 prints one line per read that is not correct;
+// TALV_SWEEP_ONLY="folder/file | variant" reads only the variants whose
+// description holds that text).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,6 +33,7 @@ constexpr std::uint32_t kMasks[] = {0u, 0x7FFFFu};
 // in turn or with both.
 Tally Sweep(std::size_t stride, std::size_t offset, bool bothMasks) {
     const bool print = std::getenv("TALV_SWEEP_PRINT") != nullptr;
+    const char* only = std::getenv("TALV_SWEEP_ONLY");
     Tally tally;
     std::size_t index = 0;
     unsigned seed = 1;
@@ -39,6 +42,7 @@ Tally Sweep(std::size_t stride, std::size_t offset, bool bothMasks) {
         for (const Variant& v : HarshVariants(image, ++seed)) {
             const std::size_t at = index++;
             if (at % stride != offset) continue;
+            if (only != nullptr && (c.Folder + "/" + c.File + " | " + v.Name).find(only) == std::string::npos) continue;
             for (int m = 0; m < 2; ++m) {
             if (!bothMasks && m != static_cast<int>(at / stride % 2)) continue;
             const std::uint32_t mask = kMasks[m];
