@@ -265,13 +265,18 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     const std::uint16_t pass = entry->Direction;
     symbologies::SelectCharDecoder(0);
     LineSampleList samples{};
-    CreateLineSampleList(&samples, state->DecodeLines);
+    // Fewer lines than the candidate has rows, so that they are at least a
+    // row apart: more would only repeat lines (and agree for no reason), and
+    // a request of 65535 lines costs no more than the candidate's height.
+    const auto decodeLines = static_cast<std::uint16_t>(
+        std::min<unsigned>(state->DecodeLines, entry->Height > 2 ? entry->Height - 1u : 1u));
+    CreateLineSampleList(&samples, decodeLines);
     DecodeStats stats{};
     entry->SideAX = entry->SideAX0;
     entry->SideAY = entry->SideAY0;
     entry->SideBX = entry->SideBX0;
     entry->SideBY = entry->SideBY0;
-    entry->LineStep = static_cast<std::uint16_t>(entry->Height / (state->DecodeLines + 1u));
+    entry->LineStep = static_cast<std::uint16_t>(entry->Height / (decodeLines + 1u));
 
     // Every line that decodes is counted in the tally.  A read of a
     // checked symbology stands at once and is looked at on one more line,
@@ -285,7 +290,7 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     int lines = 0;
     int confirmBudget = -1;
     LineEvidence evidence;
-    for (unsigned attempt = 0; attempt <= state->DecodeLines && confirmBudget != 0; ++attempt) {
+    for (unsigned attempt = 0; attempt <= decodeLines && confirmBudget != 0; ++attempt) {
         if (confirmBudget > 0) --confirmBudget;
         entry->Direction = pass;
         const int read = ReadDecodingLine(image, entry, state, line, &samples);
