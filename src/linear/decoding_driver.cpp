@@ -365,8 +365,16 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         entry->EndX = fromSideA ? x1 : x0;
         entry->EndY = fromSideA ? y1 : y0;
         entry->ElementCount = static_cast<std::uint16_t>(entry->SpaceCount + entry->BarCount);
+        // A failed trace may leave a partial box; the measured one is put
+        // back, for the driver erases the candidate by it.
+        std::uint16_t black[8], white[8];
+        std::memcpy(black, entry->CornersBlack, sizeof black);
+        std::memcpy(white, entry->CornersWhite, sizeof white);
         const int traced = TraceCodeBox(image, entry, state);
-        return traced == kTraceLeftRoi || traced == kDegenerateBox ? traced : kDecoded;
+        if (traced != kTraceLeftRoi && traced != kDegenerateBox) return kDecoded;
+        std::memcpy(entry->CornersBlack, black, sizeof black);
+        std::memcpy(entry->CornersWhite, white, sizeof white);
+        return traced;
     }
 
     if (samples.Count > 0) {

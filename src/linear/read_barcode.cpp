@@ -200,6 +200,15 @@ void StoreCutOut(DriverContext& c) {
     ++c.StoredUnknown;
 }
 
+void MarkUnknown(CodeEntry& entry) {
+    if (entry.Text != nullptr) std::strcpy(entry.Text, "?");
+    entry.SymbologyType = 0;
+    entry.Confidence = 0;
+    entry.CheckOk = 0;
+    std::memset(entry.SymbologyName, 0, sizeof entry.SymbologyName);
+    std::strcpy(entry.SymbologyName, "Unknown barcode");
+}
+
 // An undecoded candidate: check its surroundings, re-read it with white bars
 // when the colour was unknown, and keep a cut-out of what stays unknown.
 // Returns 0 to go on searching, or a code that ends the call.
@@ -208,6 +217,9 @@ int HandleUnknown(DriverContext& c, int keep) {
     ReleaseImage(c.CutOut);
     CheckSurroundColour(c.Image, &c.CutOut, c.Entry);
     if (c.Entry->WhiteBars == 1 && c.State->BarColour == 0) {
+        // The black-bar box, should the white-bar reading find nothing.
+        std::uint16_t black[8];
+        std::memcpy(black, c.Entry->CornersBlack, sizeof black);
         c.Entry->StartX = c.Entry->FarX;
         c.Entry->StartY = c.Entry->FarY;
         c.Entry->LineCounter = 0;
@@ -216,7 +228,16 @@ int HandleUnknown(DriverContext& c, int keep) {
             ReleaseImage(c.CutOut);
             return Commit(c, 1);
         }
-        if (analysed == kCandidateRejected) return 0;
+        if (analysed == kCandidateRejected) {
+            // No white-bar code there: the candidate stays the unknown
+            // black-bar one, and is erased as such, not found again.
+            c.Entry->WhiteBars = 0;
+            std::memcpy(c.Entry->CornersBlack, black, sizeof black);
+            MarkUnknown(*c.Entry);
+            StoreCutOut(c);
+            ReleaseImage(c.CutOut);
+            return Commit(c, keep);
+        }
         if (analysed == kRunBufferFull) return kRunBufferFull;
         const int decoded = DecodeCode(c.Image, c.Entry, c.State, c.Line);
         if (decoded != kUndecoded) {
@@ -278,6 +299,13 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
                     step = Commit(c, keep);
                 } else if (decoded == kUndecoded) {
                     step = HandleUnknown(c, keep);
+                } else if (decoded == kTraceLeftRoi || decoded == kDegenerateBox) {
+                    // Decoded, but its box could not be traced again: the
+                    // decode is dropped, and the candidate erased like an
+                    // unknown one, so that later search lines do not find
+                    // and decode it once more.
+                    MarkUnknown(*c.Entry);
+                    step = Commit(c, keep);
                 }
             }
             if (step == kRunBufferFull) {
