@@ -112,35 +112,37 @@ void Blot(BitImage& image, int count, int radius, bool black, unsigned seed) {
 }
 
 std::vector<Variant> HarshVariants(const BitImage& image, unsigned seed) {
+    const BitImage* im = &image;
     std::vector<Variant> out;
+    auto add = [&](std::string name, std::function<BitImage()> make) { out.push_back({std::move(name), std::move(make)}); };
     for (int angle : {7, 15, 23, 31, 38, 45, 97, 172, 200, 251, 315, 352}) {
-        out.push_back({"turned " + std::to_string(angle), PosedImage(image, angle, false)});
+        add("turned " + std::to_string(angle), [=] { return PosedImage(*im, angle, false); });
     }
     for (double p : {0.02, 0.03, 0.04}) {
-        out.push_back({"noise " + std::to_string(p), WithNoise(image, p, seed)});
-        out.push_back({"noise turned 20, " + std::to_string(p), WithNoise(PosedImage(image, 20, false), p, seed + 1)});
+        add("noise " + std::to_string(p), [=] { return WithNoise(*im, p, seed); });
+        add("noise turned 20, " + std::to_string(p), [=] { return WithNoise(PosedImage(*im, 20, false), p, seed + 1); });
     }
     for (int r : {-2, -1, 1, 2}) {
-        out.push_back({"morph " + std::to_string(r), Morph(image, r)});
-        out.push_back({"morph turned 33, " + std::to_string(r), Morph(PosedImage(image, 33, false), r)});
+        add("morph " + std::to_string(r), [=] { return Morph(*im, r); });
+        add("morph turned 33, " + std::to_string(r), [=] { return Morph(PosedImage(*im, 33, false), r); });
     }
     for (int r : {1, 2}) {
         for (double t : {0.35, 0.5, 0.65}) {
-            out.push_back({"blur " + std::to_string(r) + " at " + std::to_string(t), BoxBlur(image, r, t)});
+            add("blur " + std::to_string(r) + " at " + std::to_string(t), [=] { return BoxBlur(*im, r, t); });
         }
     }
     const int w = image.Width;
     for (int part : {3, 4, 5, 6, 7}) {
-        out.push_back({"cropped right at " + std::to_string(part) + "/10", CropColumns(image, 0, w * part / 10)});
-        out.push_back({"cropped left at " + std::to_string(part) + "/10", CropColumns(image, w * part / 10, w)});
+        add("cropped right at " + std::to_string(part) + "/10", [=] { return CropColumns(*im, 0, w * part / 10); });
+        add("cropped left at " + std::to_string(part) + "/10", [=] { return CropColumns(*im, w * part / 10, w); });
     }
-    out.push_back({"cropped both sides", CropColumns(image, w / 4, w * 3 / 4)});
+    add("cropped both sides", [=] { return CropColumns(*im, w / 4, w * 3 / 4); });
     for (int r : {2, 4, 7}) {
-        out.push_back({"black blots " + std::to_string(r), Blotted(image, 3, r, true, seed + r)});
-        out.push_back({"white blots " + std::to_string(r), Blotted(image, 3, r, false, seed + r)});
+        add("black blots " + std::to_string(r), [=] { return Blotted(*im, 3, r, true, seed + r); });
+        add("white blots " + std::to_string(r), [=] { return Blotted(*im, 3, r, false, seed + r); });
     }
-    out.push_back({"blots, noise, turned 41",
-                   WithNoise(Blotted(PosedImage(image, 41, false), 4, 5, true, seed), 0.03, seed + 2)});
+    add("blots, noise, turned 41",
+        [=] { return WithNoise(Blotted(PosedImage(*im, 41, false), 4, 5, true, seed), 0.03, seed + 2); });
     return out;
 }
 

@@ -3,6 +3,7 @@
 // symbol and blots; and code-free pages of clutter and texture.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,10 @@ namespace talv::endtoend {
 
 using testing::BitImage;
 
+// A variant is made only when asked for: a sweep slice makes a few of many.
 struct Variant {
     std::string Name;
-    BitImage Image;
+    std::function<BitImage()> Make;
 };
 
 // Black grown (positive radius) or shrunk (negative) by |radius| pixels,
@@ -33,7 +35,8 @@ BitImage CropColumns(const BitImage& image, int from, int to);
 void Blot(BitImage& image, int count, int radius, bool black, unsigned seed);
 
 // Every harsh variant of one fixture image (about forty), named for the
-// failure message; `seed` varies the random ones.
+// failure message; `seed` varies the random ones.  The makers refer to
+// image, which must outlive them.
 std::vector<Variant> HarshVariants(const BitImage& image, unsigned seed);
 
 // A4 pages at 200 dpi with no code: text-like clutter, halftone dots, a

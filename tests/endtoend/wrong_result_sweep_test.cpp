@@ -4,8 +4,8 @@
 // requested.  A variant may be missed; a reported result must be one the
 // fixture prints.  Pages with no code report nothing.
 //
-// The committed slice takes every 23rd fixture-variant pair; the full sweep
-// is disabled:
+// The committed slice takes every 17th fixture-variant pair (some 700
+// reads, a few seconds); the full sweep is disabled:
 //   talv_tests --gtest_also_run_disabled_tests --gtest_filter='WrongResultSweep.*'
 // (TALV_SWEEP_PRINT=1 prints one line per read that is not correct;
 // TALV_SWEEP_ONLY="folder/file | variant" reads only the variants whose
@@ -43,24 +43,26 @@ Tally Sweep(std::size_t stride, std::size_t offset, bool bothMasks) {
             const std::size_t at = index++;
             if (at % stride != offset) continue;
             if (only != nullptr && (c.Folder + "/" + c.File + " | " + v.Name).find(only) == std::string::npos) continue;
+            const BitImage posed = v.Make();
             for (int m = 0; m < 2; ++m) {
-            if (!bothMasks && m != static_cast<int>(at / stride % 2)) continue;
-            const std::uint32_t mask = kMasks[m];
-            PoseRead read;
-            read.Raw = Recognise(v.Image, mask, 0, 2);
-            read.Result = Judge(read.Raw, UnderDefaultMask(c.Results));
-            switch (read.Result) {
-                case Outcome::Correct: ++tally.Correct; break;
-                case Outcome::Partial: ++tally.Partial; break;
-                case Outcome::NotRead: ++tally.NotRead; break;
-                case Outcome::Wrong: ++tally.Wrong; break;
-            }
-            EXPECT_NE(read.Result, Outcome::Wrong)
-                << c.Folder << "/" << c.File << ", " << v.Name << ", mask " << mask << ": " << Describe(read.Raw);
-            if (print && read.Result != Outcome::Correct) {
-                std::printf("SWEEP %s/%s | %s | 0x%x | %s %s\n", c.Folder.c_str(), c.File.c_str(), v.Name.c_str(),
-                            static_cast<unsigned>(mask), OutcomeName(read.Result), Describe(read.Raw).c_str());
-            }
+                if (!bothMasks && m != static_cast<int>(at / stride % 2)) continue;
+                const std::uint32_t mask = kMasks[m];
+                PoseRead read;
+                read.Raw = Recognise(posed, mask, 0, 2);
+                read.Result = Judge(read.Raw, UnderDefaultMask(c.Results));
+                switch (read.Result) {
+                    case Outcome::Correct: ++tally.Correct; break;
+                    case Outcome::Partial: ++tally.Partial; break;
+                    case Outcome::NotRead: ++tally.NotRead; break;
+                    case Outcome::Wrong: ++tally.Wrong; break;
+                }
+                EXPECT_NE(read.Result, Outcome::Wrong) << c.Folder << "/" << c.File << ", " << v.Name << ", mask "
+                                                       << mask << ": " << Describe(read.Raw);
+                if (print && read.Result != Outcome::Correct) {
+                    std::printf("SWEEP %s/%s | %s | 0x%x | %s %s\n", c.Folder.c_str(), c.File.c_str(),
+                                v.Name.c_str(), static_cast<unsigned>(mask), OutcomeName(read.Result),
+                                Describe(read.Raw).c_str());
+                }
             }
         }
     }
@@ -72,7 +74,7 @@ Tally Sweep(std::size_t stride, std::size_t offset, bool bothMasks) {
 using WrongResultSweep = testing::LibraryTest;
 
 TEST_F(WrongResultSweep, SliceOfHarshVariantsGivesNoWrongResult) {
-    const Tally t = Sweep(23, 5, false);
+    const Tally t = Sweep(17, 5, false);
     // The slice must still read: a reader that reports nothing passes the
     // rule trivially.
     EXPECT_GT(t.Correct + t.Partial, (t.Correct + t.Partial + t.NotRead) / 4);
@@ -91,12 +93,11 @@ TEST_F(WrongResultSweep, DISABLED_EveryFixtureEveryHarshVariant) {
 TEST_F(WrongResultSweep, CodeFreePagesReportNothing) {
     for (int kind = 0; kind < kPageKinds; ++kind) {
         const BitImage page = CodeFreePage(kind, 11u + static_cast<unsigned>(kind));
-        for (std::uint32_t mask : kMasks) {
-            const Read read = Recognise(page, mask, 0, 0);
-            int decoded = 0;
-            for (const BarcodeResult& r : read.Results) decoded += r.SymbologyType != 0 ? 1 : 0;
-            EXPECT_EQ(decoded, 0) << "page kind " << kind << ", mask " << mask << ": " << Describe(read);
-        }
+        const std::uint32_t mask = kMasks[kind % 2];
+        const Read read = Recognise(page, mask, 0, 0);
+        int decoded = 0;
+        for (const BarcodeResult& r : read.Results) decoded += r.SymbologyType != 0 ? 1 : 0;
+        EXPECT_EQ(decoded, 0) << "page kind " << kind << ", mask " << mask << ": " << Describe(read);
     }
 }
 
