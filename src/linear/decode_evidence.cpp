@@ -18,6 +18,9 @@ constexpr std::uint32_t kUnchecked = sym::kBitIndustry25 | sym::kBitInterleaved2
                                      sym::kBitMatrix25 | sym::kBitCode32 | sym::kBitCodabar | sym::kBitAddOn5 |
                                      sym::kBitAddOn2;
 constexpr std::uint32_t kAddOns = sym::kBitAddOn5 | sym::kBitAddOn2;
+constexpr std::uint32_t kMainSymbols = sym::kBitEan13 | sym::kBitUpcA | sym::kBitUpcE | sym::kBitEan8;
+
+double AddOnModules(std::uint32_t type) { return type == sym::kBitAddOn5 ? 47.0 : 20.0; }
 
 // Quiet zones in narrow widths: the usual ten, somewhat less for reads of
 // ordinary length, since the narrow width is itself an estimate.
@@ -70,6 +73,52 @@ bool ClearAlong(const Raster& r, double x, double y, double dx, double dy, int l
 
 }  // namespace
 
+bool InEntryBox(const CodeEntry& e, double x, double y) {
+    const std::uint16_t* c = e.WhiteBars != 0 ? e.CornersWhite : e.CornersBlack;
+    // Inside the convex quadrilateral: on one side of all four edges.
+    int positive = 0, negative = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double ax = c[2 * k], ay = c[2 * k + 1];
+        const double bx = c[(2 * k + 2) % 8], by = c[(2 * k + 3) % 8];
+        const double cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+        positive += cross > 0 ? 1 : 0;
+        negative += cross < 0 ? 1 : 0;
+    }
+    return positive == 0 || negative == 0;
+}
+
+bool BesideReadMainSymbol(const RecognitionState& state, const CodeEntry& addOn) {
+    if (state.Entries == nullptr) return false;
+    const std::uint16_t* c = addOn.WhiteBars != 0 ? addOn.CornersWhite : addOn.CornersBlack;
+    const double a = addOn.AngleDeg * 3.14159265358979323846 / 180.0;
+    const double ux = std::cos(a), uy = -std::sin(a);
+    double cx = 0.0, cy = 0.0, low = 1e9, high = -1e9;
+    for (int k = 0; k < 4; ++k) {
+        cx += c[2 * k] / 4.0;
+        cy += c[2 * k + 1] / 4.0;
+    }
+    for (int k = 0; k < 4; ++k) {
+        const double along = (c[2 * k] - cx) * ux + (c[2 * k + 1] - cy) * uy;
+        low = std::min(low, along);
+        high = std::max(high, along);
+    }
+    const double module = (high - low) / AddOnModules(addOn.SymbologyType);
+    if (module <= 0.0) return false;
+    for (std::uint16_t i = 0; i < state.EntryCount; ++i) {
+        const CodeEntry& e = state.Entries[i];
+        if ((e.SymbologyType & kMainSymbols) == 0) continue;
+        // Either side: the reading direction of a turned add-on is not
+        // needed to find its neighbour.
+        for (double g = 6.0; g <= 13.0; g += 0.5) {
+            const double before = low - g * module, after = high + g * module;
+            if (InEntryBox(e, cx + ux * before, cy + uy * before) || InEntryBox(e, cx + ux * after, cy + uy * after)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool NeedsConfirmation(const CodeEntry& entry) {
     if ((entry.SymbologyType & kUnchecked) != 0) return true;
     return entry.SymbologyType == sym::kBitCode39 && entry.CheckOk == 0;
@@ -119,7 +168,6 @@ bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const R
 
 namespace {
 
-constexpr std::uint32_t kMainSymbols = sym::kBitEan13 | sym::kBitUpcA | sym::kBitUpcE | sym::kBitEan8;
 
 // Whether (x, y) lies in the box of a main retail symbol (or of a code
 // left unknown, as a main symbol is when only add-ons are requested)
@@ -130,17 +178,7 @@ bool InReadMainSymbol(const RecognitionState& state, double x, double y) {
     for (std::uint16_t i = 0; i < state.EntryCount; ++i) {
         const CodeEntry& e = state.Entries[i];
         if (e.SymbologyType != 0 && (e.SymbologyType & kMainSymbols) == 0) continue;
-        const std::uint16_t* c = e.WhiteBars != 0 ? e.CornersWhite : e.CornersBlack;
-        // Inside the convex quadrilateral: on one side of all four edges.
-        int positive = 0, negative = 0;
-        for (int k = 0; k < 4; ++k) {
-            const double ax = c[2 * k], ay = c[2 * k + 1];
-            const double bx = c[(2 * k + 2) % 8], by = c[(2 * k + 3) % 8];
-            const double cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
-            positive += cross > 0 ? 1 : 0;
-            negative += cross < 0 ? 1 : 0;
-        }
-        if (positive == 0 || negative == 0) return true;
+        if (InEntryBox(e, x, y)) return true;
     }
     return false;
 }
@@ -164,6 +202,29 @@ int BarWithin(const Raster& r, const RecognitionState& state, double x, double y
     return reach + 1;
 }
 
+// Whether the bar that begins at (x, y), the walk having come along
+// (dx, dy), runs on for `reach` pixels both ways across the walk, as the
+// guard bar of a main symbol does beside its add-on (a module of slack
+// sideways for skew); a blob or a glyph of text does not.
+bool TallBarAt(const Raster& r, double x, double y, double dx, double dy, double module, int reach) {
+    if (reach < 2) return true;
+    const double bx = -dy, by = dx;
+    const int across = std::max(1, static_cast<int>(std::ceil(module)));
+    int hits = 0, samples = 0;
+    for (int t = -reach; t <= reach; ++t) {
+        ++samples;
+        for (int j = -1; j <= across; ++j) {
+            const int px = static_cast<int>(std::lround(x + bx * t + dx * j));
+            const int py = static_cast<int>(std::lround(y + by * t + dy * j));
+            if (r.Inside(px, py) && r.IsBar(px, py)) {
+                ++hits;
+                break;
+            }
+        }
+    }
+    return 5 * hits >= 4 * samples;
+}
+
 // The add-on rule along one line: `modules` in the add-on, its guard at the
 // line's start or end.
 bool AddOnGapAlong(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
@@ -183,11 +244,14 @@ bool AddOnGapAlong(const image::ImgHnd& image, const CodeEntry& entry, const Rec
     // slack each way; the main symbol's bars beyond it.
     const int gap = BarWithin(r, state, gx, gy, sx, sy, static_cast<int>(std::ceil(13.0 * module)), minBar);
     if (gap < 6.0 * module || gap > 13.0 * module) return false;
+    if (!InReadMainSymbol(state, gx + sx * gap, gy + sy * gap) &&
+        !TallBarAt(r, gx + sx * gap, gy + sy * gap, sx, sy, module, entry.Height / 4)) {
+        return false;
+    }
     // And a quiet zone behind the add-on.
     return ClearAlong(r, ex, ey, -sx, -sy, static_cast<int>(std::ceil(5.0 * module)), minBar, false);
 }
 
-double AddOnModules(std::uint32_t type) { return type == sym::kBitAddOn5 ? 47.0 : 20.0; }
 
 }  // namespace
 

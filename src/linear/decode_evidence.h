@@ -33,12 +33,20 @@ bool NeedsMajority(const CodeEntry& entry, bool anySound);
 
 // The structural tests of a decode on its line: an IATA read must have one
 // space width only; an add-on must stand 7 to 12 modules (a module of slack
-// each way) beside the bars of its main symbol, with 5 modules of quiet zone
-// behind it; another read of NeedsConfirmation needs white of about ten
+// each way) beside the bars of its main symbol (a bar running on across the
+// add-on's height, or a main symbol already read), with 5 modules of quiet
+// zone behind it; another read of NeedsConfirmation needs white of about ten
 // narrow elements beyond both ends of the line, the full ten for short
 // reads.
 bool PlausibleRead(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
                    const ScanLine& line);
+
+// Whether (x, y) lies in the entry's box.
+bool InEntryBox(const CodeEntry& entry, double x, double y);
+
+// Whether a main retail symbol read in this call lies 6 to 13 modules from
+// either end of the add-on's box.
+bool BesideReadMainSymbol(const RecognitionState& state, const CodeEntry& addOn);
 
 // The add-on rule of PlausibleRead.
 bool AddOnGapHolds(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,

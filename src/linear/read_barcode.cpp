@@ -9,6 +9,7 @@
 
 #include "linear/candidate_search.h"
 #include "linear/code_measure.h"
+#include "linear/decode_evidence.h"
 #include "linear/decoding_driver.h"
 #include "runtime/tracked_alloc.h"
 
@@ -250,6 +251,20 @@ int HandleUnknown(DriverContext& c, int keep) {
     return Commit(c, keep);
 }
 
+// An add-on belongs to a main symbol: when the request could read that
+// symbol, one must have been read beside it, or the add-on is taken for
+// bars of something else (a fragment of a larger code, a photo's texture)
+// and left unknown.
+void DropOrphanAddOns(RecognitionState* state) {
+    constexpr std::uint32_t kAddOns = 0x10000 | 0x20000;
+    constexpr std::uint32_t kMains = 0x1000 | 0x2000 | 0x4000 | 0x8000;
+    if ((state->SymbologyMask & kMains) == 0 || state->Entries == nullptr) return;
+    for (std::uint16_t i = 0; i < state->EntryCount; ++i) {
+        CodeEntry& e = state->Entries[i];
+        if ((e.SymbologyType & kAddOns) != 0 && !BesideReadMainSymbol(*state, e)) MarkUnknown(e);
+    }
+}
+
 }  // namespace
 
 int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList) {
@@ -314,6 +329,7 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
             }
         }
     }
+    DropOrphanAddOns(state);
     ReleaseImage(c.CutOut);
     FreeScanLine(c.Line);
     FreeCodeEntry(c.Entry);
