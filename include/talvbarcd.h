@@ -106,6 +106,12 @@ typedef struct BarcodeRequest {
  * 3 into the first 32-bit word of its result array before the call; any
  * other value selects BarcodeResultCompact.  The first result overwrites the
  * selector word.
+ *
+ * Confidence of a linear code, 0 to 100: 100 for a code read without
+ * correction on at least two scan lines that agree; lowered by the share of
+ * its elements the decoder had to correct or fill in, by a fourth when a
+ * single scan line read it, and by a fifth when it needed the voting of
+ * several lines or the tolerant second pass.  0 for an undecoded candidate.
  */
 typedef struct BarcodeResult {
     int32_t Corners[8];         /* 0: four corner points, x then y */
