@@ -249,6 +249,8 @@ TEST(TalvreadOutput, JsonStringsAreEscapedAndAlwaysValidUtf8) {
         {"\xC3", "\"\xC3\x83\""},                           // cut sequence
         {"\xC0\xAF", "\"\xC3\x80\xC2\xAF\""},               // overlong form
         {"\xED\xA0\x80", "\"\xC3\xAD\xC2\xA0\xC2\x80\""},   // surrogate
+        // A binary text with a well-formed pair among other bytes: all Latin-1.
+        {"\xD3\xBE\x86", "\"\xC3\x93\xC2\xBE\xC2\x86\""},
     };
     for (const Case& c : cases) {
         const std::string json = json_string(c.in);
