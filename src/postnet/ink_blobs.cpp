@@ -32,8 +32,6 @@ constexpr std::array<std::uint8_t, 256> MakeFirstOneTable() {
 constexpr std::array<std::uint8_t, 256> kFirstZeroBit = MakeFirstZeroTable();
 constexpr std::array<std::uint8_t, 256> kFirstOneBit = MakeFirstOneTable();
 
-std::int32_t g_blobSequence = 0;
-
 // A component under construction; merged components point at a root.
 struct Component {
     std::int32_t Parent;
@@ -52,7 +50,7 @@ struct Piece {
 
 class Builder {
 public:
-    explicit Builder(std::vector<InkBlob>& out) : out_(out) {}
+    Builder(std::vector<InkBlob>& out, CallContext& context) : out_(out), context_(context) {}
 
     std::int32_t Root(std::int32_t index) {
         while (components_[index].Parent != index) {
@@ -85,7 +83,7 @@ public:
         const std::int32_t root = Root(piece.Component);
         Component& component = components_[root];
         if (--component.Live > 0) return;
-        out_.push_back(InkBlob{component.Top, bottom, component.Left, component.Right, g_blobSequence++});
+        out_.push_back(InkBlob{component.Top, bottom, component.Left, component.Right, context_.BlobSequence++});
     }
 
     void Extend(std::int32_t root, std::int32_t start, std::int32_t end) {
@@ -97,6 +95,7 @@ public:
 
 private:
     std::vector<InkBlob>& out_;
+    CallContext& context_;
     std::vector<Component> components_;
 };
 
@@ -129,10 +128,10 @@ std::int32_t NextBackground(const std::uint8_t* row, std::int32_t x, std::int32_
 }  // namespace
 
 void ExtractBlobs(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
-                  std::vector<InkBlob>& out) {
+                  std::vector<InkBlob>& out, CallContext& context) {
     if (pixels == nullptr || width <= 0 || height <= 0 || bytesPerLine < (width + 7) / 8) return;
     try {
-        Builder builder(out);
+        Builder builder(out, context);
         std::vector<Piece> previous;
         std::vector<Piece> current;
         for (std::int32_t y = 0; y < height; ++y) {

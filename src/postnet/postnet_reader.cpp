@@ -163,18 +163,19 @@ int SearchBand(const ProfileImage& image, const LineRegion& region, BarArray& ba
     return peaks;
 }
 
-int Run(const ProfileImage& image, ResultList& results) {
+int Run(const ProfileImage& image, ResultList& results, CallContext& context) {
     std::vector<InkBlob> blobs;
-    ExtractBlobs(image.Pixels, image.Width, image.Height, image.BytesPerLine, blobs);
-    ClusterList clusters;
+    ExtractBlobs(image.Pixels, image.Width, image.Height, image.BytesPerLine, blobs, context);
+    ClusterBuilder builder(context);
     for (const InkBlob& blob : blobs) {
         if ((blob.Right - blob.Left) + (blob.Bottom - blob.Top) <= kMinBlobSize) continue;
-        std::unique_ptr<LineRegion> region = MakeRegion(blob);
+        std::unique_ptr<LineRegion> region = MakeRegion(blob, context);
         if (region == nullptr) return kNoMemoryForRegion;
-        if (Insert(clusters, std::move(region)) != 0) return kRegionNoMemory;
+        if (builder.Insert(std::move(region)) != 0) return kRegionNoMemory;
     }
+    ClusterList clusters = builder.Take();
     for (const auto& cluster : clusters) {
-        if (Analyse(*cluster) != 0) return kRegionNoMemory;
+        if (Analyse(*cluster, context) != 0) return kRegionNoMemory;
     }
     if (Split(clusters) != 0) return kRegionNoMemory;
 
@@ -197,6 +198,11 @@ int Run(const ProfileImage& image, ResultList& results) {
 
 int ReadPostNet(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
                 std::int32_t bitsPerPixel, std::int32_t mode, PostNetCandidate** out) {
+    return ReadPostNet(pixels, width, height, bytesPerLine, bitsPerPixel, mode, out, nullptr);
+}
+
+int ReadPostNet(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
+                std::int32_t bitsPerPixel, std::int32_t mode, PostNetCandidate** out, CallContext* work) {
     if (out != nullptr) *out = nullptr;
     if (pixels == nullptr || out == nullptr || bitsPerPixel != 1 || (mode & 4) != 0 || width < 8 || height < 8) {
         return kRefused;
@@ -205,11 +211,15 @@ int ReadPostNet(const std::uint8_t* pixels, std::int32_t width, std::int32_t hei
     if (bytesPerLine < (width + 7) / 8) return kRefused;
     const ProfileImage image{pixels, width, height, bytesPerLine};
     ResultList results(out);
+    CallContext context;
+    int code = kRegionNoMemory;
     try {
-        return Run(image, results);
+        code = Run(image, results, context);
     } catch (const std::bad_alloc&) {
-        return kRegionNoMemory;
+        code = kRegionNoMemory;
     }
+    if (work != nullptr) *work = context;
+    return code;
 }
 
 }  // namespace talv::postnet
