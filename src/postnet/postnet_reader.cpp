@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "postnet/bar_reading.h"
+#include "postnet/bar_rows.h"
 #include "postnet/ink_blobs.h"
 #include "postnet/line_regions.h"
 #include "postnet/profile.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kRefused = -1;
 constexpr int kNoMemoryForRegion = 20;
-constexpr std::int32_t kMinBlobSize = 10;  // width + height must exceed this
 constexpr int kWeights[5] = {7, 4, 2, 1, 0};
 
 std::int64_t Abs(std::int64_t value) { return value < 0 ? -value : value; }
@@ -166,9 +166,13 @@ int SearchBand(const ProfileImage& image, const LineRegion& region, BarArray& ba
 int Run(const ProfileImage& image, ResultList& results, CallContext& context) {
     std::vector<InkBlob> blobs;
     ExtractBlobs(image.Pixels, image.Width, image.Height, image.BytesPerLine, blobs, context);
+    // Only blobs in rows of small, evenly pitched bars are linked.
+    std::vector<std::uint8_t> inRow;
+    MarkBarRows(blobs, inRow);
     ClusterBuilder builder(context);
-    for (const InkBlob& blob : blobs) {
-        if ((blob.Right - blob.Left) + (blob.Bottom - blob.Top) <= kMinBlobSize) continue;
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        const InkBlob& blob = blobs[i];
+        if (inRow[i] == 0 || (blob.Right - blob.Left) + (blob.Bottom - blob.Top) < kMinBarSize) continue;
         std::unique_ptr<LineRegion> region = MakeRegion(blob, context);
         if (region == nullptr) return kNoMemoryForRegion;
         if (builder.Insert(std::move(region)) != 0) return kRegionNoMemory;

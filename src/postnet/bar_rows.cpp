@@ -1,0 +1,272 @@
+#include "postnet/bar_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace talv::postnet {
+
+namespace {
+
+// A bar is far shorter than this; longer blobs are lines, frames or text.
+constexpr std::int32_t kMaxBarExtent = 256;
+constexpr std::int32_t kCellShift = 3;  // 8 x 8 pixel cells
+// A row holds at most 62 bars and a few blobs beside them; larger groups
+// are text or texture.
+constexpr std::uint32_t kMaxRowBlobs = 4 * 62;
+
+struct Candidate {
+    double X;  // centre
+    double Y;
+    std::int32_t Size;  // width + height
+    std::uint32_t Blob;
+    double NearX = 0;  // to the nearest compatible neighbour
+    double NearY = 0;
+    double TwinX = 0;  // to the nearest neighbour of about the same size
+    double TwinY = 0;
+};
+
+// Bars of one height in a row have their centres on one line.
+bool Twins(std::int32_t a, std::int32_t b) { return 5 * std::min(a, b) >= 4 * std::max(a, b); }
+
+// The direction of the row: the most common direction from the members to
+// their twins, averaged over its neighbourhood as doubled angles.
+double RowAngle(const std::vector<Candidate>& candidates, const std::vector<std::uint32_t>& members) {
+    constexpr int kBins = 32;
+    const double pi = std::acos(-1.0);
+    int histogram[kBins] = {};
+    for (const std::uint32_t m : members) {
+        const Candidate& c = candidates[m];
+        if (c.TwinX == 0 && c.TwinY == 0) continue;
+        double a = std::atan2(c.TwinY, c.TwinX);
+        if (a < 0) a += pi;
+        ++histogram[static_cast<int>(a / pi * kBins) % kBins];
+    }
+    int best = 0;
+    for (int b = 1; b < kBins; ++b) {
+        if (histogram[b] > histogram[best]) best = b;
+    }
+    double sx = 0, sy = 0;
+    for (const std::uint32_t m : members) {
+        const Candidate& c = candidates[m];
+        if (c.TwinX == 0 && c.TwinY == 0) continue;
+        double a = std::atan2(c.TwinY, c.TwinX);
+        if (a < 0) a += pi;
+        const int bin = static_cast<int>(a / pi * kBins) % kBins;
+        const int distance = std::min((bin - best + kBins) % kBins, (best - bin + kBins) % kBins);
+        if (distance > 1) continue;
+        sx += std::cos(2 * a);
+        sy += std::sin(2 * a);
+    }
+    return 0.5 * std::atan2(sy, sx);
+}
+
+std::uint32_t Root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// Tall and short bars differ by less than this factor in width + height.
+bool Compatible(std::int32_t a, std::int32_t b) { return 3 * std::min(a, b) >= std::max(a, b); }
+
+struct Placement {
+    double Along;   // centre along the row's direction
+    double Across;  // and across it
+};
+
+// The most bars in a run along the row for the pitch.  Each step goes to the
+// next blob along the row within a band across it (as wide as a pitch: tall
+// and short bars have their centres apart), one pitch on, or two when a bar
+// is lost; a blob between them breaks the run, blobs at one place along the
+// row do not.  Text, whose letters are spaced unevenly and whose words are
+// short, makes short runs.
+int LongestRun(const std::vector<Placement>& placed, double pitch, std::vector<int>& run) {
+    const double tolerance = std::max(1.25, 0.2 * pitch);
+    const double band = pitch + 1;
+    run.assign(placed.size(), 1);
+    int longest = 1;
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+        for (std::size_t j = i; j-- > 0;) {
+            const double d = placed[i].Along - placed[j].Along;
+            if (d > 2 * pitch + tolerance) break;
+            if (std::fabs(placed[i].Across - placed[j].Across) > band || d < tolerance) continue;
+            if (std::fabs(d - pitch) <= tolerance) {
+                run[i] = std::max(run[i], run[j] + 1);
+            } else if (std::fabs(d - 2 * pitch) <= tolerance) {
+                run[i] = std::max(run[i], run[j] + 2);
+            } else if (d < 2 * pitch - tolerance) {
+                break;  // a blob between
+            }
+        }
+        longest = std::max(longest, run[i]);
+    }
+    return longest;
+}
+
+// Along the row's direction the members' centres hold a run of at least
+// kMinRowBars blobs spaced by one pitch.  The pitches tried are the steps to
+// the members' nearest neighbours, seen along the axis.  Text, whose letters
+// are spaced unevenly and whose words are short, breaks the run.
+bool EvenlyPitched(const std::vector<Candidate>& candidates, const std::vector<std::uint32_t>& members) {
+    const double n = static_cast<double>(members.size());
+    double mx = 0, my = 0;
+    for (const std::uint32_t m : members) {
+        mx += candidates[m].X;
+        my += candidates[m].Y;
+    }
+    mx /= n;
+    my /= n;
+    const double angle = RowAngle(candidates, members);
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    std::vector<Placement> placed;
+    std::vector<int> steps;  // half pixels
+    placed.reserve(members.size());
+    steps.reserve(members.size());
+    for (const std::uint32_t m : members) {
+        const Candidate& c = candidates[m];
+        placed.push_back(Placement{(c.X - mx) * ux + (c.Y - my) * uy, (c.Y - my) * ux - (c.X - mx) * uy});
+        steps.push_back(static_cast<int>(std::lround(2 * std::fabs(c.NearX * ux + c.NearY * uy))));
+    }
+    std::sort(placed.begin(), placed.end(), [](const Placement& a, const Placement& b) { return a.Along < b.Along; });
+    std::vector<int> run;
+    // A pitch shared by fewer members than a quarter of a row is not tried.
+    std::sort(steps.begin(), steps.end());
+    for (std::size_t i = 0; i < steps.size();) {
+        std::size_t j = i;
+        while (j < steps.size() && steps[j] == steps[i]) ++j;
+        if (steps[i] >= 4 && j - i >= static_cast<std::size_t>(kMinRowBars / 4) &&
+            LongestRun(placed, steps[i] / 2.0, run) >= kMinRowBars) {
+            return true;
+        }
+        i = j;
+    }
+    return false;
+}
+
+}  // namespace
+
+void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& keep) {
+    keep.assign(blobs.size(), 0);
+    try {
+        std::vector<Candidate> candidates;
+        std::int64_t maxX = 0, maxY = 0;
+        for (std::size_t i = 0; i < blobs.size(); ++i) {
+            const InkBlob& b = blobs[i];
+            const std::int64_t w = static_cast<std::int64_t>(b.Right) - b.Left;
+            const std::int64_t h = static_cast<std::int64_t>(b.Bottom) - b.Top;
+            if (w + h < kMinBarSize || w > kMaxBarExtent || h > kMaxBarExtent || b.Left < 0 || b.Top < 0) continue;
+            candidates.push_back(Candidate{(static_cast<double>(b.Left) + b.Right) / 2,
+                                           (static_cast<double>(b.Top) + b.Bottom) / 2, static_cast<std::int32_t>(w + h),
+                                           static_cast<std::uint32_t>(i)});
+            maxX = std::max<std::int64_t>(maxX, b.Right);
+            maxY = std::max<std::int64_t>(maxY, b.Bottom);
+        }
+        if (candidates.size() < static_cast<std::size_t>(kMinRowBars)) return;
+
+        // Candidates sorted by the cell of their centre: each cell's are
+        // contiguous, found through the index of its first.
+        const std::int64_t columns = (maxX >> kCellShift) + 1;
+        const std::int64_t rows = (maxY >> kCellShift) + 1;
+        auto cellOf = [columns](const Candidate& c) {
+            return (static_cast<std::int64_t>(c.Y) >> kCellShift) * columns + (static_cast<std::int64_t>(c.X) >> kCellShift);
+        };
+        std::vector<std::uint32_t> first(static_cast<std::size_t>(columns * rows) + 1, 0);
+        for (const Candidate& c : candidates) ++first[static_cast<std::size_t>(cellOf(c)) + 1];
+        for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+        std::vector<Candidate> byCell(candidates.size());
+        {
+            std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+            for (const Candidate& c : candidates) byCell[fill[static_cast<std::size_t>(cellOf(c))]++] = c;
+        }
+        candidates.swap(byCell);
+
+        // Each candidate joins its nearest compatible neighbours: in a row of
+        // bars those are the bars beside it, whose pitch is at most about
+        // the size of the smaller bars.
+        std::vector<std::uint32_t> parent(candidates.size());
+        for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<std::uint32_t>(i);
+        struct Near {
+            std::uint32_t Index;
+            double Distance2;
+        };
+        std::vector<Near> near;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Candidate a = candidates[i];
+            const double reach = 1.2 * a.Size + 2;
+            const double reach2 = reach * reach;
+            const std::int64_t cx0 = std::max<std::int64_t>(static_cast<std::int64_t>(a.X - reach) >> kCellShift, 0);
+            const std::int64_t cx1 = std::min<std::int64_t>(static_cast<std::int64_t>(a.X + reach) >> kCellShift, columns - 1);
+            const std::int64_t cy0 = std::max<std::int64_t>(static_cast<std::int64_t>(a.Y - reach) >> kCellShift, 0);
+            const std::int64_t cy1 = std::min<std::int64_t>(static_cast<std::int64_t>(a.Y + reach) >> kCellShift, rows - 1);
+            near.clear();
+            double nearest = reach2, second = reach2;
+            double nearX = 0, nearY = 0;
+            double twin = reach2, twinX = 0, twinY = 0;
+            for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
+                const std::size_t from = first[static_cast<std::size_t>(cy * columns + cx0)];
+                const std::size_t to = first[static_cast<std::size_t>(cy * columns + cx1) + 1];
+                for (std::size_t j = from; j < to; ++j) {
+                    const Candidate& b = candidates[j];
+                    const double dx = b.X - a.X, dy = b.Y - a.Y;
+                    const double d2 = dx * dx + dy * dy;
+                    if (d2 > reach2 || j == i || !Compatible(a.Size, b.Size)) continue;
+                    near.push_back(Near{static_cast<std::uint32_t>(j), d2});
+                    if (d2 < second) second = d2;
+                    if (d2 < nearest) {
+                        second = nearest;
+                        nearest = d2;
+                        nearX = dx;
+                        nearY = dy;
+                    }
+                    if (d2 < twin && Twins(a.Size, b.Size)) {
+                        twin = d2;
+                        twinX = dx;
+                        twinY = dy;
+                    }
+                }
+            }
+            // The bars on either side, up to the diagonal step to a bar of
+            // the other height.  The second nearest sets the reach, so that
+            // a blob off the row (a stub cut off a bar) does not hide them.
+            candidates[i].NearX = nearX;
+            candidates[i].NearY = nearY;
+            candidates[i].TwinX = twinX;
+            candidates[i].TwinY = twinY;
+            const double limit = 1.6 * 1.6 * std::min(second < reach2 ? second : nearest, 1.6 * 1.6 * nearest);
+            for (const Near& n : near) {
+                if (n.Distance2 > limit) continue;
+                const std::uint32_t ra = Root(parent, static_cast<std::uint32_t>(i));
+                const std::uint32_t rb = Root(parent, n.Index);
+                if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+            }
+        }
+
+        // Rows long enough and evenly pitched keep their blobs.
+        std::vector<std::uint32_t> count(candidates.size(), 0);
+        for (std::size_t i = 0; i < candidates.size(); ++i) ++count[Root(parent, static_cast<std::uint32_t>(i))];
+        std::vector<std::vector<std::uint32_t>> rowMembers;
+        std::vector<std::int32_t> rowOf(candidates.size(), -1);
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const std::uint32_t root = Root(parent, static_cast<std::uint32_t>(i));
+            if (count[root] < static_cast<std::uint32_t>(kMinRowBars) || count[root] > kMaxRowBlobs) continue;
+            if (rowOf[root] < 0) {
+                rowOf[root] = static_cast<std::int32_t>(rowMembers.size());
+                rowMembers.emplace_back();
+            }
+            rowMembers[static_cast<std::size_t>(rowOf[root])].push_back(static_cast<std::uint32_t>(i));
+        }
+        for (const std::vector<std::uint32_t>& members : rowMembers) {
+            if (!EvenlyPitched(candidates, members)) continue;
+            for (const std::uint32_t m : members) keep[candidates[m].Blob] = 1;
+        }
+    } catch (const std::bad_alloc&) {
+        // Without memory for the look, every blob is kept and the reader
+        // fails where it would have.
+        keep.assign(blobs.size(), 1);
+    }
+}
+
+}  // namespace talv::postnet
