@@ -19,6 +19,7 @@ struct Candidate {
     double X;  // centre
     double Y;
     std::int32_t Size;  // width + height
+    std::int32_t Thin;  // the smaller of width and height
     std::uint32_t Blob;
     double NearX = 0;  // to the nearest compatible neighbour
     double NearY = 0;
@@ -160,7 +161,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             if (w + h < kMinBarSize || w > kMaxBarExtent || h > kMaxBarExtent || b.Left < 0 || b.Top < 0) continue;
             candidates.push_back(Candidate{(static_cast<double>(b.Left) + b.Right) / 2,
                                            (static_cast<double>(b.Top) + b.Bottom) / 2, static_cast<std::int32_t>(w + h),
-                                           static_cast<std::uint32_t>(i)});
+                                           static_cast<std::int32_t>(std::min(w, h)), static_cast<std::uint32_t>(i)});
             maxX = std::max<std::int64_t>(maxX, b.Right);
             maxY = std::max<std::int64_t>(maxY, b.Bottom);
         }
@@ -182,6 +183,17 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             for (const Candidate& c : candidates) byCell[fill[static_cast<std::size_t>(cellOf(c))]++] = c;
         }
         candidates.swap(byCell);
+        // The search runs over doubled centres in integers.
+        struct Point {
+            std::int32_t X2;
+            std::int32_t Y2;
+            std::int32_t Size;
+        };
+        std::vector<Point> points;
+        points.reserve(candidates.size());
+        for (const Candidate& c : candidates) {
+            points.push_back(Point{static_cast<std::int32_t>(2 * c.X), static_cast<std::int32_t>(2 * c.Y), c.Size});
+        }
 
         // Each candidate joins its nearest compatible neighbours: in a row of
         // bars those are the bars beside it, whose pitch is at most about
@@ -190,29 +202,32 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
         for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<std::uint32_t>(i);
         struct Near {
             std::uint32_t Index;
-            double Distance2;
+            std::int64_t Distance2;  // doubled
         };
         std::vector<Near> near;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate a = candidates[i];
-            const double reach = 1.2 * a.Size + 2;
-            const double reach2 = reach * reach;
+            const Point pa = points[i];
+            // A bar's neighbours lie within about one pitch, less than its
+            // width + height and less than three of its widths; at a slant
+            // the smaller box side grows and stops counting.
+            const double reach = std::min(1.2 * a.Size + 2, 3.0 * a.Thin + 4);
+            const std::int64_t reach2 = static_cast<std::int64_t>(4 * reach * reach) + 1;
             const std::int64_t cx0 = std::max<std::int64_t>(static_cast<std::int64_t>(a.X - reach) >> kCellShift, 0);
             const std::int64_t cx1 = std::min<std::int64_t>(static_cast<std::int64_t>(a.X + reach) >> kCellShift, columns - 1);
             const std::int64_t cy0 = std::max<std::int64_t>(static_cast<std::int64_t>(a.Y - reach) >> kCellShift, 0);
             const std::int64_t cy1 = std::min<std::int64_t>(static_cast<std::int64_t>(a.Y + reach) >> kCellShift, rows - 1);
             near.clear();
-            double nearest = reach2, second = reach2;
-            double nearX = 0, nearY = 0;
-            double twin = reach2, twinX = 0, twinY = 0;
+            std::int64_t nearest = reach2, second = reach2, twin = reach2;
+            std::int32_t nearX = 0, nearY = 0, twinX = 0, twinY = 0;
             for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
                 const std::size_t from = first[static_cast<std::size_t>(cy * columns + cx0)];
                 const std::size_t to = first[static_cast<std::size_t>(cy * columns + cx1) + 1];
                 for (std::size_t j = from; j < to; ++j) {
-                    const Candidate& b = candidates[j];
-                    const double dx = b.X - a.X, dy = b.Y - a.Y;
-                    const double d2 = dx * dx + dy * dy;
-                    if (d2 > reach2 || j == i || !Compatible(a.Size, b.Size)) continue;
+                    const Point& b = points[j];
+                    const std::int32_t dx = b.X2 - pa.X2, dy = b.Y2 - pa.Y2;
+                    const std::int64_t d2 = static_cast<std::int64_t>(dx) * dx + static_cast<std::int64_t>(dy) * dy;
+                    if (d2 > reach2 || j == i || !Compatible(pa.Size, b.Size)) continue;
                     near.push_back(Near{static_cast<std::uint32_t>(j), d2});
                     if (d2 < second) second = d2;
                     if (d2 < nearest) {
@@ -221,7 +236,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
                         nearX = dx;
                         nearY = dy;
                     }
-                    if (d2 < twin && Twins(a.Size, b.Size)) {
+                    if (d2 < twin && Twins(pa.Size, b.Size)) {
                         twin = d2;
                         twinX = dx;
                         twinY = dy;
@@ -231,11 +246,12 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             // The bars on either side, up to the diagonal step to a bar of
             // the other height.  The second nearest sets the reach, so that
             // a blob off the row (a stub cut off a bar) does not hide them.
-            candidates[i].NearX = nearX;
-            candidates[i].NearY = nearY;
-            candidates[i].TwinX = twinX;
-            candidates[i].TwinY = twinY;
-            const double limit = 1.6 * 1.6 * std::min(second < reach2 ? second : nearest, 1.6 * 1.6 * nearest);
+            candidates[i].NearX = nearX / 2.0;
+            candidates[i].NearY = nearY / 2.0;
+            candidates[i].TwinX = twinX / 2.0;
+            candidates[i].TwinY = twinY / 2.0;
+            const double limit =
+                1.6 * 1.6 * static_cast<double>(std::min<std::int64_t>(second < reach2 ? second : nearest, 3 * nearest));
             for (const Near& n : near) {
                 if (n.Distance2 > limit) continue;
                 const std::uint32_t ra = Root(parent, static_cast<std::uint32_t>(i));
