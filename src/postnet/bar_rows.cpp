@@ -80,27 +80,22 @@ struct Placement {
 
 // The most bars in a run along the row for the pitch.  Each step goes to the
 // next blob along the row within a band across it (as wide as a pitch: tall
-// and short bars have their centres apart), one pitch on, or two when a bar
-// is lost; a blob between them breaks the run, blobs at one place along the
-// row do not.  Text, whose letters are spaced unevenly and whose words are
-// short, makes short runs.
+// and short bars have their centres apart), one pitch on; a blob between
+// them breaks the run, blobs at one place along the row (pieces of a bar) do
+// not.  Text, whose letters are spaced unevenly and whose words are short,
+// makes short runs.
 int LongestRun(const std::vector<Placement>& placed, double pitch, std::vector<int>& run) {
-    const double tolerance = std::max(1.25, 0.2 * pitch);
+    const double tolerance = std::max(1.0, 0.15 * pitch);
     const double band = pitch + 1;
     run.assign(placed.size(), 1);
     int longest = 1;
     for (std::size_t i = 1; i < placed.size(); ++i) {
         for (std::size_t j = i; j-- > 0;) {
             const double d = placed[i].Along - placed[j].Along;
-            if (d > 2 * pitch + tolerance) break;
+            if (d > pitch + tolerance) break;
             if (std::fabs(placed[i].Across - placed[j].Across) > band || d < tolerance) continue;
-            if (std::fabs(d - pitch) <= tolerance) {
-                run[i] = std::max(run[i], run[j] + 1);
-            } else if (std::fabs(d - 2 * pitch) <= tolerance) {
-                run[i] = std::max(run[i], run[j] + 2);
-            } else if (d < 2 * pitch - tolerance) {
-                break;  // a blob between
-            }
+            if (d < pitch - tolerance) break;  // a blob between
+            run[i] = std::max(run[i], run[j] + 1);
         }
         longest = std::max(longest, run[i]);
     }
@@ -197,67 +192,83 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
 
         // Each candidate joins its nearest compatible neighbours: in a row of
         // bars those are the bars beside it, whose pitch is at most about
-        // the size of the smaller bars.
-        std::vector<std::uint32_t> parent(candidates.size());
-        for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<std::uint32_t>(i);
-        struct Near {
-            std::uint32_t Index;
-            std::int64_t Distance2;  // doubled
+        // the size of the smaller bars.  A pair lies within the reach of both
+        // its blobs and is found once, from the earlier in cell order.
+        struct Nearest {
+            std::int64_t First;   // doubled distances squared
+            std::int64_t Second;
+            std::int64_t Twin;
+            std::int64_t Reach;
         };
-        std::vector<Near> near;
+        std::vector<Nearest> nearest(candidates.size());
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const Candidate a = candidates[i];
-            const Point pa = points[i];
-            // A bar's neighbours lie within about one pitch, less than its
-            // width + height and less than three of its widths; at a slant
-            // the smaller box side grows and stops counting.
+            const Candidate& a = candidates[i];
+            // Less than its width + height and less than three of its widths;
+            // at a slant the smaller box side grows and stops counting.
             const double reach = std::min(1.2 * a.Size + 2, 3.0 * a.Thin + 4);
             const std::int64_t reach2 = static_cast<std::int64_t>(4 * reach * reach) + 1;
+            nearest[i] = Nearest{reach2, reach2, reach2, reach2};
+        }
+        struct Pair {
+            std::uint32_t A;
+            std::uint32_t B;
+            std::int64_t Distance2;
+        };
+        std::vector<Pair> pairs;
+        auto offer = [&](std::size_t i, std::size_t j, std::int32_t dx, std::int32_t dy, std::int64_t d2) {
+            Nearest& n = nearest[i];
+            Candidate& a = candidates[i];
+            if (d2 < n.Second) n.Second = d2;
+            if (d2 < n.First) {
+                n.Second = n.First;
+                n.First = d2;
+                a.NearX = dx / 2.0;
+                a.NearY = dy / 2.0;
+            }
+            if (d2 < n.Twin && Twins(points[i].Size, points[j].Size)) {
+                n.Twin = d2;
+                a.TwinX = dx / 2.0;
+                a.TwinY = dy / 2.0;
+            }
+        };
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Candidate& a = candidates[i];
+            const Point pa = points[i];
+            const std::int64_t reach2 = nearest[i].Reach;
+            const double reach = std::sqrt(static_cast<double>(reach2)) / 2;
+            const std::int64_t cellY = static_cast<std::int64_t>(a.Y) >> kCellShift;
             const std::int64_t cx0 = std::max<std::int64_t>(static_cast<std::int64_t>(a.X - reach) >> kCellShift, 0);
             const std::int64_t cx1 = std::min<std::int64_t>(static_cast<std::int64_t>(a.X + reach) >> kCellShift, columns - 1);
-            const std::int64_t cy0 = std::max<std::int64_t>(static_cast<std::int64_t>(a.Y - reach) >> kCellShift, 0);
             const std::int64_t cy1 = std::min<std::int64_t>(static_cast<std::int64_t>(a.Y + reach) >> kCellShift, rows - 1);
-            near.clear();
-            std::int64_t nearest = reach2, second = reach2, twin = reach2;
-            std::int32_t nearX = 0, nearY = 0, twinX = 0, twinY = 0;
-            for (std::int64_t cy = cy0; cy <= cy1; ++cy) {
-                const std::size_t from = first[static_cast<std::size_t>(cy * columns + cx0)];
+            for (std::int64_t cy = cellY; cy <= cy1; ++cy) {
+                std::size_t from = first[static_cast<std::size_t>(cy * columns + cx0)];
                 const std::size_t to = first[static_cast<std::size_t>(cy * columns + cx1) + 1];
+                if (cy == cellY) from = std::max(from, i + 1);
                 for (std::size_t j = from; j < to; ++j) {
                     const Point& b = points[j];
                     const std::int32_t dx = b.X2 - pa.X2, dy = b.Y2 - pa.Y2;
                     const std::int64_t d2 = static_cast<std::int64_t>(dx) * dx + static_cast<std::int64_t>(dy) * dy;
-                    if (d2 > reach2 || j == i || !Compatible(pa.Size, b.Size)) continue;
-                    near.push_back(Near{static_cast<std::uint32_t>(j), d2});
-                    if (d2 < second) second = d2;
-                    if (d2 < nearest) {
-                        second = nearest;
-                        nearest = d2;
-                        nearX = dx;
-                        nearY = dy;
-                    }
-                    if (d2 < twin && Twins(pa.Size, b.Size)) {
-                        twin = d2;
-                        twinX = dx;
-                        twinY = dy;
-                    }
+                    if (d2 > reach2 || d2 > nearest[j].Reach || !Compatible(pa.Size, b.Size)) continue;
+                    pairs.push_back(Pair{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), d2});
+                    offer(i, j, dx, dy, d2);
+                    offer(j, i, -dx, -dy, d2);
                 }
             }
-            // The bars on either side, up to the diagonal step to a bar of
-            // the other height.  The second nearest sets the reach, so that
-            // a blob off the row (a stub cut off a bar) does not hide them.
-            candidates[i].NearX = nearX / 2.0;
-            candidates[i].NearY = nearY / 2.0;
-            candidates[i].TwinX = twinX / 2.0;
-            candidates[i].TwinY = twinY / 2.0;
-            const double limit =
-                1.6 * 1.6 * static_cast<double>(std::min<std::int64_t>(second < reach2 ? second : nearest, 3 * nearest));
-            for (const Near& n : near) {
-                if (n.Distance2 > limit) continue;
-                const std::uint32_t ra = Root(parent, static_cast<std::uint32_t>(i));
-                const std::uint32_t rb = Root(parent, n.Index);
-                if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
-            }
+        }
+        // The bars on either side, up to the diagonal step to a bar of the
+        // other height.  The second nearest sets the reach, so that a blob
+        // off the row (a stub cut off a bar) does not hide them.
+        auto limit = [&nearest](std::uint32_t i) {
+            const Nearest& n = nearest[i];
+            return 1.6 * 1.6 * static_cast<double>(std::min(n.Second < n.Reach ? n.Second : n.First, 3 * n.First));
+        };
+        std::vector<std::uint32_t> parent(candidates.size());
+        for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<std::uint32_t>(i);
+        for (const Pair& p : pairs) {
+            if (static_cast<double>(p.Distance2) > std::min(limit(p.A), limit(p.B))) continue;
+            const std::uint32_t ra = Root(parent, p.A);
+            const std::uint32_t rb = Root(parent, p.B);
+            if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
         }
 
         // Rows long enough and evenly pitched keep their blobs.
