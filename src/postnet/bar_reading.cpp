@@ -130,6 +130,37 @@ double EndResiduals(const BarArray& bars, int n, bool ends, bool xOfY) {
     return xOfY ? Residuals(ys.data(), xs.data(), n) : Residuals(xs.data(), ys.data(), n);
 }
 
+// Where the symbol's own bars divide into tall and short: the two classes
+// of their ink lengths, each around its mean (two-means from the extremes).
+// It holds at any resolution, also where fax halves the rows and short bars
+// are a few pixels high.
+double TallShortSplit(const BarArray& bars, std::int32_t n) {
+    double low = bars[0].Ink, high = bars[0].Ink;
+    for (std::int32_t i = 1; i < n; ++i) {
+        low = std::min<double>(low, bars[static_cast<std::size_t>(i)].Ink);
+        high = std::max<double>(high, bars[static_cast<std::size_t>(i)].Ink);
+    }
+    for (int round = 0; round < 8; ++round) {
+        const double split = (low + high) / 2;
+        double sumLow = 0, sumHigh = 0;
+        int countLow = 0, countHigh = 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const double ink = bars[static_cast<std::size_t>(i)].Ink;
+            if (ink >= split) {
+                sumHigh += ink;
+                ++countHigh;
+            } else {
+                sumLow += ink;
+                ++countLow;
+            }
+        }
+        if (countLow == 0 || countHigh == 0) break;
+        low = sumLow / countLow;
+        high = sumHigh / countHigh;
+    }
+    return (low + high) / 2;
+}
+
 bool ValidBarCount(std::int32_t n) { return n == 32 || n == 52 || n == 62; }
 
 // Point at fraction numerator / denominator of the way from a to b.
@@ -265,6 +296,7 @@ int ReadBars(const ProfileImage& image, PostNetCandidate& candidate, BarArray& b
         bar.Left = peak.LeftEdge;
         bar.Right = peak.RightEdge;
         bar.Width = peak.RightEdge - peak.LeftEdge;
+        bar.Ink = peak.Height;
         const DigitalPoint start = Along(CornerX(k, 4), CornerY(k, 4), CornerX(k, 3), CornerY(k, 3),
                                          (peak.LeftEdge + peak.RightEdge) / 2, count);
         BarTracer(image, dxc, dyc, bar.Width / 2 + 1).Trace(bar, start);
@@ -285,18 +317,16 @@ int ReadBars(const ProfileImage& image, PostNetCandidate& candidate, BarArray& b
         std::swap(CornerY(k, 2), CornerY(k, 4));
     }
 
-    std::int64_t total = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         PostNetBar& bar = bars[static_cast<std::size_t>(i)];
         bar.Length = static_cast<std::int32_t>(Abs(static_cast<std::int64_t>(bar.BX) - bar.AX) +
                                                Abs(static_cast<std::int64_t>(bar.BY) - bar.AY));
-        total += bar.Length;
     }
-    const std::int64_t mean = total / n;
+    const double split = TallShortSplit(bars, n);
     std::int32_t longest = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         PostNetBar& bar = bars[static_cast<std::size_t>(i)];
-        bar.Type = bar.Length >= mean ? 1 : 0;
+        bar.Type = bar.Ink >= split ? 1 : 0;
         if (bar.Type == 1) longest = std::max(longest, bar.Length);
     }
     k.BandDepth = longest;

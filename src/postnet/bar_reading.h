@@ -22,6 +22,9 @@ struct PostNetBar {
     std::int32_t Type;    // 1 full, 0 half
     std::int32_t Length;  // |B - A|, sum of absolute components
     std::int32_t Width;
+    // The most ink across the band within the bar's peak: its length, which
+    // a speck of noise at an end changes by a pixel, not by the trace's reach.
+    std::int32_t Ink;
 };
 
 inline constexpr int kMaxBars = 62;
