@@ -297,6 +297,34 @@ void MergeAlongLinks(RegionCluster& cluster, CallContext& context) {
     }
 }
 
+// Two lines of several blobs whose boxes overlap and whose centre lines
+// coincide are one row that a noisy blob kept from linking: they are
+// merged.  Merging has left few regions, so all pairs are looked at.
+void JoinOverlappingLines(RegionCluster& cluster) {
+    auto& regions = cluster.Regions;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        for (std::size_t j = i + 1; j < regions.size();) {
+            LineRegion& a = *regions[i];
+            const LineRegion& b = *regions[j];
+            const bool overlap = a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+            const std::int64_t ax = static_cast<std::int64_t>(a.X2) - a.X1;
+            const std::int64_t ay = static_cast<std::int64_t>(a.Y2) - a.Y1;
+            const double length = std::hypot(static_cast<double>(ax), static_cast<double>(ay));
+            const double across =
+                length > 0 ? std::fabs(static_cast<double>(ax) * ((b.Y1 + b.Y2) / 2.0 - a.Y1) -
+                                       static_cast<double>(ay) * ((b.X1 + b.X2) / 2.0 - a.X1)) / length
+                           : 0.0;
+            if (!overlap || a.BlobCount() < 2 || b.BlobCount() < 2 || 2 * across > std::max(a.Thickness, b.Thickness)) {
+                ++j;
+                continue;
+            }
+            MergeWithDirection(a, *regions[j], cluster.Dx, cluster.Dy);
+            regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(j));
+            j = i + 1;
+        }
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<LineRegion> MakeRegion(const InkBlob& blob, CallContext& context) {
@@ -351,6 +379,7 @@ int Analyse(RegionCluster& cluster, CallContext& context) {
             if (weight != 0) cluster.Links.push_back(RegionLink{&a, &c, weight, context.LinkSequence++});
         }
         MergeAlongLinks(cluster, context);
+        JoinOverlappingLines(cluster);
         return 0;
     } catch (const std::bad_alloc&) {
         return kRegionNoMemory;
