@@ -85,7 +85,7 @@ struct Placement {
 // not.  Text, whose letters are spaced unevenly and whose words are short,
 // makes short runs.
 int LongestRun(const std::vector<Placement>& placed, double pitch, std::vector<int>& run) {
-    const double tolerance = std::max(1.0, 0.15 * pitch);
+    const double tolerance = std::max(1.25, 0.15 * pitch);
     const double band = pitch + 1;
     run.assign(placed.size(), 1);
     int longest = 1;
