@@ -93,31 +93,33 @@ inline std::uint64_t LoadWord(const std::uint8_t* row, std::int32_t byte, std::i
     return word;
 }
 
-// Next ink pixel (0 bit) at or after x in the row, or width.  A word of 64
-// pixels is looked at in one step: most of a page is paper.
-std::int32_t NextInk(const std::uint8_t* row, std::int32_t x, std::int32_t width, std::int32_t rowBytes) {
+// Next pixel at or after x in the row whose bit differs from `skipped`, or
+// width.  A word of 64 pixels is looked at in one step: most of a page is
+// paper, and bars are runs of ink.
+template <int skipped>
+std::int32_t NextOther(const std::uint8_t* row, std::int32_t x, std::int32_t width, std::int32_t rowBytes) {
     while (x < width) {
         const int shift = x & 7;
-        const std::uint64_t word = LoadWord(row, x >> 3, rowBytes, 0xFF) << shift;
+        // Bytes beyond the row read as skipped; only the first 64 - shift
+        // bits of the shifted word are pixels.
+        std::uint64_t word = LoadWord(row, x >> 3, rowBytes, skipped ? 0xFF : 0x00);
+        if constexpr (skipped == 0) word = ~word;
         const int valid = 64 - shift;
-        const int paper = std::countl_one(word);
-        if (paper < valid) return std::min(x + paper, width);
+        const int run = std::countl_one(word << shift);
+        if (run < valid) return std::min(x + run, width);
         x += valid;
     }
     return width;
 }
 
+// Next ink pixel (0 bit) at or after x in the row, or width.
+std::int32_t NextInk(const std::uint8_t* row, std::int32_t x, std::int32_t width, std::int32_t rowBytes) {
+    return NextOther<1>(row, x, width, rowBytes);
+}
+
 // Next background pixel (1 bit) at or after x in the row, or width.
 std::int32_t NextBackground(const std::uint8_t* row, std::int32_t x, std::int32_t width, std::int32_t rowBytes) {
-    while (x < width) {
-        const int shift = x & 7;
-        const std::uint64_t word = LoadWord(row, x >> 3, rowBytes, 0x00) << shift;
-        const int valid = 64 - shift;
-        const int ink = std::countl_zero(word);
-        if (ink < valid) return std::min(x + ink, width);
-        x += valid;
-    }
-    return width;
+    return NextOther<0>(row, x, width, rowBytes);
 }
 
 }  // namespace
