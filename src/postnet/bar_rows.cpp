@@ -128,16 +128,20 @@ bool EvenlyPitched(const std::vector<Candidate>& candidates, const std::vector<s
     }
     std::sort(placed.begin(), placed.end(), [](const Placement& a, const Placement& b) { return a.Along < b.Along; });
     std::vector<int> run;
-    // A pitch shared by fewer members than a quarter of a row is not tried.
+    // The three steps most members share are tried as the pitch; one that
+    // fewer than a quarter of a row share is not.
     std::sort(steps.begin(), steps.end());
+    std::vector<std::pair<std::size_t, int>> shared;  // members, step
     for (std::size_t i = 0; i < steps.size();) {
         std::size_t j = i;
         while (j < steps.size() && steps[j] == steps[i]) ++j;
-        if (steps[i] >= 4 && j - i >= static_cast<std::size_t>(kMinRowBars / 4) &&
-            LongestRun(placed, steps[i] / 2.0, run) >= kMinRowBars) {
-            return true;
-        }
+        if (steps[i] >= 4 && j - i >= static_cast<std::size_t>(kMinRowBars / 4)) shared.emplace_back(j - i, steps[i]);
         i = j;
+    }
+    std::sort(shared.begin(), shared.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (shared.size() > 3) shared.resize(3);
+    for (const auto& [members, step] : shared) {
+        if (LongestRun(placed, step / 2.0, run) >= kMinRowBars) return true;
     }
     return false;
 }
