@@ -30,18 +30,29 @@ struct Candidate {
 // Bars of one height in a row have their centres on one line.
 bool Twins(std::int32_t a, std::int32_t b) { return 5 * std::min(a, b) >= 4 * std::max(a, b); }
 
+// A monotone stand-in for the angle of (x, y) over the full turn, in [0, 4).
+double DiamondAngle(double x, double y) {
+    if (y >= 0) return x >= 0 ? y / (x + y) : 1 - x / (y - x);
+    return x < 0 ? 2 - y / (-x - y) : 3 + x / (x - y);
+}
+
 // The direction of the row: the most common direction from the members to
-// their twins, averaged over its neighbourhood as doubled angles.
+// their twins, averaged over its neighbourhood.  Directions are taken as
+// doubled angles (a line has no sense), without trigonometry per member.
 double RowAngle(const std::vector<Candidate>& candidates, const std::vector<std::uint32_t>& members) {
     constexpr int kBins = 32;
-    const double pi = std::acos(-1.0);
+    auto doubled = [](const Candidate& c, double& x, double& y) {
+        const double r2 = c.TwinX * c.TwinX + c.TwinY * c.TwinY;
+        if (r2 == 0) return false;
+        x = (c.TwinX * c.TwinX - c.TwinY * c.TwinY) / r2;
+        y = 2 * c.TwinX * c.TwinY / r2;
+        return true;
+    };
+    auto binOf = [](double x, double y) { return std::min(static_cast<int>(DiamondAngle(x, y) * kBins / 4), kBins - 1); };
     int histogram[kBins] = {};
+    double x = 0, y = 0;
     for (const std::uint32_t m : members) {
-        const Candidate& c = candidates[m];
-        if (c.TwinX == 0 && c.TwinY == 0) continue;
-        double a = std::atan2(c.TwinY, c.TwinX);
-        if (a < 0) a += pi;
-        ++histogram[static_cast<int>(a / pi * kBins) % kBins];
+        if (doubled(candidates[m], x, y)) ++histogram[binOf(x, y)];
     }
     int best = 0;
     for (int b = 1; b < kBins; ++b) {
@@ -49,15 +60,11 @@ double RowAngle(const std::vector<Candidate>& candidates, const std::vector<std:
     }
     double sx = 0, sy = 0;
     for (const std::uint32_t m : members) {
-        const Candidate& c = candidates[m];
-        if (c.TwinX == 0 && c.TwinY == 0) continue;
-        double a = std::atan2(c.TwinY, c.TwinX);
-        if (a < 0) a += pi;
-        const int bin = static_cast<int>(a / pi * kBins) % kBins;
-        const int distance = std::min((bin - best + kBins) % kBins, (best - bin + kBins) % kBins);
-        if (distance > 1) continue;
-        sx += std::cos(2 * a);
-        sy += std::sin(2 * a);
+        if (!doubled(candidates[m], x, y)) continue;
+        const int bin = binOf(x, y);
+        if (std::min((bin - best + kBins) % kBins, (best - bin + kBins) % kBins) > 1) continue;
+        sx += x;
+        sy += y;
     }
     return 0.5 * std::atan2(sy, sx);
 }
@@ -187,11 +194,16 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             std::int32_t X2;
             std::int32_t Y2;
             std::int32_t Size;
+            std::int64_t Reach2;  // doubled reach, squared
         };
         std::vector<Point> points;
         points.reserve(candidates.size());
         for (const Candidate& c : candidates) {
-            points.push_back(Point{static_cast<std::int32_t>(2 * c.X), static_cast<std::int32_t>(2 * c.Y), c.Size});
+            // Less than its width + height and less than three of its widths;
+            // at a slant the smaller box side grows and stops counting.
+            const double reach = std::min(1.2 * c.Size + 2, 3.0 * c.Thin + 3);
+            points.push_back(Point{static_cast<std::int32_t>(2 * c.X), static_cast<std::int32_t>(2 * c.Y), c.Size,
+                                   static_cast<std::int64_t>(4 * reach * reach) + 1});
         }
 
         // Each candidate joins its nearest compatible neighbours: in a row of
@@ -206,11 +218,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
         };
         std::vector<Nearest> nearest(candidates.size());
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const Candidate& a = candidates[i];
-            // Less than its width + height and less than three of its widths;
-            // at a slant the smaller box side grows and stops counting.
-            const double reach = std::min(1.2 * a.Size + 2, 3.0 * a.Thin + 4);
-            const std::int64_t reach2 = static_cast<std::int64_t>(4 * reach * reach) + 1;
+            const std::int64_t reach2 = points[i].Reach2;
             nearest[i] = Nearest{reach2, reach2, reach2, reach2};
         }
         struct Pair {
@@ -252,7 +260,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
                     const Point& b = points[j];
                     const std::int32_t dx = b.X2 - pa.X2, dy = b.Y2 - pa.Y2;
                     const std::int64_t d2 = static_cast<std::int64_t>(dx) * dx + static_cast<std::int64_t>(dy) * dy;
-                    if (d2 > reach2 || d2 > nearest[j].Reach || !Compatible(pa.Size, b.Size)) continue;
+                    if (d2 > reach2 || d2 > b.Reach2 || !Compatible(pa.Size, b.Size)) continue;
                     pairs.push_back(Pair{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), d2});
                     offer(i, j, dx, dy, d2);
                     offer(j, i, -dx, -dy, d2);
