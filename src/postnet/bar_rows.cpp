@@ -16,15 +16,15 @@ constexpr std::int32_t kCellShift = 3;  // 8 x 8 pixel cells
 constexpr std::uint32_t kMaxRowBlobs = 4 * 62;
 
 struct Candidate {
-    double X;  // centre
-    double Y;
+    float X;  // centre (halves of pixels: exact in single precision)
+    float Y;
     std::int32_t Size;  // width + height
     std::int32_t Thin;  // the smaller of width and height
     std::uint32_t Blob;
-    double NearX = 0;  // to the nearest compatible neighbour
-    double NearY = 0;
-    double TwinX = 0;  // to the nearest neighbour of about the same size
-    double TwinY = 0;
+    float NearX = 0;  // to the nearest compatible neighbour
+    float NearY = 0;
+    float TwinX = 0;  // to the nearest neighbour of about the same size
+    float TwinY = 0;
 };
 
 // Bars of one height in a row have their centres on one line.
@@ -159,14 +159,16 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
     keep.assign(blobs.size(), 0);
     try {
         std::vector<Candidate> candidates;
+        candidates.reserve(blobs.size());
         std::int64_t maxX = 0, maxY = 0;
         for (std::size_t i = 0; i < blobs.size(); ++i) {
             const InkBlob& b = blobs[i];
             const std::int64_t w = static_cast<std::int64_t>(b.Right) - b.Left;
             const std::int64_t h = static_cast<std::int64_t>(b.Bottom) - b.Top;
             if (w + h < kMinBarSize || w > kMaxBarExtent || h > kMaxBarExtent || b.Left < 0 || b.Top < 0) continue;
-            candidates.push_back(Candidate{(static_cast<double>(b.Left) + b.Right) / 2,
-                                           (static_cast<double>(b.Top) + b.Bottom) / 2, static_cast<std::int32_t>(w + h),
+            candidates.push_back(Candidate{static_cast<float>((static_cast<double>(b.Left) + b.Right) / 2),
+                                           static_cast<float>((static_cast<double>(b.Top) + b.Bottom) / 2),
+                                           static_cast<std::int32_t>(w + h),
                                            static_cast<std::int32_t>(std::min(w, h)), static_cast<std::uint32_t>(i)});
             maxX = std::max<std::int64_t>(maxX, b.Right);
             maxY = std::max<std::int64_t>(maxY, b.Bottom);
@@ -234,13 +236,13 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             if (d2 < n.First) {
                 n.Second = n.First;
                 n.First = d2;
-                a.NearX = dx / 2.0;
-                a.NearY = dy / 2.0;
+                a.NearX = static_cast<float>(dx) / 2;
+                a.NearY = static_cast<float>(dy) / 2;
             }
             if (d2 < n.Twin && Twins(points[i].Size, points[j].Size)) {
                 n.Twin = d2;
-                a.TwinX = dx / 2.0;
-                a.TwinY = dy / 2.0;
+                a.TwinX = static_cast<float>(dx) / 2;
+                a.TwinY = static_cast<float>(dy) / 2;
             }
         };
         for (std::size_t i = 0; i < candidates.size(); ++i) {
