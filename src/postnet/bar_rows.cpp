@@ -158,39 +158,50 @@ bool EvenlyPitched(const std::vector<Candidate>& candidates, const std::vector<s
 void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& keep) {
     keep.assign(blobs.size(), 0);
     try {
-        std::vector<Candidate> candidates;
-        candidates.reserve(blobs.size());
-        std::int64_t maxX = 0, maxY = 0;
-        for (std::size_t i = 0; i < blobs.size(); ++i) {
-            const InkBlob& b = blobs[i];
+        auto qualifies = [](const InkBlob& b) {
             const std::int64_t w = static_cast<std::int64_t>(b.Right) - b.Left;
             const std::int64_t h = static_cast<std::int64_t>(b.Bottom) - b.Top;
-            if (w + h < kMinBarSize || w > kMaxBarExtent || h > kMaxBarExtent || b.Left < 0 || b.Top < 0) continue;
-            candidates.push_back(Candidate{static_cast<float>((static_cast<double>(b.Left) + b.Right) / 2),
-                                           static_cast<float>((static_cast<double>(b.Top) + b.Bottom) / 2),
-                                           static_cast<std::int32_t>(w + h),
-                                           static_cast<std::int32_t>(std::min(w, h)), static_cast<std::uint32_t>(i)});
+            return w + h >= kMinBarSize && w <= kMaxBarExtent && h <= kMaxBarExtent && b.Left >= 0 && b.Top >= 0;
+        };
+        std::int64_t maxX = 0, maxY = 0;
+        std::size_t qualified = 0;
+        for (const InkBlob& b : blobs) {
+            if (!qualifies(b)) continue;
+            ++qualified;
             maxX = std::max<std::int64_t>(maxX, b.Right);
             maxY = std::max<std::int64_t>(maxY, b.Bottom);
         }
-        if (candidates.size() < static_cast<std::size_t>(kMinRowBars)) return;
+        if (qualified < static_cast<std::size_t>(kMinRowBars)) return;
 
-        // Candidates sorted by the cell of their centre: each cell's are
-        // contiguous, found through the index of its first.
+        // Candidates in the order of the cell of their centre: each cell's
+        // are contiguous, found through the index of its first.
         const std::int64_t columns = (maxX >> kCellShift) + 1;
         const std::int64_t rows = (maxY >> kCellShift) + 1;
-        auto cellOf = [columns](const Candidate& c) {
-            return (static_cast<std::int64_t>(c.Y) >> kCellShift) * columns + (static_cast<std::int64_t>(c.X) >> kCellShift);
+        auto cellOf = [columns](const InkBlob& b) {
+            const std::int64_t cx = (static_cast<std::int64_t>(b.Left) + b.Right) / 2;
+            const std::int64_t cy = (static_cast<std::int64_t>(b.Top) + b.Bottom) / 2;
+            return static_cast<std::size_t>((cy >> kCellShift) * columns + (cx >> kCellShift));
         };
         std::vector<std::uint32_t> first(static_cast<std::size_t>(columns * rows) + 1, 0);
-        for (const Candidate& c : candidates) ++first[static_cast<std::size_t>(cellOf(c)) + 1];
+        for (const InkBlob& b : blobs) {
+            if (qualifies(b)) ++first[cellOf(b) + 1];
+        }
         for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
-        std::vector<Candidate> byCell(candidates.size());
+        std::vector<Candidate> candidates(qualified);
         {
             std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-            for (const Candidate& c : candidates) byCell[fill[static_cast<std::size_t>(cellOf(c))]++] = c;
+            for (std::size_t i = 0; i < blobs.size(); ++i) {
+                const InkBlob& b = blobs[i];
+                if (!qualifies(b)) continue;
+                const std::int64_t w = static_cast<std::int64_t>(b.Right) - b.Left;
+                const std::int64_t h = static_cast<std::int64_t>(b.Bottom) - b.Top;
+                candidates[fill[cellOf(b)]++] = Candidate{static_cast<float>((static_cast<double>(b.Left) + b.Right) / 2),
+                                                          static_cast<float>((static_cast<double>(b.Top) + b.Bottom) / 2),
+                                                          static_cast<std::int32_t>(w + h),
+                                                          static_cast<std::int32_t>(std::min(w, h)),
+                                                          static_cast<std::uint32_t>(i)};
+            }
         }
-        candidates.swap(byCell);
         // The search runs over doubled centres in integers.
         struct Point {
             std::int32_t X2;
@@ -216,12 +227,11 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             std::int64_t First;   // doubled distances squared
             std::int64_t Second;
             std::int64_t Twin;
-            std::int64_t Reach;
         };
         std::vector<Nearest> nearest(candidates.size());
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const std::int64_t reach2 = points[i].Reach2;
-            nearest[i] = Nearest{reach2, reach2, reach2, reach2};
+            nearest[i] = Nearest{reach2, reach2, reach2};
         }
         struct Pair {
             std::uint32_t A;
@@ -229,6 +239,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             std::int64_t Distance2;
         };
         std::vector<Pair> pairs;
+        pairs.reserve(2 * candidates.size());
         auto offer = [&](std::size_t i, std::size_t j, std::int32_t dx, std::int32_t dy, std::int64_t d2) {
             Nearest& n = nearest[i];
             Candidate& a = candidates[i];
@@ -248,7 +259,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Candidate& a = candidates[i];
             const Point pa = points[i];
-            const std::int64_t reach2 = nearest[i].Reach;
+            const std::int64_t reach2 = pa.Reach2;
             const double reach = std::sqrt(static_cast<double>(reach2)) / 2;
             const std::int64_t cellY = static_cast<std::int64_t>(a.Y) >> kCellShift;
             const std::int64_t cx0 = std::max<std::int64_t>(static_cast<std::int64_t>(a.X - reach) >> kCellShift, 0);
@@ -272,9 +283,9 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
         // The bars on either side, up to the diagonal step to a bar of the
         // other height.  The second nearest sets the reach, so that a blob
         // off the row (a stub cut off a bar) does not hide them.
-        auto limit = [&nearest](std::uint32_t i) {
+        auto limit = [&nearest, &points](std::uint32_t i) {
             const Nearest& n = nearest[i];
-            return 1.6 * 1.6 * static_cast<double>(std::min(n.Second < n.Reach ? n.Second : n.First, 3 * n.First));
+            return 1.6 * 1.6 * static_cast<double>(std::min(n.Second < points[i].Reach2 ? n.Second : n.First, 3 * n.First));
         };
         std::vector<std::uint32_t> parent(candidates.size());
         for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<std::uint32_t>(i);
