@@ -37,6 +37,12 @@ struct Placed {
     std::uint32_t Stamp;
 };
 
+// The placed regions whose boxes reach into one grid cell.  (A type of the
+// library's own, so that the map's code stays inside the library.)
+struct GridCell {
+    std::vector<std::uint32_t> Placed;
+};
+
 struct Slot {
     std::unique_ptr<RegionCluster> Cluster;  // null once merged or given up
     std::uint32_t Parent;
@@ -53,7 +59,7 @@ struct ClusterBuilder::State {
     std::vector<Slot> Slots;
     // Grid cells keyed by their packed coordinates, each listing the placed
     // regions whose boxes reach into it.
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> Cells;
+    std::unordered_map<std::uint64_t, GridCell> Cells;
     std::uint32_t Stamp = 0;
     // The cells holding placed regions lie within these bounds.
     std::int64_t MinCx = 0, MaxCx = -1, MinCy = 0, MaxCy = -1;
@@ -73,7 +79,7 @@ struct ClusterBuilder::State {
 
     std::vector<std::uint32_t>* FindCell(std::uint64_t key) {
         const auto it = Cells.find(key);
-        return it == Cells.end() ? nullptr : &it->second;
+        return it == Cells.end() ? nullptr : &it->second.Placed;
     }
 
     void GiveUp(Slot& slot) {
@@ -184,7 +190,7 @@ int ClusterBuilder::Insert(std::unique_ptr<LineRegion> region) {
         s.MaxCy = first ? CellOf(r->Bottom - 1) : std::max(s.MaxCy, CellOf(r->Bottom - 1));
         for (std::int64_t cy = CellOf(r->Top); cy <= CellOf(r->Bottom - 1); ++cy) {
             for (std::int64_t cx = CellOf(r->Left); cx <= CellOf(r->Right - 1); ++cx) {
-                s.Cells[State::Key(cx, cy)].push_back(placed);
+                s.Cells[State::Key(cx, cy)].Placed.push_back(placed);
             }
         }
         ++slot.Count;
