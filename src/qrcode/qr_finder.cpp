@@ -1,0 +1,172 @@
+#include "qrcode/qr_finder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace talv::qrcode {
+
+namespace {
+
+bool Near(double value, double expected, double tolerance) { return std::fabs(value - expected) <= tolerance; }
+
+// Adds a confirmed centre to the list, merging it into a neighbour.
+void AddFinder(QrFinder* list, int& count, int capacity, QrPoint centre, double module) {
+    for (int i = 0; i < count; ++i) {
+        QrFinder& f = list[i];
+        const double reach = std::max(f.Module, module) * 1.5;
+        if (std::fabs(f.Centre.x - centre.x) <= reach && std::fabs(f.Centre.y - centre.y) <= reach &&
+            module < 1.6 * f.Module && f.Module < 1.6 * module) {
+            const double w = 1.0 / (f.Hits + 1);
+            f.Centre = f.Centre * (1.0 - w) + centre * w;
+            f.Module = f.Module * (1.0 - w) + module * w;
+            ++f.Hits;
+            return;
+        }
+    }
+    if (count < capacity) list[count++] = QrFinder{centre, module, 1, false};
+}
+
+}  // namespace
+
+int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit, int* runs, bool* cut) {
+    bool colour = image.IsInkAt(p.x, p.y);
+    int filled = 0;
+    runs[0] = 0;
+    *cut = true;
+    for (int step = 0; step < limit; ++step) {
+        const double x = p.x + d.x * step;
+        const double y = p.y + d.y * step;
+        if (!(x >= 0.0 && y >= 0.0 && x < image.Width && y < image.Height)) break;
+        const bool ink = image.IsInkInside(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+        if (ink != colour) {
+            if (filled + 1 == maxRuns) {
+                *cut = false;
+                return maxRuns;
+            }
+            colour = ink;
+            runs[++filled] = 0;
+        }
+        ++runs[filled];
+    }
+    return filled + 1;
+}
+
+bool FinderRatio(const int* r, bool longEdge, double& module) {
+    for (int i = 0; i < 5; ++i) {
+        if (r[i] <= 0) return false;
+    }
+    const int total = r[0] + r[1] + r[2] + r[3] + r[4];
+    if (total < 7) return false;
+    // Edge-to-edge distances: a dark run grown by ink spread shrinks its
+    // light neighbours by as much.
+    double m = total / 7.0;
+    bool ok = Near(r[0] + r[1], 2 * m, 0.75 * m) && Near(r[3] + r[4], 2 * m, 0.75 * m) &&
+              Near(r[1] + r[2], 4 * m, m) && Near(r[2] + r[3], 4 * m, m);
+    if (!ok && longEdge) {
+        // One outer run may run on into neighbouring ink.
+        for (int side = 0; side < 2 && !ok; ++side) {
+            const int inner = side == 0 ? r[1] + r[2] + r[3] + r[4] : r[0] + r[1] + r[2] + r[3];
+            m = inner / 6.0;
+            const int edge = side == 0 ? r[0] : r[4];
+            const int pairOuter = side == 0 ? r[3] + r[4] : r[0] + r[1];
+            ok = edge + (side == 0 ? r[1] : r[3]) >= 1.25 * m && Near(pairOuter, 2 * m, 0.75 * m) &&
+                 Near(r[1] + r[2], 4 * m, m) && Near(r[2] + r[3], 4 * m, m);
+        }
+    }
+    if (!ok || r[2] < r[1] || r[2] < r[3] || 2 * r[2] < std::min(r[0], r[4])) return false;
+    module = (r[1] + 2.0 * r[2] + r[3]) / 8.0;
+    return true;
+}
+
+bool CrossCheck(const QrImage& image, QrPoint p, QrPoint d, double module, double& offset, double& measured) {
+    const int limit = static_cast<int>(7.0 * module) + 4;
+    int forward[3];
+    int backward[3];
+    bool cutForward = false;
+    bool cutBackward = false;
+    const QrPoint back{-d.x, -d.y};
+    if (WalkRuns(image, p, d, 3, limit, forward, &cutForward) != 3) return false;
+    if (WalkRuns(image, p, back, 3, limit, backward, &cutBackward) != 3) return false;
+    if (!image.IsInkAt(p.x, p.y)) return false;
+    const int runs[5] = {backward[2], backward[1], backward[0] + forward[0] - 1, forward[1], forward[2]};
+    // A cut outer run is a finder touching other ink (or the image edge).
+    if (!FinderRatio(runs, cutForward || cutBackward, measured)) return false;
+    offset = (forward[0] - backward[0]) / 2.0;
+    return true;
+}
+
+int FindFinders(const QrImage& image, int rowStep, QrFinder* out, int capacity) {
+    int count = 0;
+    const std::int32_t width = image.Width;
+    const std::uint8_t inkByte = image.InkValue == 1 ? 0xFF : 0x00;
+    const std::uint8_t paperByte = static_cast<std::uint8_t>(~inkByte);
+    for (std::int32_t y = rowStep / 2; y < image.Height; y += rowStep) {
+        const std::uint8_t* row = image.Pixels + static_cast<std::int64_t>(y) * image.BytesPerLine;
+        // runs[0..4] the last five completed runs, ends[4] where the last ended.
+        int runs[5] = {0, 0, 0, 0, 0};
+        int stored = 0;
+        bool colour = false;  // the current run is ink
+        int length = 0;
+        auto endRun = [&](int x) {
+            if (stored == 5) {
+                for (int i = 0; i < 4; ++i) runs[i] = runs[i + 1];
+                runs[4] = length;
+            } else {
+                runs[stored++] = length;
+            }
+            // A dark run closed five alternating runs that started dark.
+            if (colour && stored == 5) {
+                double module = 0.0;
+                if (FinderRatio(runs, true, module)) {
+                    const double cx = x - runs[4] - runs[3] - runs[2] / 2.0;
+                    bool known = false;
+                    for (int i = 0; i < count && !known; ++i) {
+                        known = std::fabs(out[i].Centre.x - cx) < out[i].Module &&
+                                std::fabs(out[i].Centre.y - y) < 3.0 * out[i].Module;
+                        if (known) ++out[i].Hits;
+                    }
+                    double dy = 0.0;
+                    double mv = 0.0;
+                    double dx = 0.0;
+                    double mh = 0.0;
+                    double dd = 0.0;
+                    double md = 0.0;
+                    const QrPoint start{std::floor(cx) + 0.5, y + 0.5};
+                    constexpr double kHalfRoot2 = 0.70710678118654752;
+                    if (!known && CrossCheck(image, start, {0, 1}, module, dy, mv)) {
+                        const QrPoint mid{start.x, std::floor(start.y + dy) + 0.5};
+                        if (CrossCheck(image, mid, {1, 0}, module, dx, mh)) {
+                            const QrPoint centre{std::floor(mid.x + dx) + 0.5, mid.y};
+                            if (CrossCheck(image, centre, {kHalfRoot2, kHalfRoot2}, module, dd, md) &&
+                                mv < 1.7 * mh && mh < 1.7 * mv) {
+                                AddFinder(out, count, capacity, {mid.x + dx, start.y + dy}, (mv + mh) / 2.0);
+                            }
+                        }
+                    }
+                }
+            }
+            colour = !colour;
+            length = 0;
+        };
+        for (std::int32_t x = 0; x < width;) {
+            const std::uint8_t byte = row[x >> 3];
+            // Whole bytes of one colour continue the current run.
+            if ((x & 7) == 0 && x + 8 <= width && (byte == inkByte || byte == paperByte)) {
+                const bool ink = byte == inkByte;
+                if (ink != colour) endRun(x);
+                length += 8;
+                x += 8;
+                continue;
+            }
+            const bool ink = ((byte >> (7 - (x & 7))) & 1) == image.InkValue;
+            if (ink != colour) endRun(x);
+            ++length;
+            ++x;
+        }
+        if (colour) endRun(width);
+    }
+    std::sort(out, out + count, [](const QrFinder& a, const QrFinder& b) { return a.Hits > b.Hits; });
+    return count;
+}
+
+}  // namespace talv::qrcode

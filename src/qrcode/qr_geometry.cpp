@@ -1,0 +1,82 @@
+#include <cmath>
+#include <utility>
+
+#include "qrcode/qr_image.h"
+
+namespace talv::qrcode {
+
+double Length(QrPoint v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+double Cross(QrPoint a, QrPoint b) { return a.x * b.y - a.y * b.x; }
+
+bool FitHomography(const QrPoint* from, const QrPoint* to, int count, QrHomography& out) {
+    if (count < 4) return false;
+    // Normal equations of the 8 unknowns (H[8] = 1), after centring and
+    // scaling both point sets for a well-conditioned system.
+    QrPoint fromMean;
+    QrPoint toMean;
+    for (int i = 0; i < count; ++i) {
+        fromMean = fromMean + from[i];
+        toMean = toMean + to[i];
+    }
+    fromMean = fromMean * (1.0 / count);
+    toMean = toMean * (1.0 / count);
+    double fromScale = 0.0;
+    double toScale = 0.0;
+    for (int i = 0; i < count; ++i) {
+        fromScale += Length(from[i] - fromMean);
+        toScale += Length(to[i] - toMean);
+    }
+    if (fromScale <= 0.0 || toScale <= 0.0) return false;
+    fromScale = count / fromScale;
+    toScale = count / toScale;
+
+    double a[8][9] = {};
+    for (int i = 0; i < count; ++i) {
+        const double u = (from[i].x - fromMean.x) * fromScale;
+        const double v = (from[i].y - fromMean.y) * fromScale;
+        const double x = (to[i].x - toMean.x) * toScale;
+        const double y = (to[i].y - toMean.y) * toScale;
+        const double rows[2][9] = {{u, v, 1, 0, 0, 0, -u * x, -v * x, x}, {0, 0, 0, u, v, 1, -u * y, -v * y, y}};
+        for (const auto& row : rows) {
+            for (int r = 0; r < 8; ++r) {
+                for (int c = 0; c < 9; ++c) a[r][c] += row[r] * row[c];
+            }
+        }
+    }
+    for (int col = 0; col < 8; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 8; ++r) {
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+        }
+        if (std::fabs(a[pivot][col]) < 1e-12) return false;
+        if (pivot != col) {
+            for (int c = 0; c < 9; ++c) std::swap(a[pivot][c], a[col][c]);
+        }
+        for (int r = 0; r < 8; ++r) {
+            if (r == col) continue;
+            const double factor = a[r][col] / a[col][col];
+            for (int c = col; c < 9; ++c) a[r][c] -= factor * a[col][c];
+        }
+    }
+    double h[9];
+    for (int i = 0; i < 8; ++i) h[i] = a[i][8] / a[i][i];
+    h[8] = 1.0;
+    // Undo the normalisation: H = T_to^-1 * Hn * T_from.
+    const double s = fromScale;
+    const double tu = -fromMean.x * s;
+    const double tv = -fromMean.y * s;
+    // Hn * T_from
+    double m[9] = {h[0] * s, h[1] * s, h[0] * tu + h[1] * tv + h[2],
+                   h[3] * s, h[4] * s, h[3] * tu + h[4] * tv + h[5],
+                   h[6] * s, h[7] * s, h[6] * tu + h[7] * tv + h[8]};
+    // T_to^-1: x = xn / toScale + mean
+    const double inv = 1.0 / toScale;
+    for (int c = 0; c < 3; ++c) {
+        out.H[c] = m[c] * inv + toMean.x * m[6 + c];
+        out.H[3 + c] = m[3 + c] * inv + toMean.y * m[6 + c];
+        out.H[6 + c] = m[6 + c];
+    }
+    return std::isfinite(out.H[0]) && std::isfinite(out.H[8]);
+}
+
+}  // namespace talv::qrcode
