@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/tracked_buffer.h"
+
 namespace talv::qrcode {
 
 namespace {
@@ -28,28 +30,43 @@ void AddFinder(QrFinder* list, int& count, int capacity, QrPoint centre, double 
 
 }  // namespace
 
-int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit, int* runs, bool* cut) {
+int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit, int* runs, bool* cut,
+             int minRun) {
+    auto inside = [&](int step) {
+        const double x = p.x + d.x * step;
+        const double y = p.y + d.y * step;
+        return x >= 0.0 && y >= 0.0 && x < image.Width && y < image.Height;
+    };
+    auto ink = [&](int step) {
+        return image.IsInkInside(static_cast<std::int32_t>(p.x + d.x * step),
+                                 static_cast<std::int32_t>(p.y + d.y * step));
+    };
     bool colour = image.IsInkAt(p.x, p.y);
     int filled = 0;
     runs[0] = 0;
     *cut = true;
-    for (int step = 0; step < limit; ++step) {
-        const double x = p.x + d.x * step;
-        const double y = p.y + d.y * step;
-        if (!(x >= 0.0 && y >= 0.0 && x < image.Width && y < image.Height)) break;
-        const bool ink = image.IsInkInside(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-        if (ink != colour) {
-            if (filled + 1 == maxRuns) {
-                *cut = false;
-                return maxRuns;
+    for (int step = 0; step < limit && inside(step); ++step) {
+        if (ink(step) != colour) {
+            // A change shorter than minRun samples is a speck: it stays in
+            // the current run.
+            bool speck = false;
+            for (int k = 1; k < minRun && !speck; ++k) speck = step + k < limit && inside(step + k) && ink(step + k) == colour;
+            if (!speck) {
+                if (filled + 1 == maxRuns) {
+                    *cut = false;
+                    return maxRuns;
+                }
+                colour = !colour;
+                runs[++filled] = 0;
             }
-            colour = ink;
-            runs[++filled] = 0;
         }
         ++runs[filled];
     }
     return filled + 1;
 }
+
+// Specks shorter than this are ignored where modules are at least 4 pixels.
+int SpeckLength(double module) { return module >= 3.5 ? 2 : 1; }
 
 bool FinderRatio(const int* r, bool longEdge, double& module) {
     for (int i = 0; i < 5; ++i) {
@@ -85,8 +102,9 @@ bool CrossCheck(const QrImage& image, QrPoint p, QrPoint d, double module, doubl
     bool cutForward = false;
     bool cutBackward = false;
     const QrPoint back{-d.x, -d.y};
-    if (WalkRuns(image, p, d, 3, limit, forward, &cutForward) != 3) return false;
-    if (WalkRuns(image, p, back, 3, limit, backward, &cutBackward) != 3) return false;
+    const int speck = SpeckLength(module);
+    if (WalkRuns(image, p, d, 3, limit, forward, &cutForward, speck) != 3) return false;
+    if (WalkRuns(image, p, back, 3, limit, backward, &cutBackward, speck) != 3) return false;
     if (!image.IsInkAt(p.x, p.y)) return false;
     const int runs[5] = {backward[2], backward[1], backward[0] + forward[0] - 1, forward[1], forward[2]};
     // A cut outer run is a finder touching other ink (or the image edge).
@@ -98,72 +116,86 @@ bool CrossCheck(const QrImage& image, QrPoint p, QrPoint d, double module, doubl
 int FindFinders(const QrImage& image, int rowStep, QrFinder* out, int capacity) {
     int count = 0;
     const std::int32_t width = image.Width;
+    // Run lengths of one row, starting with a light run (possibly empty).
+    runtime::TrackedArray<std::int32_t> runs(static_cast<std::size_t>(width) + 2);
+    if (!runs) return 0;
     const std::uint8_t inkByte = image.InkValue == 1 ? 0xFF : 0x00;
     const std::uint8_t paperByte = static_cast<std::uint8_t>(~inkByte);
     for (std::int32_t y = rowStep / 2; y < image.Height; y += rowStep) {
         const std::uint8_t* row = image.Pixels + static_cast<std::int64_t>(y) * image.BytesPerLine;
-        // runs[0..4] the last five completed runs, ends[4] where the last ended.
-        int runs[5] = {0, 0, 0, 0, 0};
-        int stored = 0;
-        bool colour = false;  // the current run is ink
-        int length = 0;
-        auto endRun = [&](int x) {
-            if (stored == 5) {
-                for (int i = 0; i < 4; ++i) runs[i] = runs[i + 1];
-                runs[4] = length;
-            } else {
-                runs[stored++] = length;
-            }
-            // A dark run closed five alternating runs that started dark.
-            if (colour && stored == 5) {
-                double module = 0.0;
-                if (FinderRatio(runs, true, module)) {
-                    const double cx = x - runs[4] - runs[3] - runs[2] / 2.0;
-                    bool known = false;
-                    for (int i = 0; i < count && !known; ++i) {
-                        known = std::fabs(out[i].Centre.x - cx) < out[i].Module &&
-                                std::fabs(out[i].Centre.y - y) < 3.0 * out[i].Module;
-                        if (known) ++out[i].Hits;
-                    }
-                    double dy = 0.0;
-                    double mv = 0.0;
-                    double dx = 0.0;
-                    double mh = 0.0;
-                    double dd = 0.0;
-                    double md = 0.0;
-                    const QrPoint start{std::floor(cx) + 0.5, y + 0.5};
-                    constexpr double kHalfRoot2 = 0.70710678118654752;
-                    if (!known && CrossCheck(image, start, {0, 1}, module, dy, mv)) {
-                        const QrPoint mid{start.x, std::floor(start.y + dy) + 0.5};
-                        if (CrossCheck(image, mid, {1, 0}, module, dx, mh)) {
-                            const QrPoint centre{std::floor(mid.x + dx) + 0.5, mid.y};
-                            if (CrossCheck(image, centre, {kHalfRoot2, kHalfRoot2}, module, dd, md) &&
-                                mv < 1.7 * mh && mh < 1.7 * mv) {
-                                AddFinder(out, count, capacity, {mid.x + dx, start.y + dy}, (mv + mh) / 2.0);
-                            }
-                        }
-                    }
-                }
-            }
-            colour = !colour;
-            length = 0;
-        };
+        int n = 0;
+        bool colour = false;
+        runs[0] = 0;
         for (std::int32_t x = 0; x < width;) {
             const std::uint8_t byte = row[x >> 3];
-            // Whole bytes of one colour continue the current run.
+            // Whole bytes of one colour continue or start a run.
             if ((x & 7) == 0 && x + 8 <= width && (byte == inkByte || byte == paperByte)) {
                 const bool ink = byte == inkByte;
-                if (ink != colour) endRun(x);
-                length += 8;
+                if (ink != colour) {
+                    colour = ink;
+                    runs[++n] = 0;
+                }
+                runs[n] += 8;
                 x += 8;
                 continue;
             }
             const bool ink = ((byte >> (7 - (x & 7))) & 1) == image.InkValue;
-            if (ink != colour) endRun(x);
-            ++length;
+            if (ink != colour) {
+                colour = ink;
+                runs[++n] = 0;
+            }
+            ++runs[n];
             ++x;
         }
-        if (colour) endRun(width);
+        ++n;
+        // A one-pixel speck between two long runs joins them.
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            if (kept >= 1 && i + 1 < n && runs[i] == 1 && runs[kept - 1] >= 4 && runs[i + 1] >= 4) {
+                runs[kept - 1] += 1 + runs[i + 1];
+                ++i;
+                continue;
+            }
+            runs[kept++] = runs[i];
+        }
+        n = kept;
+        // Dark runs have odd indices; test each dark run that closes five.
+        std::int32_t end = 0;
+        for (int i = 0; i < n; ++i) {
+            end += runs[i];
+            if (i % 2 == 0 || i < 5) continue;
+            const int* five = &runs[i - 4];
+            double module = 0.0;
+            if (!FinderRatio(five, true, module)) continue;
+            const double cx = end - five[4] - five[3] - five[2] / 2.0;
+            bool known = false;
+            for (int k = 0; k < count && !known; ++k) {
+                known = std::fabs(out[k].Centre.x - cx) < out[k].Module && std::fabs(out[k].Centre.y - y) < 3.0 * out[k].Module;
+                if (known) ++out[k].Hits;
+            }
+            if (known) continue;
+            double dy = 0.0, mv = 0.0, dx = 0.0, mh = 0.0, dd = 0.0, md = 0.0;
+            constexpr double kHalfRoot2 = 0.70710678118654752;
+            const QrPoint start{std::floor(cx) + 0.5, y + 0.5};
+            if (!CrossCheck(image, start, {0, 1}, module, dy, mv)) continue;
+            const QrPoint mid{start.x, std::floor(start.y + dy) + 0.5};
+            if (!CrossCheck(image, mid, {1, 0}, module, dx, mh)) continue;
+            const QrPoint centre{std::floor(mid.x + dx) + 0.5, mid.y};
+            if (!CrossCheck(image, centre, {kHalfRoot2, kHalfRoot2}, module, dd, md) || mv > 1.7 * mh || mh > 1.7 * mv) {
+                continue;
+            }
+            // Chord midpoints of a turned square lie on a slanted line through
+            // its centre: alternate the two cross-checks a few more times.
+            QrPoint refined{mid.x + dx, start.y + dy};
+            for (int round = 0; round < 3; ++round) {
+                const QrPoint column{std::floor(refined.x) + 0.5, std::floor(refined.y) + 0.5};
+                if (!CrossCheck(image, column, {0, 1}, module, dy, mv)) break;
+                const QrPoint across{column.x, std::floor(column.y + dy) + 0.5};
+                if (!CrossCheck(image, across, {1, 0}, module, dx, mh)) break;
+                refined = {across.x + dx, column.y + dy};
+            }
+            AddFinder(out, count, capacity, refined, (mv + mh) / 2.0);
+        }
     }
     std::sort(out, out + count, [](const QrFinder& a, const QrFinder& b) { return a.Hits > b.Hits; });
     return count;

@@ -21,8 +21,13 @@ inline constexpr int kMaxFinders = 96;
 // The runs met walking from p along the unit vector d: runs[0] counts the
 // pixels of p's colour (p included), runs[1] the next colour, and so on.
 // Stops after maxRuns runs or limit steps; returns the number of runs, the
-// last possibly cut short (then *cut is set).
-int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit, int* runs, bool* cut);
+// last possibly cut short (then *cut is set).  Colour changes shorter than
+// minRun steps are taken as specks of noise.
+int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit, int* runs, bool* cut,
+             int minRun = 1);
+
+// The shortest colour change the walks across modules of this size accept.
+int SpeckLength(double module);
 
 // The 1:1:3:1:1 test on five run lengths measured edge to edge, so that ink
 // spread or shrink does not matter; when longEdge is set one outer dark run

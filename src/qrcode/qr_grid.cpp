@@ -1,10 +1,13 @@
 #include "qrcode/qr_grid.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "qrcode/qr_finder.h"
 #include "qrcode/qr_layout.h"
+#include "qrcode/qr_tables.h"
 
 namespace talv::qrcode {
 
@@ -18,8 +21,10 @@ bool AlignmentCross(const QrImage& image, QrPoint p, QrPoint d, double module, d
     int backward[3];
     bool cut = false;
     if (!image.IsInkAt(p.x, p.y)) return false;
-    if (WalkRuns(image, p, d, 3, limit, forward, &cut) != 3 || cut) return false;
-    if (WalkRuns(image, p, {-d.x, -d.y}, 3, limit, backward, &cut) != 3 || cut) return false;
+    const int speck = SpeckLength(module);
+    // The outer ring only has to begin: beyond it other dark modules may follow.
+    if (WalkRuns(image, p, d, 3, limit, forward, &cut, speck) != 3) return false;
+    if (WalkRuns(image, p, {-d.x, -d.y}, 3, limit, backward, &cut, speck) != 3) return false;
     const int centre = forward[0] + backward[0] - 1;
     const int left = backward[1] + centre;
     const int right = centre + forward[1];
@@ -32,9 +37,23 @@ bool AlignmentCross(const QrImage& image, QrPoint p, QrPoint d, double module, d
     return true;
 }
 
+// Modules of the 5 x 5 pattern around centre that match it (of 25).
+int TemplateMatches(const QrImage& image, QrPoint centre, QrPoint across, QrPoint down) {
+    int matches = 0;
+    for (int i = -2; i <= 2; ++i) {
+        for (int j = -2; j <= 2; ++j) {
+            const bool dark = std::max(std::abs(i), std::abs(j)) != 1;
+            const QrPoint p = centre + across * j + down * i;
+            matches += image.IsInkAt(p.x, p.y) == dark ? 1 : 0;
+        }
+    }
+    return matches;
+}
+
 }  // namespace
 
-bool LocateAlignment(const QrImage& image, QrPoint predicted, double module, double radius, QrPoint& found) {
+bool LocateAlignment(const QrImage& image, QrPoint predicted, double module, double radius, QrPoint across,
+                     QrPoint down, QrPoint& found) {
     bool any = false;
     double best = 0.0;
     const int x0 = static_cast<int>(std::floor(predicted.x - radius));
@@ -63,7 +82,7 @@ bool LocateAlignment(const QrImage& image, QrPoint predicted, double module, dou
             if (!AlignmentCross(image, r, {1, 0}, module, dx2)) continue;
             const QrPoint centre{r.x + dx2, r.y};
             const double distance = Length(centre - predicted);
-            if (distance > radius) continue;
+            if (distance > radius || TemplateMatches(image, centre, across, down) < 23) continue;
             if (!any || distance < best) {
                 any = true;
                 best = distance;
@@ -102,6 +121,116 @@ bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatri
         }
     }
     return true;
+}
+
+int AddTimingPoints(const QrImage& image, const QrHomography& map, int size, double module, QrGridPoints& points) {
+    const int timing = size - 16;  // modules between the separators
+    int added = 0;
+    for (int edge = 0; edge < 2; ++edge) {
+        auto place = [edge](double along) { return edge == 0 ? QrPoint{along, 6.5} : QrPoint{6.5, along}; };
+        const QrPoint start = map.Map(place(7.5).x, place(7.5).y);
+        const QrPoint end = map.Map(place(size - 7.5).x, place(size - 7.5).y);
+        const double length = Length(end - start);
+        if (length < 1.0) continue;
+        const QrPoint d = (end - start) * (1.0 / length);
+        // Quarter-pixel steps from the middle of the first separator module:
+        // the separator, the timing modules, the other separator, then into
+        // the other finder.
+        int runs[kMaxSize + 2];
+        bool cut = false;
+        const int wanted = timing + 3;
+        const int speck = SpeckLength(module) > 1 ? 6 : 1;
+        if (WalkRuns(image, start, d * 0.25, wanted, static_cast<int>(4 * (length + 2 * module)), runs, &cut,
+                     speck) != wanted) {
+            continue;
+        }
+        bool clean = true;
+        for (int i = 1; i <= timing + 1 && clean; ++i) clean = runs[i] >= 1.6 * module && runs[i] <= 7.2 * module;
+        if (!clean) continue;
+        double t = runs[0];
+        for (int i = 1; i <= timing; ++i) {
+            if (i % 2 == 1) {
+                // Only the position along the line is measured.
+                points.Add(place(7 + i + 0.5), start + d * ((t + runs[i] / 2.0) / 4.0), edge == 0 ? 1 : 2);
+                ++added;
+            }
+            t += runs[i];
+        }
+    }
+    return added;
+}
+
+int AddEdgePoints(const QrImage& image, const QrHomography& map, int size, double module, int first, int last,
+                  QrGridPoints& points) {
+    int added = 0;
+    const int speck = SpeckLength(module) > 1 ? 6 : 1;
+    for (int edge = 0; edge < 2; ++edge) {
+        for (int k = first; k <= last; ++k) {
+            // From a module out in the quiet zone, inwards to the first ink.
+            auto place = [&](double out) { return edge == 0 ? QrPoint{size + out, k + 0.5} : QrPoint{k + 0.5, size + out}; };
+            const QrPoint start = map.Map(place(1.0).x, place(1.0).y);
+            const QrPoint inner = map.Map(place(-1.0).x, place(-1.0).y);
+            const double length = Length(inner - start);
+            if (length < 1.0) continue;
+            const QrPoint d = (inner - start) * (1.0 / length);
+            int runs[2];
+            bool cut = false;
+            if (image.IsInkAt(start.x, start.y) ||
+                WalkRuns(image, start, d * 0.25, 2, static_cast<int>(4 * length), runs, &cut, speck) != 2) {
+                continue;
+            }
+            const double reach = runs[0] / 4.0;
+            if (std::fabs(reach - length / 2.0) > 0.5 * length / 2.0) continue;
+            // Only the position across the edge is measured.
+            points.Add(place(0.0), start + d * reach, edge == 0 ? 1 : 2);
+            ++added;
+        }
+    }
+    return added;
+}
+
+QrHomography ThroughAlignment(const QrImage& image, const QrHomography& base, int size, double module,
+                              QrGridPoints& points, int provisional) {
+    const int version = (size - 17) / 4;
+    const QrAlignmentRow& row = kAlignmentTable[version - 1];
+    QrHomography map = base;
+    // The module steps of the grid about a place, from the map.
+    auto find = [&](QrPoint at, double radius, int replace) {
+        const QrPoint p = map.Map(at.x, at.y);
+        const QrPoint across = map.Map(at.x + 1.0, at.y) - p;
+        const QrPoint down = map.Map(at.x, at.y + 1.0) - p;
+        QrPoint centre;
+        if (!LocateAlignment(image, p, module, radius, across, down, centre)) return;
+        if (replace >= 0 && replace < points.Count) {
+            points.Points[replace] = {at, centre, 3};
+        } else {
+            points.Add(at, centre);
+        }
+        QrHomography fitted;
+        if (points.Count >= 4 && points.Fit(fitted)) map = fitted;
+    };
+    find({size - 6.5, size - 6.5}, std::max(5.0 * module, 0.12 * size * module), provisional);
+    if (version < 7) return map;
+    // The others by their distance (in alignment steps) from the nearest finder.
+    struct Place {
+        QrPoint Where;
+        int Distance;
+    };
+    Place places[7 * 7];
+    int placeCount = 0;
+    const int last = row.Count - 1;
+    for (int i = 0; i <= last; ++i) {
+        for (int j = 0; j <= last; ++j) {
+            if ((i == 0 && j == 0) || (i == 0 && j == last) || (i == last && j == 0) || (i == last && j == last)) {
+                continue;
+            }
+            const int steps = std::min({i + j, i + last - j, last - i + j});
+            places[placeCount++] = {{row.Centres[j] + 0.5, row.Centres[i] + 0.5}, steps};
+        }
+    }
+    std::sort(places, places + placeCount, [](const Place& a, const Place& b) { return a.Distance < b.Distance; });
+    for (int k = 0; k < placeCount; ++k) find(places[k].Where, 2.5 * module, -1);
+    return map;
 }
 
 int ReadVersionAt(const QrImage& image, const QrHomography& map, int size) {

@@ -52,4 +52,18 @@ struct QrHomography {
 // three on a line).  False when the points do not determine one.
 bool FitHomography(const QrPoint* from, const QrPoint* to, int count, QrHomography& out);
 
+// Where the image has a point of the grid.  Axes tells which module
+// coordinates the image point pins down: 1 the column, 2 the row, 3 both
+// (an edge found along a row fixes only the column there).
+struct QrFitPoint {
+    QrPoint Module;
+    QrPoint Image;
+    std::uint8_t Axes = 3;
+};
+
+// The least-squares map through the points: fitted as the inverse map
+// (image to modules), in which a point known on one axis only is one
+// linear equation.  False when the points do not determine it.
+bool FitGrid(const QrFitPoint* points, int count, QrHomography& out);
+
 }  // namespace talv::qrcode

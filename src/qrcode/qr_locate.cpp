@@ -1,5 +1,6 @@
 #include "qrcode/qr_locate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
@@ -25,31 +26,22 @@ int CandidateSizes(double estimate, int* sizes) {
     return count;
 }
 
-QrHomography FromFinders(QrPoint tl, QrPoint tr, QrPoint bl, int size, const QrPoint* extra, const QrPoint* at,
-                         int extraCount, bool& ok) {
-    QrPoint from[3 + kMaxVersion * 2];
-    QrPoint to[3 + kMaxVersion * 2];
+// The three finder centres of a size x size symbol.
+void AddFinders(QrGridPoints& points, QrPoint tl, QrPoint tr, QrPoint bl, int size) {
     const double far = size - 3.5;
-    from[0] = {3.5, 3.5};
-    to[0] = tl;
-    from[1] = {far, 3.5};
-    to[1] = tr;
-    from[2] = {3.5, far};
-    to[2] = bl;
-    int count = 3;
-    if (extraCount == 0) {
-        // The fourth corner of the parallelogram.
-        from[3] = {far, far};
-        to[3] = tr + bl - tl;
-        count = 4;
-    }
-    for (int i = 0; i < extraCount; ++i) {
-        from[count] = at[i];
-        to[count] = extra[i];
-        ++count;
-    }
+    points.Add({3.5, 3.5}, tl);
+    points.Add({far, 3.5}, tr);
+    points.Add({3.5, far}, bl);
+}
+
+// The map through the three finders, the fourth corner of their
+// parallelogram taken for the lower-right.
+QrHomography FromFinders(QrPoint tl, QrPoint tr, QrPoint bl, int size, bool& ok) {
+    QrGridPoints points;
+    AddFinders(points, tl, tr, bl, size);
+    points.Add({size - 3.5, size - 3.5}, tr + bl - tl);
     QrHomography map;
-    ok = FitHomography(from, to, count, map);
+    ok = points.Fit(map);
     return map;
 }
 
@@ -83,7 +75,7 @@ int CountTimingSize(const QrImage& image, QrPoint from, QrPoint to, double modul
     int runs[kMaxRuns];
     bool cut = false;
     const int count = WalkRuns(image, from, (to - from) * (1.0 / length), kMaxRuns, static_cast<int>(length), runs,
-                               &cut);
+                               &cut, SpeckLength(module));
     if (count < 21 - 14 + 2 || count == kMaxRuns) return 0;
     for (int i = 1; i + 1 < count; ++i) {
         if (runs[i] < 0.35 * module || runs[i] > 1.9 * module) return 0;
@@ -125,18 +117,48 @@ bool QrSession::Covered(QrPoint p) const {
     return false;
 }
 
-double ModuleAcross(const QrImage& image, QrPoint p, QrPoint d) {
+namespace {
+
+// One measure along the unit vector d, both sides, in quarter-pixel steps:
+// the light and the outer dark ring are two modules edge to edge.
+double ModuleAlong(const QrImage& image, QrPoint p, QrPoint d, double module) {
     double sum = 0.0;
     int sides = 0;
+    const int speck = SpeckLength(module) > 1 ? 6 : 1;
     for (const double sign : {1.0, -1.0}) {
         int runs[3];
         bool cut = false;
-        if (WalkRuns(image, p, d * sign, 3, 4096, runs, &cut) != 3) continue;
+        if (WalkRuns(image, p, d * (0.25 * sign), 3, static_cast<int>(32 * module) + 32, runs, &cut, speck) != 3) {
+            continue;
+        }
         // An outer ring that runs into other ink leaves the light ring alone.
-        sum += cut ? runs[1] : (runs[1] + runs[2]) / 2.0;
+        sum += cut ? runs[1] / 4.0 : (runs[1] + runs[2]) / 8.0;
         ++sides;
     }
     return sides == 0 ? 0.0 : sum / sides;
+}
+
+}  // namespace
+
+double ModuleAcross(const QrImage& image, QrPoint p, QrPoint d, double module) {
+    // The median over a fan of directions about d, scaled back onto d: the
+    // jagged edges of a symbol turned by about 45 degrees bias a single one.
+    constexpr int kFan = 5;
+    constexpr double kStep = 3.14159265358979323846 / 18;
+    double sizes[kFan];
+    int count = 0;
+    for (int j = 0; j < kFan; ++j) {
+        const double off = (j - kFan / 2) * kStep;
+        const double c = std::cos(off);
+        const double s = std::sin(off);
+        const double size = ModuleAlong(image, p, {d.x * c - d.y * s, d.x * s + d.y * c}, module);
+        if (size > 0.0) sizes[count++] = size * c;
+    }
+    if (count == 0) return 0.0;
+    for (int i = 1; i < count; ++i) {
+        for (int k = i; k > 0 && sizes[k - 1] > sizes[k]; --k) std::swap(sizes[k - 1], sizes[k]);
+    }
+    return sizes[count / 2];
 }
 
 void RecordOutline(QrSession& session, const QrOutline& outline, image::SymbolNode* node) {
@@ -165,8 +187,11 @@ bool TryTriple(QrSession& session, const QrFinder& a, const QrFinder& b, const Q
     if (top < 1.0 || left < 1.0) return false;
     const QrPoint alongTop = (tr - tl) * (1.0 / top);
     const QrPoint alongLeft = (bl - tl) * (1.0 / left);
-    const double moduleTop = (ModuleAcross(image, tl, alongTop) + ModuleAcross(image, tr, alongTop)) / 2.0;
-    const double moduleLeft = (ModuleAcross(image, tl, alongLeft) + ModuleAcross(image, bl, alongLeft)) / 2.0;
+    const double rough = (a.Module + b.Module + c.Module) / 3.0;
+    const double moduleTop =
+        (ModuleAcross(image, tl, alongTop, rough) + ModuleAcross(image, tr, alongTop, rough)) / 2.0;
+    const double moduleLeft =
+        (ModuleAcross(image, tl, alongLeft, rough) + ModuleAcross(image, bl, alongLeft, rough)) / 2.0;
     if (moduleTop < 0.8 || moduleLeft < 0.8) return false;
     const double module = (moduleTop + moduleLeft) / 2.0;
     const double estimate = (top / moduleTop + left / moduleLeft) / 2.0 + 7.0;
@@ -190,7 +215,7 @@ bool TryTriple(QrSession& session, const QrFinder& a, const QrFinder& b, const Q
     if (estimatedCount > 0) addSize(estimated[0]);
     if (estimatedCount > 0 && estimated[0] >= 17 + 4 * 5) {
         bool ok = false;
-        const QrHomography probe = FromFinders(tl, tr, bl, estimated[0], nullptr, nullptr, 0, ok);
+        const QrHomography probe = FromFinders(tl, tr, bl, estimated[0], ok);
         const int version = ok ? ReadVersionAt(image, probe, estimated[0]) : -1;
         if (version > 0) addSize(17 + 4 * version);
     }
@@ -199,46 +224,20 @@ bool TryTriple(QrSession& session, const QrFinder& a, const QrFinder& b, const Q
     for (int s = 0; s < sizeCount; ++s) {
         const int size = sizes[s];
         bool ok = false;
-        const QrHomography base = FromFinders(tl, tr, bl, size, nullptr, nullptr, 0, ok);
+        const QrHomography base = FromFinders(tl, tr, bl, size, ok);
         if (!ok) continue;
         const int version = (size - 17) / 4;
+        // Refit through the timing patterns, then the alignment patterns.
+        QrGridPoints& points = *session.Points;
+        points.Count = 0;
+        AddFinders(points, tl, tr, bl, size);
+        // The parallelogram's fourth corner holds the map's perspective until
+        // the lower-right alignment pattern takes its place.
+        points.Add({size - 3.5, size - 3.5}, tr + bl - tl);
         QrHomography map = base;
-        if (version >= 2) {
-            const QrPoint at{size - 6.5, size - 6.5};
-            const QrPoint predicted = base.Map(at.x, at.y);
-            const double radius = std::max(4.0 * module, 0.06 * size * module);
-            QrPoint found;
-            if (LocateAlignment(image, predicted, module, radius, found)) {
-                QrHomography four = FromFinders(tl, tr, bl, size, &found, &at, 1, ok);
-                if (ok) map = four;
-            }
-        }
-        if (version >= 7) {
-            // Refit through every alignment pattern found near where the
-            // map puts it.
-            const QrAlignmentRow& row = kAlignmentTable[version - 1];
-            QrPoint extra[kMaxVersion * 2];
-            QrPoint at[kMaxVersion * 2];
-            int count = 0;
-            for (int i = 0; i < row.Count; ++i) {
-                for (int j = 0; j < row.Count; ++j) {
-                    const bool finder = (i == 0 && j == 0) || (i == 0 && j == row.Count - 1) ||
-                                        (i == row.Count - 1 && j == 0);
-                    if (finder || count == kMaxVersion * 2) continue;
-                    const QrPoint where{row.Centres[j] + 0.5, row.Centres[i] + 0.5};
-                    QrPoint found;
-                    if (LocateAlignment(image, map.Map(where.x, where.y), module, 2.0 * module, found)) {
-                        extra[count] = found;
-                        at[count] = where;
-                        ++count;
-                    }
-                }
-            }
-            if (count >= 2) {
-                QrHomography refit = FromFinders(tl, tr, bl, size, extra, at, count, ok);
-                if (ok) map = refit;
-            }
-        }
+        QrHomography timed;
+        if (AddTimingPoints(image, base, size, module, points) > 0 && points.Fit(timed)) map = timed;
+        if (version >= 2) map = ThroughAlignment(image, map, size, module, points, 3);
         QrOutline outline;
         if (DecodeGrid(session, map, size, node, outline) ||
             (version >= 2 && DecodeGrid(session, base, size, node, outline))) {

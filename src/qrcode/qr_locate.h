@@ -7,6 +7,7 @@
 #include "image/symbol_node.h"
 #include "qrcode/qr_decode.h"
 #include "qrcode/qr_finder.h"
+#include "qrcode/qr_grid.h"
 #include "qrcode/qr_image.h"
 
 namespace talv::qrcode {
@@ -24,6 +25,7 @@ struct QrSession {
     QrImage Image;
     QrMatrix* Matrix = nullptr;    // work space
     QrDecodeWork* Work = nullptr;  // work space
+    QrGridPoints* Points = nullptr;  // work space
     QrOutline Read[kMaxSymbols];   // symbols read so far
     int ReadCount = 0;
 
@@ -32,8 +34,9 @@ struct QrSession {
 };
 
 // The module size measured across a finder centred at p along the unit
-// vector d (the light ring and the outer dark ring, edge to edge), or 0.
-double ModuleAcross(const QrImage& image, QrPoint p, QrPoint d);
+// vector d (the light ring and the outer dark ring, edge to edge), or 0;
+// module is the rough size the finder search measured.
+double ModuleAcross(const QrImage& image, QrPoint p, QrPoint d, double module);
 
 // Tries the three finders as the corners of one QR symbol; on success node
 // holds the text and outline and the session records the symbol.

@@ -2,6 +2,7 @@
 // and the left column, and the format information beside the finder.
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "qrcode/qr_grid.h"
 #include "qrcode/qr_layout.h"
@@ -15,12 +16,15 @@ constexpr double kPi = 3.14159265358979323846;
 
 QrPoint Direction(double angle) { return {std::cos(angle), std::sin(angle)}; }
 
+// The speck length of the walks in quarter pixels.
+int QuarterSpeck(double module) { return SpeckLength(module) > 1 ? 6 : 1; }
+
 // Distance from the centre to the far edge of the outer dark ring along d,
 // walked in quarter pixels.
-double RingReach(const QrImage& image, QrPoint centre, QrPoint d, int limit) {
+double RingReach(const QrImage& image, QrPoint centre, QrPoint d, int limit, double module) {
     int runs[3];
     bool cut = false;
-    if (WalkRuns(image, centre, d * 0.25, 3, 4 * limit, runs, &cut) != 3 || cut) return 0.0;
+    if (WalkRuns(image, centre, d * 0.25, 3, 4 * limit, runs, &cut, QuarterSpeck(module)) != 3 || cut) return 0.0;
     return (runs[0] + runs[1] + runs[2] - 0.5) / 4.0;
 }
 
@@ -40,7 +44,7 @@ bool InkAt(const QrImage& image, const QrHomography& map, double u, double v) {
 // Matches of the separator and the first timing modules beside the finder.
 int TimingScore(const QrImage& image, const QrHomography& map) {
     int score = 0;
-    for (int k = 7; k <= 10; ++k) {
+    for (int k = 7; k <= 9; ++k) {
         const bool dark = k % 2 == 0;
         score += InkAt(image, map, k + 0.5, 0.5) == dark ? 1 : 0;
         score += InkAt(image, map, 0.5, k + 0.5) == dark ? 1 : 0;
@@ -71,7 +75,7 @@ bool TimingEnd(const QrImage& image, QrPoint start, QrPoint d, double module, in
     bool cut = false;
     const int wanted = timing + 2;
     const int limit = static_cast<int>(4.0 * ((timing + 4) * module + 8));
-    if (WalkRuns(image, start, d * 0.25, wanted, limit, runs, &cut) != wanted) return false;
+    if (WalkRuns(image, start, d * 0.25, wanted, limit, runs, &cut, QuarterSpeck(module)) != wanted) return false;
     const double quarter = 4.0 * module;
     double t = runs[0];
     for (int i = 1; i <= timing; ++i) {
@@ -89,7 +93,7 @@ bool TimingEnd(const QrImage& image, QrPoint start, QrPoint d, double module, in
 
 // Refines the angle of the finder's u axis: boundary points of the outer
 // ring near the middle of each side, fitted by a line per side.
-double RefineAxis(const QrImage& image, QrPoint centre, double angle, int limit) {
+double RefineAxis(const QrImage& image, QrPoint centre, double angle, int limit, double module) {
     constexpr int kRays = 6;  // each side of the middle, over 30 degrees
     double correction = 0.0;
     int sides = 0;
@@ -101,7 +105,7 @@ double RefineAxis(const QrImage& image, QrPoint centre, double angle, int limit)
         int count = 0;
         for (int j = -kRays; j <= kRays; ++j) {
             const QrPoint d = Direction(normalAngle + j * (kPi / 6) / kRays);
-            const double r = RingReach(image, centre, d, limit);
+            const double r = RingReach(image, centre, d, limit, module);
             if (r <= 0.0) continue;
             const QrPoint p = d * r;
             const double s = p.x * along.x + p.y * along.y;
@@ -119,6 +123,67 @@ double RefineAxis(const QrImage& image, QrPoint centre, double angle, int limit)
     return sides >= 3 ? angle + correction / sides : angle;
 }
 
+// The centre of the dark timing module around p: halfway along the run
+// through p in the direction along (unit) the edge, and half a module in
+// from the quiet zone in the direction out (unit).  Quarter-pixel steps.
+bool TimingModuleCentre(const QrImage& image, QrPoint p, QrPoint along, QrPoint out, double module, QrPoint& centre) {
+    if (!image.IsInkAt(p.x, p.y)) return false;
+    const int limit = static_cast<int>(8.0 * module) + 8;
+    const int speck = QuarterSpeck(module);
+    int forward[2];
+    int backward[2];
+    int outward[2];
+    bool cut = false;
+    if (WalkRuns(image, p, along * 0.25, 2, limit, forward, &cut, speck) != 2) return false;
+    if (WalkRuns(image, p, along * -0.25, 2, limit, backward, &cut, speck) != 2) return false;
+    const double width = (forward[0] + backward[0] - 1) / 4.0;
+    if (width < 0.5 * module || width > 1.6 * module) return false;
+    const QrPoint mid = p + along * ((forward[0] - backward[0]) / 8.0);
+    if (WalkRuns(image, mid, out * 0.25, 2, limit, outward, &cut, speck) != 2) return false;
+    const double edge = (outward[0] - 0.5) / 4.0;
+    if (edge > 1.2 * module) return false;
+    centre = mid + out * (edge - 0.5 * module);
+    return true;
+}
+
+// Refits map projectively through the finder centre and the dark modules of
+// both timing patterns, so that a symbol seen at an angle samples right.
+bool RefitThroughTiming(QrSession& session, QrHomography& map, int size, double module, QrPoint centre) {
+    const QrImage& image = session.Image;
+    QrGridPoints& points = *session.Points;
+    points.Count = 0;
+    points.Add({3.5, 3.5}, centre);
+    int timingFound = 0;
+    // Module by module away from the finder, each prediction from the last
+    // two modules found, so that the steps follow the perspective.
+    for (int edge = 0; edge < 2; ++edge) {
+        auto place = [edge](double k, double across) { return edge == 0 ? QrPoint{k, across} : QrPoint{across, k}; };
+        QrPoint step = map.Map(place(9.5, 0.5).x, place(9.5, 0.5).y) - map.Map(place(8.5, 0.5).x, place(8.5, 0.5).y);
+        QrPoint previous;
+        for (int k = 8; k < size; k += 2) {
+            const QrPoint at = place(k + 0.5, 0.5);
+            const QrPoint p = k == 8 ? map.Map(at.x, at.y) : previous + step * 2.0;
+            const QrPoint inward = place(k + 0.5, 1.5);
+            QrPoint out = map.Map(at.x, at.y) - map.Map(inward.x, inward.y);
+            if (Length(step) <= 0.0 || Length(out) <= 0.0) return false;
+            out = out * (1.0 / Length(out));
+            QrPoint found;
+            if (!TimingModuleCentre(image, p, step * (1.0 / Length(step)), out, module, found)) break;
+            if (k > 8) step = (found - previous) * 0.5;
+            previous = found;
+            points.Add(at, found);
+            ++timingFound;
+        }
+    }
+    AddEdgePoints(image, map, size, module, 1, size - 1, points);
+    // Most of the timing modules must be there.
+    if (3 * timingFound < 2 * (size - 7)) return false;
+    QrHomography fitted;
+    if (!points.Fit(fitted)) return false;
+    map = fitted;
+    return true;
+}
+
 }  // namespace
 
 bool TryMicro(QrSession& session, const QrFinder& finder, image::SymbolNode* node) {
@@ -133,7 +198,7 @@ bool TryMicro(QrSession& session, const QrFinder& finder, image::SymbolNode* nod
     for (int i = 0; i < kSteps; ++i) {
         double sum = 0.0;
         for (int k = 0; k < 4; ++k) {
-            const double r = RingReach(image, centre, Direction(i * (kPi / 2) / kSteps + k * kPi / 2), limit);
+            const double r = RingReach(image, centre, Direction(i * (kPi / 2) / kSteps + k * kPi / 2), limit, finder.Module);
             if (r <= 0.0) {
                 sum = 0.0;
                 break;
@@ -147,19 +212,21 @@ bool TryMicro(QrSession& session, const QrFinder& finder, image::SymbolNode* nod
     }
     if (bestStep < 0) return false;
     double axisAngle = bestStep * (kPi / 2) / kSteps - kPi / 4;
-    for (int pass = 0; pass < 2; ++pass) axisAngle = RefineAxis(image, centre, axisAngle, limit);
+    for (int pass = 0; pass < 2; ++pass) axisAngle = RefineAxis(image, centre, axisAngle, limit, finder.Module);
     const QrPoint u = Direction(axisAngle);
     const QrPoint v = Direction(axisAngle + kPi / 2);
-    const double module =
-        (ModuleAcross(image, centre, u) + ModuleAcross(image, centre, v)) / 2.0;
-    if (module < 0.8) return false;
+    // Along each axis on its own: at an angle to the page they differ.
+    const double moduleU = ModuleAcross(image, centre, Direction(axisAngle), finder.Module);
+    const double moduleV = ModuleAcross(image, centre, Direction(axisAngle + kPi / 2), finder.Module);
+    if (moduleU < 0.8 || moduleV < 0.8) return false;
+    const double module = (moduleU + moduleV) / 2.0;
 
     const QrPoint axes[4] = {u, v, u * -1.0, v * -1.0};
     for (int turn = 0; turn < 4; ++turn) {
-        const QrPoint a = axes[turn] * module;
-        const QrPoint b = axes[(turn + 1) % 4] * module;
+        const QrPoint a = axes[turn] * (turn % 2 == 0 ? moduleU : moduleV);
+        const QrPoint b = axes[(turn + 1) % 4] * (turn % 2 == 0 ? moduleV : moduleU);
         const QrHomography frame = Affine(centre - a * 3.5 - b * 3.5, a, b);
-        if (TimingScore(image, frame) < 7) continue;
+        if (TimingScore(image, frame) < 5) continue;
         // The mirror image reads the format bits in the other order: take
         // the reading nearer to a codeword first.
         int distances[2] = {4, 4};
@@ -175,8 +242,8 @@ bool TryMicro(QrSession& session, const QrFinder& finder, image::SymbolNode* nod
             const int version = kMicroSymbols[format >> 2].Version;
             const int size = MicroSize(version);
             // Refit the frame through the ends of the two timing patterns.
-            const QrPoint unitA = a * (1.0 / module);
-            const QrPoint unitB = b * (1.0 / module);
+            const QrPoint unitA = a * (1.0 / Length(a));
+            const QrPoint unitB = b * (1.0 / Length(b));
             QrPoint endA;
             QrPoint endB;
             QrHomography map = Affine(centre - a * 3.5 - b * 3.5, a, b);
@@ -194,9 +261,16 @@ bool TryMicro(QrSession& session, const QrFinder& finder, image::SymbolNode* nod
             }
             QrMatrix& m = *session.Matrix;
             m.Micro = true;
-            if (!SampleGrid(image, map, size, m)) continue;
-            if (transposed) Transpose(m);
-            if (!DecodeMicroMatrix(m, *session.Work, node)) continue;
+            // The affine map, then the map refitted through the timing modules
+            // (twice, each fit placing the modules better for the next).
+            bool read = false;
+            for (int attempt = 0; attempt < 3 && !read; ++attempt) {
+                if (attempt > 0 && !RefitThroughTiming(session, map, size, module, centre)) break;
+                if (!SampleGrid(image, map, size, m)) continue;
+                if (transposed) Transpose(m);
+                read = DecodeMicroMatrix(m, *session.Work, node);
+            }
+            if (!read) continue;
             const double s = size;
             QrOutline outline;
             outline.Corners[0] = map.Map(0, 0);

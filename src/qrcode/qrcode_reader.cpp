@@ -41,7 +41,9 @@ bool ShapeOf(const QrFinder* f, int i, int j, int k, Triple& t) {
     const double leg1 = d[(corner + 1) % 3];
     const double leg2 = d[(corner + 2) % 3];
     const double mean = (mi + mj + mk) / 3.0;
-    if (std::min(leg1, leg2) < 12.0 * mean || std::max(leg1, leg2) > 200.0 * mean) return false;
+    // Finder centres are 14 modules apart or more; the module sizes the
+    // search measured along rows and columns are up to 1.5 times too large.
+    if (std::min(leg1, leg2) < 8.0 * mean || std::max(leg1, leg2) > 200.0 * mean) return false;
     const double legRatio = std::max(leg1, leg2) / std::min(leg1, leg2);
     if (legRatio > 1.7) return false;
     const double pythagoras = hyp * hyp / (leg1 * leg1 + leg2 * leg2);
@@ -120,12 +122,14 @@ int ReadQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     runtime::TrackedArray<QrMatrix> matrix(1);
     runtime::TrackedArray<QrDecodeWork> work(1);
     runtime::TrackedArray<QrSession> session(1);
+    runtime::TrackedArray<QrGridPoints> points(1);
     runtime::TrackedArray<Triple> triples(kMaxTriples);
-    if (!matrix || !work || !session || !triples) return kReadFailed;
+    if (!matrix || !work || !session || !points || !triples) return kReadFailed;
     QrSession& s = *session.get();
     s.Image = image;
     s.Matrix = matrix.get();
     s.Work = work.get();
+    s.Points = points.get();
     NodeList list;
 
     // QR Code: three finders at the corners of a right isosceles triangle.
