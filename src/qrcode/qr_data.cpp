@@ -272,7 +272,8 @@ int DecodeStream(const std::uint8_t* data, int byteCount, int bitCount, int vers
     runtime::TrackedArray<std::uint8_t> text(static_cast<std::size_t>(capacity));
     if (!text) return kStreamInvalid;
     StreamDecoder decoder(data, bitCount, version, micro, text.get(), capacity);
-    if (decoder.Run(node) != kStreamComplete) return kStreamInvalid;
+    // A symbol that holds nothing is not one a person printed.
+    if (decoder.Run(node) != kStreamComplete || decoder.Length() == 0) return kStreamInvalid;
     node->TextLength = decoder.Length();
     node->Text = text.release();
     return kStreamComplete;

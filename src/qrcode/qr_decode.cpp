@@ -1,6 +1,8 @@
 #include "qrcode/qr_decode.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "qrcode/qr_data.h"
 #include "qrcode/qr_layout.h"
@@ -10,19 +12,29 @@ namespace talv::qrcode {
 
 namespace {
 
-// Corrects a block: errors only first, then with the unsure codewords as
-// erasures when there are few enough of them.
+// Corrects a block: errors only first, then with the least certain
+// codewords as erasures (those with the most unsure modules first).  Four
+// check codewords are kept beyond what the erasures and errors spend: with
+// the budget spent on erasures nearly any word would "correct", with four
+// left a wrong block passes about once in 4e9.  As many erasures as that
+// leaves, then two fewer to leave room for one error.
 bool CorrectWithErasures(std::uint8_t* block, const std::uint8_t* unsure, int n, int k, int budget) {
     if (CorrectBlock(block, n, k, nullptr, 0, budget) >= 0) return true;
-    int erasures[kMaxBlockLength];
+    int order[kMaxBlockLength];
     int count = 0;
     for (int i = 0; i < n; ++i) {
-        if (unsure[i] != 0) {
-            if (count == budget) return false;
-            erasures[count++] = i;
-        }
+        if (unsure[i] != 0) order[count++] = i;
     }
-    return count > 0 && CorrectBlock(block, n, k, erasures, count, budget) >= 0;
+    // Stable by position among equals; at most 255 entries.
+    for (int i = 1; i < count; ++i) {
+        for (int j = i; j > 0 && unsure[order[j - 1]] < unsure[order[j]]; --j) std::swap(order[j - 1], order[j]);
+    }
+    constexpr int kKept = 4;
+    const int most = std::min(count, budget - kKept);
+    for (int erased = most; erased > 0 && erased >= most - 2; erased -= 2) {
+        if (CorrectBlock(block, n, k, order, erased, budget - kKept) >= 0) return true;
+    }
+    return false;
 }
 
 void SetDescription(image::SymbolNode* node, int version, int level, bool micro) {

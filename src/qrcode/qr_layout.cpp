@@ -160,7 +160,7 @@ int ReadCodewords(const QrMatrix& m, const std::uint8_t* functionMask, bool micr
     int index = 0;
     int bitsInWord = 0;
     int word = 0;
-    bool wordUnsure = false;
+    int wordUnsure = 0;
     bool upward = true;
     for (int right = n - 1; right >= 1 && index < count; right -= 2) {
         if (!micro && right == 6) right = 5;
@@ -172,16 +172,16 @@ int ReadCodewords(const QrMatrix& m, const std::uint8_t* functionMask, bool micr
                 bool dark = m.At(row, col);
                 if (micro ? MicroMaskBit(pattern, row, col) : MaskBit(pattern, row, col)) dark = !dark;
                 word = (word << 1) | (dark ? 1 : 0);
-                wordUnsure = wordUnsure || m.Unsure[row * n + col] != 0;
+                wordUnsure += m.Unsure[row * n + col] != 0 ? 1 : 0;
                 ++bitsInWord;
                 const int width = index == shortIndex ? 4 : 8;
                 if (bitsInWord == width) {
                     codewords[index] = static_cast<std::uint8_t>(width == 4 ? word << 4 : word);
-                    unsure[index] = wordUnsure ? 1 : 0;
+                    unsure[index] = static_cast<std::uint8_t>(wordUnsure);
                     ++index;
                     bitsInWord = 0;
                     word = 0;
-                    wordUnsure = false;
+                    wordUnsure = 0;
                 }
             }
         }

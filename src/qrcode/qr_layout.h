@@ -58,8 +58,8 @@ void MarkFunctionModules(int version, bool micro, std::uint8_t* mask);
 
 // Reads codewords in placement order: the unmasked bits of the non-function
 // modules, 8 per codeword except that the codeword at shortIndex (or none
-// for -1) has 4 bits, placed in its high half.  unsure[i] is set when a
-// module of codeword i was unsure.  Returns the number of codewords read.
+// for -1) has 4 bits, placed in its high half.  unsure[i] counts the unsure
+// modules of codeword i.  Returns the number of codewords read.
 int ReadCodewords(const QrMatrix& m, const std::uint8_t* functionMask, bool micro, int pattern, int count,
                   int shortIndex, std::uint8_t* codewords, std::uint8_t* unsure);
 

@@ -100,6 +100,33 @@ int TimingSize(const QrImage& image, QrPoint tl, QrPoint tr, QrPoint bl, double 
     return 0;
 }
 
+// The map through the finders and the timing patterns (and with edges the
+// right and bottom edges), then the alignment patterns.  points is left
+// empty when edges are asked for and too few are found.
+QrHomography Refitted(const QrImage& image, const QrHomography& base, QrPoint tl, QrPoint tr, QrPoint bl, int size,
+                      double module, bool edges, QrGridPoints& points) {
+    points.Count = 0;
+    AddFinders(points, tl, tr, bl, size);
+    const int timing = AddTimingPoints(image, base, size, module, points);
+    int provisional = -1;
+    if (edges) {
+        if (AddEdgePoints(image, base, size, module, 0, size - 1, points) < 6) {
+            points.Count = 0;
+            return base;
+        }
+    } else {
+        // The parallelogram's fourth corner holds the perspective until the
+        // lower-right alignment pattern takes its place.
+        provisional = points.Count;
+        points.Add({size - 3.5, size - 3.5}, tr + bl - tl);
+    }
+    QrHomography map = base;
+    QrHomography fitted;
+    if ((timing > 0 || edges) && points.Fit(fitted)) map = fitted;
+    if (size >= 25) map = ThroughAlignment(image, map, size, module, points, provisional);
+    return map;
+}
+
 }  // namespace
 
 bool QrSession::Covered(QrPoint p) const {
@@ -226,21 +253,18 @@ bool TryTriple(QrSession& session, const QrFinder& a, const QrFinder& b, const Q
         bool ok = false;
         const QrHomography base = FromFinders(tl, tr, bl, size, ok);
         if (!ok) continue;
-        const int version = (size - 17) / 4;
-        // Refit through the timing patterns, then the alignment patterns.
-        QrGridPoints& points = *session.Points;
-        points.Count = 0;
-        AddFinders(points, tl, tr, bl, size);
-        // The parallelogram's fourth corner holds the map's perspective until
-        // the lower-right alignment pattern takes its place.
-        points.Add({size - 3.5, size - 3.5}, tr + bl - tl);
-        QrHomography map = base;
-        QrHomography timed;
-        if (AddTimingPoints(image, base, size, module, points) > 0 && points.Fit(timed)) map = timed;
-        if (version >= 2) map = ThroughAlignment(image, map, size, module, points, 3);
+        // The map refitted through the timing patterns and then the
+        // alignment patterns; failing that the finders' parallelogram; then,
+        // for a symbol seen at an angle, the refit through the right and
+        // bottom edges as well.
         QrOutline outline;
-        if (DecodeGrid(session, map, size, node, outline) ||
-            (version >= 2 && DecodeGrid(session, base, size, node, outline))) {
+        QrHomography map = Refitted(image, base, tl, tr, bl, size, module, false, *session.Points);
+        if (DecodeGrid(session, map, size, node, outline) || DecodeGrid(session, base, size, node, outline)) {
+            RecordOutline(session, outline, node);
+            return true;
+        }
+        map = Refitted(image, base, tl, tr, bl, size, module, true, *session.Points);
+        if (session.Points->Count > 0 && DecodeGrid(session, map, size, node, outline)) {
             RecordOutline(session, outline, node);
             return true;
         }

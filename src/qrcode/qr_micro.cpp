@@ -52,6 +52,20 @@ int TimingScore(const QrImage& image, const QrHomography& map) {
     return score;
 }
 
+// The share of the timing modules along the top row and the left column
+// (from the separator to the edge) that read as they should.
+double TimingAgreement(const QrImage& image, const QrHomography& map, int size) {
+    int matches = 0;
+    int total = 0;
+    for (int k = 7; k < size; ++k) {
+        const bool dark = k % 2 == 0;
+        matches += InkAt(image, map, k + 0.5, 0.5) == dark ? 1 : 0;
+        matches += InkAt(image, map, 0.5, k + 0.5) == dark ? 1 : 0;
+        total += 2;
+    }
+    return total == 0 ? 0.0 : static_cast<double>(matches) / total;
+}
+
 // Reads the format information through map; transposed reads it as the
 // mirror image.
 std::uint32_t FormatAt(const QrImage& image, const QrHomography& map, bool transposed) {
@@ -270,7 +284,8 @@ bool TryMicro(QrSession& session, const QrFinder& finder, image::SymbolNode* nod
                 if (transposed) Transpose(m);
                 read = DecodeMicroMatrix(m, *session.Work, node);
             }
-            if (!read) continue;
+            // Both timing patterns must run their whole length.
+            if (!read || TimingAgreement(image, map, size) < 0.85) continue;
             const double s = size;
             QrOutline outline;
             outline.Corners[0] = map.Map(0, 0);
