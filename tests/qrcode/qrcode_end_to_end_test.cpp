@@ -2,11 +2,16 @@
 // recognition call, upright and distorted.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <string>
 #include <cstdlib>
 #include <numbers>
 
+#include "qrcode/qr_data.h"
 #include "qrcode/qr_test_support.h"
+#include "qrcode/qrcode_reader.h"
+#include "runtime/tracked_alloc.h"
 #include "support/drawing.h"
 #include "support/poses.h"
 
@@ -71,6 +76,40 @@ TEST_F(QrCodeEndToEnd, ReadsEveryFixtureUprightWithItsOutline) {
                                  box.Right + 1, box.Bottom + 1, box.Left,      box.Bottom + 1};
         for (int i = 0; i < 8; ++i) EXPECT_NEAR(results[0].Corners[i], expected[i], 2) << "coordinate " << i;
         EXPECT_LE(std::abs(results[0].Angle), 1);
+    }
+}
+
+// The reader passes ECI, FNC1 and structured append information on in
+// the node's message words, as the DataMatrix reader passes its own.
+TEST_F(QrCodeEndToEnd, SymbolInformationReachesTheNode) {
+    for (const QrFixture& fixture : LoadQrManifest()) {
+        SCOPED_TRACE(fixture.Name);
+        BitImage image = LoadQrFixture(fixture.Name);
+        image::SymbolNode* list = nullptr;
+        ASSERT_EQ(qrcode::ReadQrCode(image.Pixels.data(), image.Width, image.Height, image.BytesPerLine, 1, 3, &list),
+                  1);
+        const std::intptr_t flags = list->MessageFlags;
+        EXPECT_EQ((flags & qrcode::kMicroFlag) != 0, fixture.Micro);
+        EXPECT_EQ(list->MessageWords[qrcode::kWordVersion], fixture.Version);
+        const int levels[] = {'L', 'M', 'Q', 'H'};
+        if (fixture.Version > 1 || !fixture.Micro) {
+            EXPECT_EQ(levels[list->MessageWords[qrcode::kWordLevel]], fixture.Level);
+        }
+        EXPECT_EQ((flags & qrcode::kGs1Flag) != 0, fixture.Extra == "gs1");
+        EXPECT_EQ((flags & qrcode::kStructuredAppendFlag) != 0, fixture.Extra.rfind("sa:", 0) == 0);
+        if (fixture.Extra.rfind("sa:", 0) == 0) {
+            const std::string words = std::to_string(list->MessageWords[qrcode::kWordSymbolPosition]) + "/" +
+                                      std::to_string(list->MessageWords[qrcode::kWordSymbolTotal]) + "/" +
+                                      std::to_string(list->MessageWords[qrcode::kWordParity]);
+            EXPECT_EQ("sa:" + words, fixture.Extra);
+        }
+        const bool eci = !fixture.Extra.empty() && std::isdigit(static_cast<unsigned char>(fixture.Extra[0]));
+        EXPECT_EQ((flags & qrcode::kEciFlag) != 0, eci);
+        if (eci) {
+            EXPECT_EQ(std::to_string(list->MessageWords[qrcode::kWordEci]), fixture.Extra);
+        }
+        runtime::TrackedFree(list->Text);
+        runtime::TrackedFree(list);
     }
 }
 
