@@ -1,6 +1,7 @@
 #include "qrcode/qr_finder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "runtime/tracked_buffer.h"
@@ -30,8 +31,48 @@ void AddFinder(QrFinder* list, int& count, int capacity, QrPoint centre, double 
 
 }  // namespace
 
+namespace {
+
+// WalkRuns along a row or a column from a pixel centre: whole pixel steps.
+int WalkAxis(const QrImage& image, int x, int y, int dx, int dy, int maxRuns, int limit, int* runs, bool* cut,
+             int minRun) {
+    auto inside = [&](int step) {
+        const int px = x + dx * step;
+        const int py = y + dy * step;
+        return px >= 0 && py >= 0 && px < image.Width && py < image.Height;
+    };
+    auto ink = [&](int step) { return image.IsInkInside(x + dx * step, y + dy * step); };
+    bool colour = image.IsInk(x, y);
+    int filled = 0;
+    runs[0] = 0;
+    *cut = true;
+    for (int step = 0; step < limit && inside(step); ++step) {
+        if (ink(step) != colour) {
+            bool speck = false;
+            for (int k = 1; k < minRun && !speck; ++k) speck = step + k < limit && inside(step + k) && ink(step + k) == colour;
+            if (!speck) {
+                if (filled + 1 == maxRuns) {
+                    *cut = false;
+                    return maxRuns;
+                }
+                colour = !colour;
+                runs[++filled] = 0;
+            }
+        }
+        ++runs[filled];
+    }
+    return filled + 1;
+}
+
+}  // namespace
+
 int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit, int* runs, bool* cut,
              int minRun) {
+    const bool axis = (d.x == 0.0 && (d.y == 1.0 || d.y == -1.0)) || (d.y == 0.0 && (d.x == 1.0 || d.x == -1.0));
+    if (axis && p.x >= 0.0 && p.y >= 0.0) {
+        return WalkAxis(image, static_cast<int>(p.x), static_cast<int>(p.y), static_cast<int>(d.x),
+                        static_cast<int>(d.y), maxRuns, limit, runs, cut, minRun);
+    }
     auto inside = [&](int step) {
         const double x = p.x + d.x * step;
         const double y = p.y + d.y * step;
@@ -69,9 +110,9 @@ int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit,
 int SpeckLength(double module) { return module >= 3.5 ? 2 : 1; }
 
 bool FinderRatio(const int* r, bool longEdge, double& module) {
-    for (int i = 0; i < 5; ++i) {
-        if (r[i] <= 0) return false;
-    }
+    // The centre run is the widest of the inner three: most runs of text
+    // fail here, before any arithmetic.
+    if (r[2] < r[1] || r[2] < r[3] || r[0] <= 0 || r[1] <= 0 || r[3] <= 0 || r[4] <= 0) return false;
     const int total = r[0] + r[1] + r[2] + r[3] + r[4];
     if (total < 7) return false;
     // Edge-to-edge distances: a dark run grown by ink spread shrinks its
@@ -119,33 +160,28 @@ int FindFinders(const QrImage& image, int rowStep, QrFinder* out, int capacity) 
     // Run lengths of one row, starting with a light run (possibly empty).
     runtime::TrackedArray<std::int32_t> runs(static_cast<std::size_t>(width) + 2);
     if (!runs) return 0;
-    const std::uint8_t inkByte = image.InkValue == 1 ? 0xFF : 0x00;
-    const std::uint8_t paperByte = static_cast<std::uint8_t>(~inkByte);
+    const std::uint8_t flip = image.InkValue == 1 ? 0x00 : 0xFF;
     for (std::int32_t y = rowStep / 2; y < image.Height; y += rowStep) {
         const std::uint8_t* row = image.Pixels + static_cast<std::int64_t>(y) * image.BytesPerLine;
         int n = 0;
         bool colour = false;
         runs[0] = 0;
-        for (std::int32_t x = 0; x < width;) {
-            const std::uint8_t byte = row[x >> 3];
-            // Whole bytes of one colour continue or start a run.
-            if ((x & 7) == 0 && x + 8 <= width && (byte == inkByte || byte == paperByte)) {
-                const bool ink = byte == inkByte;
-                if (ink != colour) {
-                    colour = ink;
+        for (std::int32_t x0 = 0; x0 < width; x0 += 8) {
+            // Ink bits of this byte, most significant first; the colour
+            // changes found by counting leading bits equal to the run's.
+            const auto ink = static_cast<std::uint8_t>(row[x0 >> 3] ^ flip);
+            const int pixels = std::min(8, width - x0);
+            int used = 0;
+            while (used < pixels) {
+                const auto differs = static_cast<std::uint8_t>((colour ? ~ink : ink) << used);
+                const int same = std::min(std::countl_zero(differs), pixels - used);
+                runs[n] += same;
+                used += same;
+                if (used < pixels) {
+                    colour = !colour;
                     runs[++n] = 0;
                 }
-                runs[n] += 8;
-                x += 8;
-                continue;
             }
-            const bool ink = ((byte >> (7 - (x & 7))) & 1) == image.InkValue;
-            if (ink != colour) {
-                colour = ink;
-                runs[++n] = 0;
-            }
-            ++runs[n];
-            ++x;
         }
         ++n;
         // A one-pixel speck between two long runs joins them.

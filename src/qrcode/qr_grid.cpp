@@ -72,6 +72,12 @@ bool LocateAlignment(const QrImage& image, QrPoint predicted, double module, dou
             WalkRuns(image, {x + 0.5, y + 0.5}, {1, 0}, 1, static_cast<int>(2.5 * module) + 2, runs, &cut);
             const QrPoint p{x + runs[0] / 2.0, y + 0.5};
             x += runs[0];
+            // In the grid's own directions: light a module away, dark two away.
+            auto ink = [&](QrPoint q) { return image.IsInkAt(q.x, q.y); };
+            if (ink(p + across) || ink(p - across) || ink(p + down) || ink(p - down) || !ink(p + across * 2.0) ||
+                !ink(p - across * 2.0)) {
+                continue;
+            }
             double dx = 0.0;
             double dy = 0.0;
             if (!AlignmentCross(image, {std::floor(p.x) + 0.5, p.y}, {1, 0}, module, dx)) continue;
@@ -102,21 +108,25 @@ bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatri
         }
     }
     out.Size = size;
+    // Module centres of this row and the next, one beyond the last column:
+    // within a module the map is as good as affine, so the side samples
+    // step along the differences of neighbouring centres.
+    QrPoint rows[2][kMaxSize + 1];
+    for (int col = 0; col <= size; ++col) rows[0][col] = map.Map(col + 0.5, 0.5);
     constexpr double kOffset = 0.3;
     for (int row = 0; row < size; ++row) {
+        const QrPoint* here = rows[row % 2];
+        QrPoint* next = rows[(row + 1) % 2];
+        for (int col = 0; col <= size; ++col) next[col] = map.Map(col + 0.5, row + 1.5);
         for (int col = 0; col < size; ++col) {
-            const double u = col + 0.5;
-            const double v = row + 0.5;
-            int votes = 0;
-            votes += image.IsInkAt(map.Map(u, v).x, map.Map(u, v).y) ? 1 : 0;
-            const QrPoint a = map.Map(u - kOffset, v);
-            const QrPoint b = map.Map(u + kOffset, v);
-            const QrPoint c = map.Map(u, v - kOffset);
-            const QrPoint d = map.Map(u, v + kOffset);
-            votes += image.IsInkAt(a.x, a.y) ? 1 : 0;
-            votes += image.IsInkAt(b.x, b.y) ? 1 : 0;
-            votes += image.IsInkAt(c.x, c.y) ? 1 : 0;
-            votes += image.IsInkAt(d.x, d.y) ? 1 : 0;
+            const QrPoint p = here[col];
+            const QrPoint across = (here[col + 1] - p) * kOffset;
+            const QrPoint down = (next[col] - p) * kOffset;
+            int votes = image.IsInkAt(p.x, p.y) ? 1 : 0;
+            votes += image.IsInkAt(p.x - across.x, p.y - across.y) ? 1 : 0;
+            votes += image.IsInkAt(p.x + across.x, p.y + across.y) ? 1 : 0;
+            votes += image.IsInkAt(p.x - down.x, p.y - down.y) ? 1 : 0;
+            votes += image.IsInkAt(p.x + down.x, p.y + down.y) ? 1 : 0;
             out.Set(row, col, votes >= 3, votes == 2 || votes == 3);
         }
     }
@@ -194,6 +204,7 @@ QrHomography ThroughAlignment(const QrImage& image, const QrHomography& base, in
     const int version = (size - 17) / 4;
     const QrAlignmentRow& row = kAlignmentTable[version - 1];
     QrHomography map = base;
+    int found = 0;
     // The module steps of the grid about a place, from the map.
     auto find = [&](QrPoint at, double radius, int replace) {
         const QrPoint p = map.Map(at.x, at.y);
@@ -206,8 +217,10 @@ QrHomography ThroughAlignment(const QrImage& image, const QrHomography& base, in
         } else {
             points.Add(at, centre);
         }
+        // Refit after each of the first few, then after every fourth.
+        ++found;
         QrHomography fitted;
-        if (points.Count >= 4 && points.Fit(fitted)) map = fitted;
+        if ((found <= 4 || found % 4 == 0) && points.Count >= 4 && points.Fit(fitted)) map = fitted;
     };
     find({size - 6.5, size - 6.5}, std::max(5.0 * module, 0.12 * size * module), provisional);
     if (version < 7) return map;
@@ -229,7 +242,9 @@ QrHomography ThroughAlignment(const QrImage& image, const QrHomography& base, in
         }
     }
     std::sort(places, places + placeCount, [](const Place& a, const Place& b) { return a.Distance < b.Distance; });
-    for (int k = 0; k < placeCount; ++k) find(places[k].Where, 2.5 * module, -1);
+    for (int k = 0; k < placeCount; ++k) find(places[k].Where, 2.0 * module, -1);
+    QrHomography fitted;
+    if (found > 4 && found % 4 != 0 && points.Fit(fitted)) map = fitted;
     return map;
 }
 

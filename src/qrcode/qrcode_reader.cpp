@@ -10,9 +10,9 @@ namespace talv::qrcode {
 
 namespace {
 
-// Every other row: a finder's centre run is three modules, six rows at the
-// smallest modules read.
-constexpr int kRowStep = 2;
+// Every third row: a finder's centre run is three modules, six rows at the
+// smallest modules read, so at least two scanned rows cross it.
+constexpr int kRowStep = 3;
 // Finders considered for the triples: the rest are noise on a busy page.
 constexpr int kTripleFinders = 40;
 constexpr int kMaxTriples = 600;
