@@ -33,56 +33,10 @@ void AddFinder(QrFinder* list, int& count, int capacity, QrPoint centre, double 
 
 namespace {
 
-// WalkRuns along a row or a column from a pixel centre: whole pixel steps.
-int WalkAxis(const QrImage& image, int x, int y, int dx, int dy, int maxRuns, int limit, int* runs, bool* cut,
-             int minRun) {
-    auto inside = [&](int step) {
-        const int px = x + dx * step;
-        const int py = y + dy * step;
-        return px >= 0 && py >= 0 && px < image.Width && py < image.Height;
-    };
-    auto ink = [&](int step) { return image.IsInkInside(x + dx * step, y + dy * step); };
-    bool colour = image.IsInk(x, y);
-    int filled = 0;
-    runs[0] = 0;
-    *cut = true;
-    for (int step = 0; step < limit && inside(step); ++step) {
-        if (ink(step) != colour) {
-            bool speck = false;
-            for (int k = 1; k < minRun && !speck; ++k) speck = step + k < limit && inside(step + k) && ink(step + k) == colour;
-            if (!speck) {
-                if (filled + 1 == maxRuns) {
-                    *cut = false;
-                    return maxRuns;
-                }
-                colour = !colour;
-                runs[++filled] = 0;
-            }
-        }
-        ++runs[filled];
-    }
-    return filled + 1;
-}
-
-}  // namespace
-
-int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit, int* runs, bool* cut,
-             int minRun) {
-    const bool axis = (d.x == 0.0 && (d.y == 1.0 || d.y == -1.0)) || (d.y == 0.0 && (d.x == 1.0 || d.x == -1.0));
-    if (axis && p.x >= 0.0 && p.y >= 0.0) {
-        return WalkAxis(image, static_cast<int>(p.x), static_cast<int>(p.y), static_cast<int>(d.x),
-                        static_cast<int>(d.y), maxRuns, limit, runs, cut, minRun);
-    }
-    auto inside = [&](int step) {
-        const double x = p.x + d.x * step;
-        const double y = p.y + d.y * step;
-        return x >= 0.0 && y >= 0.0 && x < image.Width && y < image.Height;
-    };
-    auto ink = [&](int step) {
-        return image.IsInkInside(static_cast<std::int32_t>(p.x + d.x * step),
-                                 static_cast<std::int32_t>(p.y + d.y * step));
-    };
-    bool colour = image.IsInkAt(p.x, p.y);
+// The walk of WalkRuns over any sampler: inside(step) and ink(step) tell
+// whether step lies in the image and is ink.
+template <class Inside, class Ink>
+int Walk(bool colour, int maxRuns, int limit, int* runs, bool* cut, int minRun, Inside inside, Ink ink) {
     int filled = 0;
     runs[0] = 0;
     *cut = true;
@@ -104,6 +58,35 @@ int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit,
         ++runs[filled];
     }
     return filled + 1;
+}
+
+}  // namespace
+
+int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit, int* runs, bool* cut,
+             int minRun) {
+    // Along a row or a column from inside the image: whole pixel steps.
+    const bool axis = (d.x == 0.0 && (d.y == 1.0 || d.y == -1.0)) || (d.y == 0.0 && (d.x == 1.0 || d.x == -1.0));
+    if (axis && p.x >= 0.0 && p.y >= 0.0) {
+        const int x = static_cast<int>(p.x);
+        const int y = static_cast<int>(p.y);
+        const int dx = static_cast<int>(d.x);
+        const int dy = static_cast<int>(d.y);
+        return Walk(
+            image.IsInk(x, y), maxRuns, limit, runs, cut, minRun,
+            [&](int step) { return image.Inside(x + dx * step, y + dy * step); },
+            [&](int step) { return image.IsInkInside(x + dx * step, y + dy * step); });
+    }
+    return Walk(
+        image.IsInkAt(p.x, p.y), maxRuns, limit, runs, cut, minRun,
+        [&](int step) {
+            const double x = p.x + d.x * step;
+            const double y = p.y + d.y * step;
+            return x >= 0.0 && y >= 0.0 && x < image.Width && y < image.Height;
+        },
+        [&](int step) {
+            return image.IsInkInside(static_cast<std::int32_t>(p.x + d.x * step),
+                                     static_cast<std::int32_t>(p.y + d.y * step));
+        });
 }
 
 // Specks shorter than this are ignored where modules are at least 4 pixels.

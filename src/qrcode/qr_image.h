@@ -48,10 +48,6 @@ struct QrHomography {
     }
 };
 
-// The least-squares map taking each from[i] to to[i] (count >= 4, not
-// three on a line).  False when the points do not determine one.
-bool FitHomography(const QrPoint* from, const QrPoint* to, int count, QrHomography& out);
-
 // Where the image has a point of the grid.  Axes tells which module
 // coordinates the image point pins down: 1 the column, 2 the row, 3 both
 // (an edge found along a row fixes only the column there).
