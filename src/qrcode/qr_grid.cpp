@@ -113,7 +113,7 @@ bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatri
     // step along the differences of neighbouring centres.
     QrPoint rows[2][kMaxSize + 1];
     for (int col = 0; col <= size; ++col) rows[0][col] = map.Map(col + 0.5, 0.5);
-    constexpr double kOffset = 0.3;
+    constexpr double kOffset = 0.15;
     for (int row = 0; row < size; ++row) {
         const QrPoint* here = rows[row % 2];
         QrPoint* next = rows[(row + 1) % 2];
