@@ -15,7 +15,10 @@ namespace {
 constexpr int kRowStep = 3;
 // Finders considered for the triples: the rest are noise on a busy page.
 constexpr int kTripleFinders = 40;
-constexpr int kMaxTriples = 600;
+// Every plausible triple of those is ranked (at most 40 choose 3); the
+// best are tried, and a page stops trying after this many failures.
+constexpr int kMaxTriples = 40 * 39 * 38 / 6;
+constexpr int kMaxFailedTriples = 120;
 
 struct Triple {
     int A, B, C;  // A where the right angle is
@@ -144,7 +147,8 @@ int ReadQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     }
     std::sort(triples.get(), triples.get() + tripleCount,
               [](const Triple& a, const Triple& b) { return a.Score < b.Score; });
-    for (int t = 0; t < tripleCount; ++t) {
+    int failed = 0;
+    for (int t = 0; t < tripleCount && failed < kMaxFailedTriples; ++t) {
         QrFinder& a = finders[triples[t].A];
         QrFinder& b = finders[triples[t].B];
         QrFinder& c = finders[triples[t].C];
@@ -158,6 +162,7 @@ int ReadQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
             list.Keep();
         } else {
             list.Clear();
+            ++failed;
         }
     }
 
