@@ -138,30 +138,30 @@ int AddTimingPoints(const QrImage& image, const QrHomography& map, int size, dou
     int added = 0;
     for (int edge = 0; edge < 2; ++edge) {
         auto place = [edge](double along) { return edge == 0 ? QrPoint{along, 6.5} : QrPoint{6.5, along}; };
-        const QrPoint start = map.Map(place(7.5).x, place(7.5).y);
-        const QrPoint end = map.Map(place(size - 7.5).x, place(size - 7.5).y);
+        // From inside one finder's edge row (long enough that the map's
+        // error does not matter) to inside the other's: the finder, the
+        // separator, the timing modules, the other separator, the finder.
+        const QrPoint start = map.Map(place(3.5).x, place(3.5).y);
+        const QrPoint end = map.Map(place(size - 3.5).x, place(size - 3.5).y);
         const double length = Length(end - start);
-        if (length < 1.0) continue;
+        if (length < 1.0 || !image.IsInkAt(start.x, start.y)) continue;
         const QrPoint d = (end - start) * (1.0 / length);
-        // Quarter-pixel steps from the middle of the first separator module:
-        // the separator, the timing modules, the other separator, then into
-        // the other finder.
-        int runs[kMaxSize + 2];
+        int runs[kMaxSize + 4];
         bool cut = false;
-        const int wanted = timing + 3;
+        const int wanted = timing + 4;
         const int speck = SpeckLength(module) > 1 ? 6 : 1;
-        if (WalkRuns(image, start, d * 0.25, wanted, static_cast<int>(4 * (length + 2 * module)), runs, &cut,
-                     speck) != wanted) {
+        if (WalkRuns(image, start, d * 0.25, wanted, static_cast<int>(4 * length), runs, &cut, speck) != wanted) {
             continue;
         }
+        // Quarter-pixel runs of single modules between the finders.
         bool clean = true;
-        for (int i = 1; i <= timing + 1 && clean; ++i) clean = runs[i] >= 1.6 * module && runs[i] <= 7.2 * module;
+        for (int i = 1; i <= timing + 2 && clean; ++i) clean = runs[i] >= 1.6 * module && runs[i] <= 7.2 * module;
         if (!clean) continue;
-        double t = runs[0];
-        for (int i = 1; i <= timing; ++i) {
-            if (i % 2 == 1) {
+        double t = runs[0] + runs[1];
+        for (int i = 2; i <= timing + 1; ++i) {
+            if (i % 2 == 0) {
                 // Only the position along the line is measured.
-                points.Add(place(7 + i + 0.5), start + d * ((t + runs[i] / 2.0) / 4.0), edge == 0 ? 1 : 2);
+                points.Add(place(6 + i + 0.5), start + d * ((t + runs[i] / 2.0) / 4.0), edge == 0 ? 1 : 2);
                 ++added;
             }
             t += runs[i];
