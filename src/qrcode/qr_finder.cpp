@@ -200,9 +200,10 @@ int FindFinders(const QrImage& image, int rowStep, QrFinder* out, int capacity) 
             const QrPoint mid{start.x, std::floor(start.y + dy) + 0.5};
             if (!CrossCheck(image, mid, {1, 0}, module, dx, mh)) continue;
             const QrPoint centre{std::floor(mid.x + dx) + 0.5, mid.y};
-            if (!CrossCheck(image, centre, {kHalfRoot2, kHalfRoot2}, module, dd, md) || mv > 1.7 * mh || mh > 1.7 * mv) {
-                continue;
-            }
+            // Either diagonal: a finder with a damaged corner keeps the other.
+            const bool diagonal = CrossCheck(image, centre, {kHalfRoot2, kHalfRoot2}, module, dd, md) ||
+                                  CrossCheck(image, centre, {kHalfRoot2, -kHalfRoot2}, module, dd, md);
+            if (!diagonal || mv > 1.7 * mh || mh > 1.7 * mv) continue;
             // Chord midpoints of a turned square lie on a slanted line through
             // its centre: alternate the two cross-checks a few more times.
             QrPoint refined{mid.x + dx, start.y + dy};

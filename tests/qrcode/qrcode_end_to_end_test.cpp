@@ -257,6 +257,31 @@ TEST_F(QrCodeEndToEnd, FinderTouchingTextStillReads) {
     ExpectRead(ReadQrSymbols(page), fixture);
 }
 
+TEST_F(QrCodeEndToEnd, DamagedFinderStillReads) {
+    for (const char* name : {"v03_Q", "v07_L"}) {
+        const QrFixture& fixture = QrFixtureNamed(name);
+        SCOPED_TRACE(name);
+        const BitImage symbol = Scaled(LoadQrFixture(name), 2);
+        // 4-pixel modules, the symbol 16 pixels in: cut the upper-left
+        // finder's corner off across three modules and bite two modules out
+        // of the lower-left finder's outer corner.
+        BitImage image = symbol;
+        auto clear = [&](int x, int y) {
+            image.Pixels[static_cast<std::size_t>(y) * image.BytesPerLine + x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+        };
+        for (int y = 16; y < 28; ++y) {
+            for (int x = 16; x < 28; ++x) {
+                if (x + y < 16 + 16 + 12) clear(x, y);
+            }
+        }
+        const int bottom = 16 + 4 * (17 + 4 * fixture.Version);
+        for (int y = bottom - 8; y < bottom; ++y) {
+            for (int x = 16; x < 24; ++x) clear(x, y);
+        }
+        ExpectRead(ReadQrSymbols(image), fixture);
+    }
+}
+
 TEST_F(QrCodeEndToEnd, TextPagesGiveNothing) {
     for (unsigned seed : {1u, 2u, 3u}) {
         BitImage page(1240, 1754);
