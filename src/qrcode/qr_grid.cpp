@@ -101,9 +101,14 @@ bool LocateAlignment(const QrImage& image, QrPoint predicted, double module, dou
 
 bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatrix& out) {
     if (size <= 0 || size > kMaxSize) return false;
-    // The outline must lie in the image.
+    // The outline must lie about the image (a corner may reach past its
+    // edge, where the pixels read as light); a map that throws it far away
+    // (or to infinity) is no grid.
+    const double marginX = 0.25 * image.Width + 8.0;
+    const double marginY = 0.25 * image.Height + 8.0;
     for (const QrPoint corner : {map.Map(0, 0), map.Map(size, 0), map.Map(size, size), map.Map(0, size)}) {
-        if (!(corner.x > -2.0 && corner.y > -2.0 && corner.x < image.Width + 2.0 && corner.y < image.Height + 2.0)) {
+        if (!(corner.x > -marginX && corner.y > -marginY && corner.x < image.Width + marginX &&
+              corner.y < image.Height + marginY)) {
             return false;
         }
     }

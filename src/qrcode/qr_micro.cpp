@@ -24,8 +24,12 @@ int QuarterSpeck(double module) { return SpeckLength(module) > 1 ? 6 : 1; }
 double RingReach(const QrImage& image, QrPoint centre, QrPoint d, int limit, double module) {
     int runs[3];
     bool cut = false;
-    if (WalkRuns(image, centre, d * 0.25, 3, 4 * limit, runs, &cut, QuarterSpeck(module)) != 3 || cut) return 0.0;
-    return (runs[0] + runs[1] + runs[2] - 0.5) / 4.0;
+    if (WalkRuns(image, centre, d * 0.25, 3, 4 * limit, runs, &cut, QuarterSpeck(module)) != 3) return 0.0;
+    const int total = runs[0] + runs[1] + runs[2];
+    // A ring cut by the image's edge ends there; one that runs on to the
+    // limit has run into other ink.
+    if (cut && total >= 4 * limit) return 0.0;
+    return (total - 0.5) / 4.0;
 }
 
 // The affine map of a frame: module (u, v) at origin + u axisU + v axisV.

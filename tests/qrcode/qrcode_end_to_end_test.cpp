@@ -282,6 +282,23 @@ TEST_F(QrCodeEndToEnd, DamagedFinderStillReads) {
     }
 }
 
+TEST_F(QrCodeEndToEnd, SymbolAgainstTheImageEdge) {
+    for (const char* name : {"v02_M", "v10_Q", "micro_m3_L"}) {
+        const QrFixture& fixture = QrFixtureNamed(name);
+        SCOPED_TRACE(name);
+        // The quiet zone cut away on the left and the top: the symbol's
+        // first module column and row are the image's.
+        const BitImage symbol = Scaled(LoadQrFixture(name), 2);
+        BitImage image(symbol.Width - 16, symbol.Height - 16);
+        for (int y = 0; y < image.Height; ++y) {
+            for (int x = 0; x < image.Width; ++x) {
+                if (symbol.IsBlack(x + 16, y + 16)) image.SetBlack(x, y);
+            }
+        }
+        ExpectRead(ReadQrSymbols(image), fixture);
+    }
+}
+
 TEST_F(QrCodeEndToEnd, TextPagesGiveNothing) {
     for (unsigned seed : {1u, 2u, 3u}) {
         BitImage page(1240, 1754);
