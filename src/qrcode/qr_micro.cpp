@@ -7,6 +7,7 @@
 #include "qrcode/qr_grid.h"
 #include "qrcode/qr_layout.h"
 #include "qrcode/qr_locate.h"
+#include "runtime/tracked_alloc.h"
 
 namespace talv::qrcode {
 
@@ -282,14 +283,20 @@ bool TryMicro(QrSession& session, const QrFinder& finder, image::SymbolNode* nod
             // The affine map, then the map refitted through the timing modules
             // (twice, each fit placing the modules better for the next).
             bool read = false;
-            for (int attempt = 0; attempt < 3 && !read; ++attempt) {
-                if (attempt > 0 && !RefitThroughTiming(session, map, size, module, centre)) break;
+            for (int fit = 0; fit < 3 && !read; ++fit) {
+                if (fit > 0 && !RefitThroughTiming(session, map, size, module, centre)) break;
                 if (!SampleGrid(image, map, size, m)) continue;
                 if (transposed) Transpose(m);
                 read = DecodeMicroMatrix(m, *session.Work, node);
             }
+            if (!read) continue;
             // Both timing patterns must run their whole length.
-            if (!read || TimingAgreement(image, map, size) < 0.85) continue;
+            if (TimingAgreement(image, map, size) < 0.85) {
+                runtime::TrackedFree(node->Text);
+                node->Text = nullptr;
+                node->TextLength = 0;
+                continue;
+            }
             const double s = size;
             QrOutline outline;
             outline.Corners[0] = map.Map(0, 0);
