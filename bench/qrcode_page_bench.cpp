@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -79,12 +78,7 @@ int ReadOurs(const Page& page) {
     talv::image::SymbolNode* list = nullptr;
     const int found = talv::qrcode::ReadQrCode(page.Bits.Pixels.data(), page.Bits.Width, page.Bits.Height,
                                                page.Bits.BytesPerLine, 1, 3, &list);
-    while (list != nullptr) {
-        talv::image::SymbolNode* next = list->Next;
-        std::free(list->Text);
-        std::free(list);
-        list = next;
-    }
+    talv::qrcode::ReleaseSymbols(list);
     return found;
 }
 

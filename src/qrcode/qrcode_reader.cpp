@@ -56,20 +56,10 @@ bool ShapeOf(const QrFinder* f, int i, int j, int k, Triple& t) {
     return true;
 }
 
-void FreeList(image::SymbolNode* node) {
-    while (node != nullptr) {
-        image::SymbolNode* next = node->Next;
-        if (node->Text != nullptr) runtime::TrackedFree(node->Text);
-        if (node->Auxiliary != nullptr) runtime::TrackedFree(node->Auxiliary);
-        runtime::TrackedFree(node);
-        node = next;
-    }
-}
-
 // A fresh node for the next attempt, or null without memory.
 class NodeList {
 public:
-    ~NodeList() { FreeList(head_); }
+    ~NodeList() { ReleaseSymbols(head_); }
     image::SymbolNode* Spare() {
         if (!spare_) spare_ = runtime::TrackedArray<image::SymbolNode>(1);
         return spare_.get();
@@ -108,6 +98,16 @@ private:
 };
 
 }  // namespace
+
+void ReleaseSymbols(image::SymbolNode* list) {
+    while (list != nullptr) {
+        image::SymbolNode* next = list->Next;
+        if (list->Text != nullptr) runtime::TrackedFree(list->Text);
+        if (list->Auxiliary != nullptr) runtime::TrackedFree(list->Auxiliary);
+        runtime::TrackedFree(list);
+        list = next;
+    }
+}
 
 int ReadQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
                std::int32_t bitsPerPixel, std::int32_t mode, image::SymbolNode** out) {

@@ -18,4 +18,7 @@ inline constexpr int kReadFailed = -1;
 int ReadQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
                std::int32_t bitsPerPixel, std::int32_t mode, image::SymbolNode** out);
 
+// Releases a list ReadQrCode handed back: nodes, texts, auxiliary blocks.
+void ReleaseSymbols(image::SymbolNode* list);
+
 }  // namespace talv::qrcode

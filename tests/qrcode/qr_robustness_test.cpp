@@ -15,15 +15,6 @@
 namespace talv::qrcode {
 namespace {
 
-void FreeList(image::SymbolNode* node) {
-    while (node != nullptr) {
-        image::SymbolNode* next = node->Next;
-        if (node->Text != nullptr) runtime::TrackedFree(node->Text);
-        runtime::TrackedFree(node);
-        node = next;
-    }
-}
-
 TEST(QrRobustness, RandomMatricesAndStreams) {
     std::mt19937 random(3);
     runtime::TrackedArray<QrMatrix> matrix(1);
@@ -86,7 +77,7 @@ TEST(QrRobustness, HostileImages) {
             const int found = ReadQrCode(image.data(), width, height, bytesPerLine, 1, mode, &list);
             EXPECT_GE(found, 0);
             EXPECT_EQ(found, 0) << "a symbol read from noise";
-            FreeList(list);
+            ReleaseSymbols(list);
         }
     }
 }

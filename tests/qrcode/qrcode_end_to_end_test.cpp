@@ -11,7 +11,6 @@
 #include "qrcode/qr_data.h"
 #include "qrcode/qr_test_support.h"
 #include "qrcode/qrcode_reader.h"
-#include "runtime/tracked_alloc.h"
 #include "support/drawing.h"
 #include "support/poses.h"
 
@@ -108,8 +107,7 @@ TEST_F(QrCodeEndToEnd, SymbolInformationReachesTheNode) {
         if (eci) {
             EXPECT_EQ(std::to_string(list->MessageWords[qrcode::kWordEci]), fixture.Extra);
         }
-        runtime::TrackedFree(list->Text);
-        runtime::TrackedFree(list);
+        qrcode::ReleaseSymbols(list);
     }
 }
 
