@@ -129,8 +129,9 @@ QrHomography Refitted(const QrImage& image, const QrHomography& base, QrPoint tl
 
 }  // namespace
 
-bool QrSession::Covered(QrPoint p) const {
+bool QrSession::Covered(QrPoint p, double module) const {
     for (int i = 0; i < ReadCount; ++i) {
+        if (module < 0.6 * Read[i].Module) continue;
         const QrPoint* c = Read[i].Corners;
         int positive = 0;
         int negative = 0;
@@ -188,7 +189,9 @@ double ModuleAcross(const QrImage& image, QrPoint p, QrPoint d, double module) {
     return sizes[count / 2];
 }
 
-void RecordOutline(QrSession& session, const QrOutline& outline, image::SymbolNode* node) {
+void RecordOutline(QrSession& session, QrOutline outline, int size, image::SymbolNode* node) {
+    outline.Module = (Length(outline.Corners[1] - outline.Corners[0]) + Length(outline.Corners[3] - outline.Corners[0])) /
+                     (2.0 * size);
     for (int i = 0; i < 4; ++i) {
         node->Corners[2 * i] = static_cast<std::int32_t>(std::lround(outline.Corners[i].x));
         node->Corners[2 * i + 1] = static_cast<std::int32_t>(std::lround(outline.Corners[i].y));
@@ -260,12 +263,12 @@ bool TryTriple(QrSession& session, const QrFinder& a, const QrFinder& b, const Q
         QrOutline outline;
         QrHomography map = Refitted(image, base, tl, tr, bl, size, module, false, *session.Points);
         if (DecodeGrid(session, map, size, node, outline) || DecodeGrid(session, base, size, node, outline)) {
-            RecordOutline(session, outline, node);
+            RecordOutline(session, outline, size, node);
             return true;
         }
         map = Refitted(image, base, tl, tr, bl, size, module, true, *session.Points);
         if (session.Points->Count > 0 && DecodeGrid(session, map, size, node, outline)) {
-            RecordOutline(session, outline, node);
+            RecordOutline(session, outline, size, node);
             return true;
         }
     }

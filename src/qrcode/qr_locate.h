@@ -18,6 +18,7 @@ inline constexpr int kMaxSymbols = 64;
 // top-left, top-right, bottom-right, bottom-left.
 struct QrOutline {
     QrPoint Corners[4];
+    double Module = 0.0;  // pixels per module along its sides
 };
 
 // What one read of an image shares between its attempts.
@@ -29,8 +30,11 @@ struct QrSession {
     QrOutline Read[kMaxSymbols];   // symbols read so far
     int ReadCount = 0;
 
-    // True when p lies within a symbol already read.
-    bool Covered(QrPoint p) const;
+    // True when a finder at p with modules of the given size belongs to a
+    // symbol already read: it lies within it, and its modules are not much
+    // smaller than that symbol's (a small symbol printed inside a large one
+    // is a symbol of its own).
+    bool Covered(QrPoint p, double module) const;
 };
 
 // The module size measured across a finder centred at p along the unit
@@ -47,6 +51,7 @@ bool TryTriple(QrSession& session, const QrFinder& a, const QrFinder& b, const Q
 bool TryMicro(QrSession& session, const QrFinder& finder, image::SymbolNode* node);
 
 // Records the outline in the session and the node (corners and angle).
-void RecordOutline(QrSession& session, const QrOutline& outline, image::SymbolNode* node);
+// size is the symbol's size in modules.
+void RecordOutline(QrSession& session, QrOutline outline, int size, image::SymbolNode* node);
 
 }  // namespace talv::qrcode

@@ -303,7 +303,7 @@ bool TryMicro(QrSession& session, const QrFinder& finder, image::SymbolNode* nod
             outline.Corners[1] = transposed ? map.Map(0, s) : map.Map(s, 0);
             outline.Corners[2] = map.Map(s, s);
             outline.Corners[3] = transposed ? map.Map(s, 0) : map.Map(0, s);
-            RecordOutline(session, outline, node);
+            RecordOutline(session, outline, size, node);
             return true;
         }
     }

@@ -152,7 +152,8 @@ int ReadQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
         QrFinder& a = finders[triples[t].A];
         QrFinder& b = finders[triples[t].B];
         QrFinder& c = finders[triples[t].C];
-        if (a.Used || b.Used || c.Used || s.Covered(a.Centre) || s.Covered(b.Centre) || s.Covered(c.Centre)) {
+        if (a.Used || b.Used || c.Used || s.Covered(a.Centre, a.Module) || s.Covered(b.Centre, b.Module) ||
+            s.Covered(c.Centre, c.Module)) {
             continue;
         }
         image::SymbolNode* node = list.Spare();
@@ -169,7 +170,7 @@ int ReadQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     // Micro QR Code: a single finder with timing patterns along two sides.
     for (int i = 0; i < found; ++i) {
         QrFinder& f = finders[i];
-        if (f.Used || s.Covered(f.Centre)) continue;
+        if (f.Used || s.Covered(f.Centre, f.Module)) continue;
         image::SymbolNode* node = list.Spare();
         if (node == nullptr) return kReadFailed;
         if (TryMicro(s, f, node)) {

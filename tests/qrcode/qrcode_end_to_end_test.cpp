@@ -297,6 +297,27 @@ TEST_F(QrCodeEndToEnd, SymbolAgainstTheImageEdge) {
     }
 }
 
+TEST_F(QrCodeEndToEnd, SmallSymbolInsideALargeOneReadsToo) {
+    // A version 1 symbol of 2-pixel modules where the logo of a version 9
+    // level H symbol of 6-pixel modules would be: both are read.
+    const QrFixture& outer = QrFixtureNamed("v09_H");
+    const QrFixture& inner = QrFixtureNamed("v01_L");
+    BitImage image = Scaled(LoadQrFixture("v09_H"), 3);
+    const BitImage small = LoadQrFixture("v01_L");
+    const int x0 = (image.Width - small.Width) / 2;
+    const int y0 = (image.Height - small.Height) / 2;
+    Blot(image, small.Width, false);
+    PasteImage(image, small, x0, y0);
+    const auto results = ReadQrSymbols(image);
+    ASSERT_EQ(results.size(), 2u);
+    int seen = 0;
+    for (const BarcodeResult& r : results) {
+        seen += QrResultText(r) == outer.Text ? 1 : 0;
+        seen += QrResultText(r) == inner.Text ? 2 : 0;
+    }
+    EXPECT_EQ(seen, 3);
+}
+
 TEST_F(QrCodeEndToEnd, TextPagesGiveNothing) {
     for (unsigned seed : {1u, 2u, 3u}) {
         BitImage page(1240, 1754);
