@@ -18,6 +18,8 @@
 #include "pdf417/pdf417_reader.h"
 #include "platform/platform.h"
 #include "postnet/postnet_reader.h"
+#include "qrcode/qr_data.h"
+#include "qrcode/qrcode_reader.h"
 #include "runtime/settings.h"
 #include "runtime/trace.h"
 #include "runtime/tracked_alloc.h"
@@ -39,6 +41,7 @@ constexpr std::uint32_t kAllLinearLegacy = 0x3FFFF;
 constexpr std::uint32_t kPdf417Mask = 0x80000;
 constexpr std::uint32_t kDataMatrixMask = 0x200000;
 constexpr std::uint32_t kPostNetMask = 0x400000;
+constexpr std::uint32_t kQrCodeMask = 0x800000;
 constexpr std::uint32_t kCode32Bit = 0x80;
 constexpr std::int32_t kMaxTextBytes = 3119;
 constexpr int kDataMatrixMinimumLeg = 16;
@@ -255,6 +258,7 @@ void ReleaseNode(image::SymbolNode* node) {
 void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state, BarcodeRequest& request,
                              BarcodeResult* results) {
     const bool pdf417 = state.SymbologyMask == kPdf417Mask;
+    const bool qrcode = state.SymbologyMask == kQrCodeMask;
     // Ink 0 (mode 3) first, then ink 1 (mode 1).
     int modes[2] = {0, 0};
     int passes = 0;
@@ -267,10 +271,12 @@ void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state,
     for (int pass = 0; pass < passes; ++pass) {
         image::SymbolNode* list = nullptr;
         const int found =
-            pdf417 ? ActiveReaders().Pdf417(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
-                                            modes[pass], &list)
-                   : ActiveReaders().DataMatrix(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
-                                                modes[pass], kDataMatrixMinimumLeg, &list);
+            qrcode   ? ActiveReaders().QrCode(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
+                                              modes[pass], &list)
+            : pdf417 ? ActiveReaders().Pdf417(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
+                                              modes[pass], &list)
+                     : ActiveReaders().DataMatrix(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
+                                                  modes[pass], kDataMatrixMinimumLeg, &list);
         if (found < 0) break;
         while (list != nullptr) {
             image::SymbolNode* node = list;
@@ -280,12 +286,13 @@ void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state,
             if (sound && request.ResultCount < request.ResultCapacity) {
                 BarcodeResult& result = results[request.ResultCount];
                 std::memcpy(result.Corners, node->Corners, sizeof result.Corners);
-                result.SymbologyType = pdf417 ? kPdf417Mask : kDataMatrixMask;
+                result.SymbologyType = qrcode ? kQrCodeMask : pdf417 ? kPdf417Mask : kDataMatrixMask;
                 result.Confidence = 0;
                 result.Angle = RoundAngle(node->Angle);
                 result.CheckOk = 1;
                 result.WhiteBars = 0;
-                SetName(result, pdf417 ? "PDF-417" : "DataMatrix");
+                const bool micro = qrcode && (node->MessageFlags & qrcode::kMicroFlag) != 0;
+                SetName(result, qrcode ? (micro ? "Micro QR Code" : "QR Code") : pdf417 ? "PDF-417" : "DataMatrix");
                 SetText(result, node->Text, node->TextLength);
                 ++request.ResultCount;
             }
@@ -381,7 +388,8 @@ std::int32_t RunMainPath(BarcodeRequest& request, BarcodeResult* results) {
     auto* unknownList = runtime::TrackedAllocArray<ImgHnd>(linear::kUnknownListSize);
 
     request.ResultCount = 0;
-    if (state->SymbologyMask == kPdf417Mask || state->SymbologyMask == kDataMatrixMask) {
+    if (state->SymbologyMask == kPdf417Mask || state->SymbologyMask == kDataMatrixMask ||
+        state->SymbologyMask == kQrCodeMask) {
         RunTwoDimensionalBranch(*image, *state, request, results);
     } else if (state->SymbologyMask == kPostNetMask) {
         RunPostNetBranch(*image, request, results);
@@ -456,7 +464,8 @@ void ToCompact(const BarcodeResult& full, BarcodeResultCompact& compact) {
 }  // namespace
 
 Readers LibraryReaders() {
-    return {&linear::ReadBarCode, &pdf417::ReadPdf417, &datamatrix::ReadDataMatrix, &postnet::ReadPostNet};
+    return {&linear::ReadBarCode, &pdf417::ReadPdf417, &datamatrix::ReadDataMatrix, &postnet::ReadPostNet,
+            &qrcode::ReadQrCode};
 }
 
 Readers& ActiveReaders() {
