@@ -73,20 +73,33 @@ public:
         return end;
     }
 
-    void Trace(PostNetBar& bar, DigitalPoint start) const {
+    // Traces the bar from the first ink across the band from start.  Specks
+    // of noise between the band's edge and a bar's end, more of them the
+    // taller the bars are drawn, are passed over: within the band's depth
+    // the longest piece of ink wins.
+    void Trace(PostNetBar& bar, DigitalPoint start, std::int64_t depth) const {
         bar.AX = bar.BX = start.x;
         bar.AY = bar.BY = start.y;
         const std::int64_t steps = Abs(dxc_) + Abs(dyc_) + 1;
-        for (std::int64_t k = 0; k < steps; ++k) {
+        // PointOnLine moves one pixel a step along the dominant axis.
+        const bool xSteps = Abs(dyc_) >= Abs(dxc_);
+        std::int64_t best = -1;
+        std::int64_t end = steps;
+        for (std::int64_t k = 0; k < std::min(steps, end); ++k) {
             const DigitalPoint p = PointOnLine(start.x, start.y, dyc_, -dxc_, k);
             if (!Look(p).Any()) continue;
             const DigitalPoint a = WalkToEnd(p, -dyc_, dxc_);
             const DigitalPoint b = WalkToEnd(p, dyc_, -dxc_);
-            bar.AX = a.x;
-            bar.AY = a.y;
-            bar.BX = b.x;
-            bar.BY = b.y;
-            return;
+            const std::int64_t length = Abs(static_cast<std::int64_t>(b.x) - a.x) + Abs(static_cast<std::int64_t>(b.y) - a.y);
+            if (best < 0) end = k + depth + 1;
+            if (length > best) {
+                best = length;
+                bar.AX = a.x;
+                bar.AY = a.y;
+                bar.BX = b.x;
+                bar.BY = b.y;
+            }
+            k = std::max(k, xSteps ? Abs(static_cast<std::int64_t>(b.x) - start.x) : Abs(static_cast<std::int64_t>(b.y) - start.y));
         }
     }
 
@@ -312,7 +325,7 @@ int ReadBars(const ProfileImage& image, PostNetCandidate& candidate, BarArray& b
         bar.Ink = BarInk(band, i);
         const DigitalPoint start = Along(CornerX(k, 4), CornerY(k, 4), CornerX(k, 3), CornerY(k, 3),
                                          (peak.LeftEdge + peak.RightEdge) / 2, count);
-        BarTracer(image, dxc, dyc, bar.Width / 2 + 1).Trace(bar, start);
+        BarTracer(image, dxc, dyc, bar.Width / 2 + 1).Trace(bar, start, k.BandDepth);
     }
 
     // The baseline is the straighter of the two rows of ends.

@@ -18,8 +18,8 @@ constexpr std::uint32_t kMaxRowBlobs = 4 * 62;
 struct Candidate {
     float X;  // centre (halves of pixels: exact in single precision)
     float Y;
-    std::int32_t Size;  // width + height
-    std::int32_t Thin;  // the smaller of width and height
+    std::int16_t Width;  // of the box: at most kMaxBarExtent
+    std::int16_t Height;
     std::uint32_t Blob;
     float NearX = 0;  // to the nearest compatible neighbour
     float NearY = 0;
@@ -77,30 +77,43 @@ std::uint32_t Root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
     return i;
 }
 
-// Tall and short bars differ by less than this factor in width + height.
-bool Compatible(std::int32_t a, std::int32_t b) { return 3 * std::min(a, b) >= std::max(a, b); }
+// Tall and short bars differ by less than this factor in width + height,
+// give or take a pixel on either side of the smaller box: at 2 px bars a
+// turned short bar may come out one pixel wide.
+bool Compatible(std::int32_t a, std::int32_t b) { return 3 * std::min(a, b) + 2 >= std::max(a, b); }
 
 struct Placement {
     double Along;   // centre along the row's direction
     double Across;  // and across it
+    double Extent;  // of the box across the row
 };
 
+// The bars of a row stand on one edge, the baseline: a tall and a short bar
+// have their centres apart across the row by half their difference in
+// height, however tall the bars are drawn; bars of one height have them on
+// one line.  Either edge may be the baseline (the row may be upside down),
+// and noise on one edge of a bar leaves the other.
+bool OnCommonEdge(const Placement& a, const Placement& b, double tolerance) {
+    const double across = a.Across - b.Across;
+    const double shift = (a.Extent - b.Extent) / 2;
+    return std::fabs(across - shift) <= tolerance || std::fabs(across + shift) <= tolerance;
+}
+
 // The most bars in a run along the row for the pitch.  Each step goes to the
-// next blob along the row within a band across it (as wide as a pitch: tall
-// and short bars have their centres apart), one pitch on; a blob between
-// them breaks the run, blobs at one place along the row (pieces of a bar) do
-// not.  Text, whose letters are spaced unevenly and whose words are short,
-// makes short runs.
+// next blob along the row on a common edge with it, one pitch on; a blob
+// between them breaks the run, blobs at one place along the row (pieces of a
+// bar) do not.  Text, whose letters are spaced unevenly and whose words are
+// short, makes short runs.
 int LongestRun(const std::vector<Placement>& placed, double pitch, std::vector<int>& run) {
     const double tolerance = std::max(1.25, 0.15 * pitch);
-    const double band = pitch + 1;
+    const double edgeTolerance = 0.5 * pitch + 1;
     run.assign(placed.size(), 1);
     int longest = 1;
     for (std::size_t i = 1; i < placed.size(); ++i) {
         for (std::size_t j = i; j-- > 0;) {
             const double d = placed[i].Along - placed[j].Along;
             if (d > pitch + tolerance) break;
-            if (std::fabs(placed[i].Across - placed[j].Across) > band || d < tolerance) continue;
+            if (!OnCommonEdge(placed[i], placed[j], edgeTolerance) || d < tolerance) continue;
             if (d < pitch - tolerance) break;  // a blob between
             run[i] = std::max(run[i], run[j] + 1);
         }
@@ -124,13 +137,15 @@ bool EvenlyPitched(const std::vector<Candidate>& candidates, const std::vector<s
     my /= n;
     const double angle = RowAngle(candidates, members);
     const double ux = std::cos(angle), uy = std::sin(angle);
+    const double acrossX = std::fabs(uy), acrossY = std::fabs(ux);  // a box's extent across the row per side
     std::vector<Placement> placed;
     std::vector<int> steps;  // half pixels
     placed.reserve(members.size());
     steps.reserve(members.size());
     for (const std::uint32_t m : members) {
         const Candidate& c = candidates[m];
-        placed.push_back(Placement{(c.X - mx) * ux + (c.Y - my) * uy, (c.Y - my) * ux - (c.X - mx) * uy});
+        placed.push_back(Placement{(c.X - mx) * ux + (c.Y - my) * uy, (c.Y - my) * ux - (c.X - mx) * uy,
+                                   c.Width * acrossX + c.Height * acrossY});
         steps.push_back(static_cast<int>(std::lround(2 * std::fabs(c.NearX * ux + c.NearY * uy))));
     }
     std::sort(placed.begin(), placed.end(), [](const Placement& a, const Placement& b) { return a.Along < b.Along; });
@@ -197,8 +212,8 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
                 const std::int64_t h = static_cast<std::int64_t>(b.Bottom) - b.Top;
                 candidates[fill[cellOf(b)]++] = Candidate{static_cast<float>((static_cast<double>(b.Left) + b.Right) / 2),
                                                           static_cast<float>((static_cast<double>(b.Top) + b.Bottom) / 2),
-                                                          static_cast<std::int32_t>(w + h),
-                                                          static_cast<std::int32_t>(std::min(w, h)),
+                                                          static_cast<std::int16_t>(w),
+                                                          static_cast<std::int16_t>(h),
                                                           static_cast<std::uint32_t>(i)};
             }
         }
@@ -212,10 +227,14 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
         std::vector<Point> points;
         points.reserve(candidates.size());
         for (const Candidate& c : candidates) {
-            // Less than its width + height and less than three of its widths;
-            // at a slant the smaller box side grows and stops counting.
-            const double reach = std::min(1.2 * c.Size + 2, 3.0 * c.Thin + 3);
-            points.push_back(Point{static_cast<std::int32_t>(2 * c.X), static_cast<std::int32_t>(2 * c.Y), c.Size,
+            // Less than its width + height and less than four and a half of
+            // its widths, a pixel added: enough for the diagonal step to a bar
+            // of the other height, whose centre may lie a pitch and a half
+            // across the row where bars are drawn tall.  At a slant the
+            // smaller box side grows and stops counting.
+            const std::int32_t size = c.Width + c.Height;
+            const double reach = std::min(1.2 * size + 2, 4.5 * (std::min(c.Width, c.Height) + 1));
+            points.push_back(Point{static_cast<std::int32_t>(2 * c.X), static_cast<std::int32_t>(2 * c.Y), size,
                                    static_cast<std::int64_t>(4 * reach * reach) + 1});
         }
 

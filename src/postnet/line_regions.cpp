@@ -52,15 +52,20 @@ std::int64_t VerticalGap(const LineRegion& r, const Box& q) {
                                   static_cast<std::int64_t>(r.Top) - q.Bottom);
 }
 
-// Difference of the boxes' sizes plus their gaps, or 0 when too far apart.
+// Difference of the boxes' sizes plus their gaps, or 0 when too far apart:
+// the gaps within four of r's thicknesses, the whole within four of the
+// thicker's, so that a short bar beside a tall one three times its height
+// still links.
 std::int64_t BoxDistance(const LineRegion& r, const LineRegion& q) {
     const std::int64_t wr = static_cast<std::int64_t>(r.Right) - r.Left;
     const std::int64_t wq = static_cast<std::int64_t>(q.Right) - q.Left;
     const std::int64_t hr = static_cast<std::int64_t>(r.Bottom) - r.Top;
     const std::int64_t hq = static_cast<std::int64_t>(q.Bottom) - q.Top;
-    const std::int64_t d = Abs(wr - wq) + Abs(hr - hq) + std::max<std::int64_t>(HorizontalGap(r, q), 0) +
-                           std::max<std::int64_t>(VerticalGap(r, q), 0);
-    return d <= 4 * static_cast<std::int64_t>(r.Thickness) ? d : 0;
+    const std::int64_t gaps =
+        std::max<std::int64_t>(HorizontalGap(r, q), 0) + std::max<std::int64_t>(VerticalGap(r, q), 0);
+    const std::int64_t d = Abs(wr - wq) + Abs(hr - hq) + gaps;
+    const std::int64_t thicker = std::max(r.Thickness, q.Thickness);
+    return gaps <= 4 * static_cast<std::int64_t>(r.Thickness) && d <= 4 * thicker ? d : 0;
 }
 
 template <class Box>

@@ -74,26 +74,35 @@ TEST_F(PostNetLowResolution, ZintSymbolsAtTwoThreeAndFourPixelBarsAndAtFaxResolu
         {"s1", false, 0}, {"s15", false, 0}, {"s2", false, 0}, {"s2", true, 0}, {"s2", true, 1}};
     unsigned seed = 1;
     for (const std::string digits : {"12345", "987654321", "55431234512"}) {
-        for (const Resolution& r : resolutions) {
-            const BitImage zint = LoadPbm(FixturePath("postnet/postnet_" + digits + "_" + r.Scale + "_r0.pbm"));
-            const BitImage symbol = r.Fax ? HalveRows(zint, r.Phase) : zint;
-            for (const double noise : {0.0, 0.005}) {
-                SCOPED_TRACE(digits + " " + r.Scale + (r.Fax ? " fax phase " + std::to_string(r.Phase) : "") +
-                             " noise " + std::to_string(noise));
-                BitImage page = PageWith(symbol, r.Fax, r.Phase);
-                if (noise > 0) AddNoise(page, noise, seed++);
-                EXPECT_EQ(Read(page).Texts, std::vector<std::string>{digits});
+        // The standard's heights, and zint's own: twice as tall, short bars
+        // half the tall ones.
+        for (const std::string heights : {"", "_zh"}) {
+            for (const Resolution& r : resolutions) {
+                const BitImage zint =
+                    LoadPbm(FixturePath("postnet/postnet_" + digits + "_" + r.Scale + heights + "_r0.pbm"));
+                const BitImage symbol = r.Fax ? HalveRows(zint, r.Phase) : zint;
+                for (const double noise : {0.0, 0.005}) {
+                    SCOPED_TRACE(digits + " " + r.Scale + heights +
+                                 (r.Fax ? " fax phase " + std::to_string(r.Phase) : "") + " noise " +
+                                 std::to_string(noise));
+                    BitImage page = PageWith(symbol, r.Fax, r.Phase);
+                    if (noise > 0) AddNoise(page, noise, seed++);
+                    EXPECT_EQ(Read(page).Texts, std::vector<std::string>{digits});
+                }
             }
         }
     }
+    // The symbol shipped with the command-line tool: zint's heights, 3 px bars.
+    EXPECT_EQ(Read(LoadPbm(FixturePath("../../examples/postnet.pbm"))).Texts, std::vector<std::string>{"555551237"});
 }
 
 // Bars drawn from the standard's dimensions: 22 bars to the inch, bars
-// 0.020 in wide, full bars 0.125 in and half bars 0.050 in high.
-BitImage DrawnSymbol(const std::string& digits, double dpiX, double dpiY, double angleDeg) {
+// 0.020 in wide, full bars 0.125 in and half bars 0.050 in high unless told.
+BitImage DrawnSymbol(const std::string& digits, double dpiX, double dpiY, double angleDeg, double fullInch = 0.125,
+                     double halfInch = 0.050) {
     const std::string pattern = PostNetPattern(WithCheckDigit(digits));
     const double pitch = dpiX / 22.0, width = std::round(0.020 * dpiX);
-    const double full = std::round(0.125 * dpiY), half = std::round(0.050 * dpiY);
+    const double full = std::round(fullInch * dpiY), half = std::round(halfInch * dpiY);
     const double length = pitch * static_cast<double>(pattern.size());
     BitImage image(static_cast<int>(length) + 40, static_cast<int>(length) + 40);
     const double cx = image.Width / 2.0, cy = image.Height / 2.0;
@@ -126,6 +135,30 @@ TEST_F(PostNetLowResolution, BarsDrawnToTheStandardAtLowResolutionsAndTurned) {
             BitImage page(900, 900);
             Paste(page, DrawnSymbol(digits, c.DpiX, c.DpiY, c.Angle), 50, 100);
             EXPECT_EQ(Read(page).Texts, std::vector<std::string>{digits});
+        }
+    }
+}
+
+// Printers draw full bars 0.115 to 0.135 in and half bars 0.040 to 0.060 in
+// high, so that the half bars' centres lie from about a third of a pitch to
+// a pitch and a bit from the full bars'.
+TEST_F(PostNetLowResolution, BarHeightsAcrossTheStandardsRange) {
+    struct Heights {
+        double Full, Half;
+    };
+    struct Resolution {
+        double DpiX, DpiY;
+    };
+    for (const Heights h : {Heights{0.135, 0.040}, Heights{0.115, 0.060}, Heights{0.135, 0.060}, Heights{0.115, 0.040}}) {
+        for (const Resolution r : {Resolution{100, 100}, Resolution{150, 150}, Resolution{200, 200}, Resolution{204, 98}}) {
+            for (const double angle : {0.0, 5.0, 180.0}) {
+                SCOPED_TRACE(std::to_string(h.Full) + " / " + std::to_string(h.Half) + " in at " +
+                             std::to_string(r.DpiX) + " x " + std::to_string(r.DpiY) + " dpi, turned " +
+                             std::to_string(angle));
+                BitImage page(900, 500);
+                Paste(page, DrawnSymbol("205001234", r.DpiX, r.DpiY, angle, h.Full, h.Half), 50, 20);
+                EXPECT_EQ(Read(page).Texts, std::vector<std::string>{"205001234"});
+            }
         }
     }
 }
