@@ -191,7 +191,8 @@ void SetText(BarcodeResult& result, const void* text, std::int32_t length) {
     result.TextLength = length + 1;
 }
 
-void CopyLinearEntry(const linear::CodeEntry& entry, const RecognitionState& state, BarcodeResult& result) {
+void CopyLinearEntry(const linear::CodeEntry& entry, const RecognitionState& state, const runtime::Settings& settings,
+                     BarcodeResult& result) {
     const std::uint16_t* corners = entry.WhiteBars != 0 ? entry.CornersWhite : entry.CornersBlack;
     for (int i = 0; i < 8; ++i) result.Corners[i] = corners[i];
     result.SymbologyType = entry.SymbologyType;
@@ -212,7 +213,7 @@ void CopyLinearEntry(const linear::CodeEntry& entry, const RecognitionState& sta
         length = static_cast<std::int32_t>(strnlen(entry.Text, bound));
     }
     SetText(result, entry.Text, length);
-    if ((GlobalSettings().OptionWord & runtime::kOptionCode32) != 0 && result.SymbologyType == kCode32Bit &&
+    if ((settings.OptionWord & runtime::kOptionCode32) != 0 && result.SymbologyType == kCode32Bit &&
         length == 6) {
         // The nine digits (or the error text) replace the six characters read:
         // the length follows the text.
@@ -221,8 +222,8 @@ void CopyLinearEntry(const linear::CodeEntry& entry, const RecognitionState& sta
     }
 }
 
-void RunLinearBranch(ImgHnd* image, RecognitionState& state, ImgHnd* unknownList, BarcodeRequest& request,
-                     BarcodeResult* results) {
+void RunLinearBranch(ImgHnd* image, RecognitionState& state, ImgHnd* unknownList, const runtime::Settings& settings,
+                     BarcodeRequest& request, BarcodeResult* results) {
     const int code = ActiveReaders().Linear(image, &state, unknownList);
     if (code != 0 && code != linear::kRoiExhausted) {
         TraceFormatted("Fehler %ld in ReadBarCode aufgetreten!\n", code);
@@ -238,7 +239,7 @@ void RunLinearBranch(ImgHnd* image, RecognitionState& state, ImgHnd* unknownList
         }
         if (state.ShowAll == 0 && entry.SymbologyType == 0) continue;
         if (request.ResultCount < request.ResultCapacity) {
-            CopyLinearEntry(entry, state, results[request.ResultCount]);
+            CopyLinearEntry(entry, state, settings, results[request.ResultCount]);
             ++request.ResultCount;
         } else {
             TraceNoRoom(request.ResultCount, request.ResultCapacity);
@@ -325,18 +326,18 @@ void FreeUnknownList(ImgHnd* list) {
     TrackedFree(list);
 }
 
-void AppendResultList(const BarcodeRequest& request, const BarcodeResult* results) {
-    const CallCounters& counters = GlobalCounters();
+void AppendResultList(const BarcodeRequest& request, const BarcodeResult* results, std::int32_t dump,
+                      std::int32_t call) {
     std::FILE* file = std::fopen("barcres.txt", "a");
     if (file == nullptr) return;
     for (std::int32_t i = 0; i < request.ResultCount; ++i) {
-        std::fprintf(file, "b%7.7d\t%d\t%s\t%s\n", counters.Dumps, counters.Calls, results[i].Text,
-                     results[i].SymbologyName);
+        std::fprintf(file, "b%7.7d\t%d\t%s\t%s\n", dump, call, results[i].Text, results[i].SymbologyName);
     }
     std::fclose(file);
 }
 
-RecognitionState* CreateState(std::int32_t& code) {
+// The linear engine's state for one call, with the call's skew limit.
+RecognitionState* CreateState(const runtime::Settings& settings, std::int32_t& code) {
     auto* state = static_cast<RecognitionState*>(TrackedAlloc(sizeof(RecognitionState)));
     if (state == nullptr) {
         code = TALV_ERR_NO_MEMORY;
@@ -347,14 +348,14 @@ RecognitionState* CreateState(std::int32_t& code) {
         linear::FreeRecognitionState(state);
         return nullptr;
     }
+    state->StoredSkewLimit = settings.StoredSkewLimit;
     return state;
 }
 
-std::int32_t RunMainPath(BarcodeRequest& request, BarcodeResult* results) {
-    const runtime::Settings& settings = GlobalSettings();
+std::int32_t RunMainPath(const runtime::Settings& settings, BarcodeRequest& request, BarcodeResult* results) {
     CallCounters& counters = GlobalCounters();
     const std::int32_t start = platform::ProcessClockMs();
-    ++counters.Calls;
+    const std::int32_t call = ++counters.Calls;
     const bool useRequest = request.UseEngineDefaults == 0;
     if (useRequest) ApplyRequestDefaults(request, Path::Main);
 
@@ -363,19 +364,23 @@ std::int32_t RunMainPath(BarcodeRequest& request, BarcodeResult* results) {
     if (code != 0) return code;
     if ((settings.OptionWord & runtime::kOptionNegative) != 0) image::NegateImage(image);
     if ((settings.OptionWord & runtime::kOptionDumpImages) != 0) tiff::WriteTiffG4("c:\\bctest.tif", image, nullptr);
-    if ((settings.OptionWord & runtime::kOptionPerCallDumps) != 0) {
+    // The call's dump number is taken here, so that concurrent calls never
+    // share one.
+    const bool perCallDumps = (settings.OptionWord & runtime::kOptionPerCallDumps) != 0;
+    const std::int32_t dump = perCallDumps ? counters.Dumps++ : 0;
+    if (perCallDumps) {
         char name[32];
-        std::snprintf(name, sizeof name, "b%7.7d.tif", counters.Dumps);
+        std::snprintf(name, sizeof name, "b%7.7d.tif", dump);
         tiff::WriteTiffG4(name, image, nullptr);
     }
 
-    RecognitionState* state = CreateState(code);
+    RecognitionState* state = CreateState(settings, code);
     if (state == nullptr) {
         image::FreeImage(image);
         return code;
     }
     if (useRequest) CopyRequestToState(request, *state, Path::Main);
-    RunFilterStage(image, settings.FilterMask, false);
+    RunFilterStage(image, settings.FilterMask, false, settings.OptionWord);
     auto* unknownList = runtime::TrackedAllocArray<ImgHnd>(linear::kUnknownListSize);
 
     request.ResultCount = 0;
@@ -384,24 +389,20 @@ std::int32_t RunMainPath(BarcodeRequest& request, BarcodeResult* results) {
     } else if (state->SymbologyMask == kPostNetMask) {
         RunPostNetBranch(*image, request, results);
     } else {
-        RunLinearBranch(image, *state, unknownList, request, results);
+        RunLinearBranch(image, *state, unknownList, settings, request, results);
     }
 
     linear::FreeRecognitionState(state);
     FreeUnknownList(unknownList);
     image::FreeImage(image);
 
-    if ((settings.OptionWord & runtime::kOptionPerCallDumps) != 0) {
-        AppendResultList(request, results);
-        ++counters.Dumps;
-    }
+    if (perCallDumps) AppendResultList(request, results, dump, call);
     UpdateThroughput(request.ResultCount, ElapsedMs(start, platform::ProcessClockMs()));
     counters.TotalReported += request.ResultCount;
     return 0;
 }
 
-std::int32_t RunLegacyPath(BarcodeRequest& request) {
-    const runtime::Settings& settings = GlobalSettings();
+std::int32_t RunLegacyPath(const runtime::Settings& settings, BarcodeRequest& request) {
     CallCounters& counters = GlobalCounters();
     const std::int32_t start = platform::ProcessClockMs();
     ++counters.Calls;
@@ -413,13 +414,13 @@ std::int32_t RunLegacyPath(BarcodeRequest& request) {
     if (code != 0) return code;
     if ((settings.OptionWord & runtime::kOptionDumpImages) != 0) tiff::WriteTiffG4("c:\\bctest.tif", image, nullptr);
 
-    RecognitionState* state = CreateState(code);
+    RecognitionState* state = CreateState(settings, code);
     if (state == nullptr) {
         image::FreeImage(image);
         return code;
     }
     if (useRequest) CopyRequestToState(request, *state, Path::Legacy);
-    RunFilterStage(image, settings.FilterMask, true);
+    RunFilterStage(image, settings.FilterMask, true, settings.OptionWord);
 
     // No reader runs on this path.  A negative capacity leaves ResultCount
     // as the caller had it, so the statistics count the call as 0 results.
@@ -469,17 +470,20 @@ CallCounters& GlobalCounters() {
 
 std::int32_t ProcessBarcode(BarcodeRequest* request, void* results) {
     if (request == nullptr || results == nullptr) return TALV_ERR_BAD_REQUEST;
-    if ((GlobalSettings().OptionWord & runtime::kOptionMainPath) == 0) return RunLegacyPath(*request);
+    // The settings as they are when the call starts hold for the whole call,
+    // whatever other threads set meanwhile.
+    const runtime::Settings settings = GlobalSettings().Snapshot();
+    if ((settings.OptionWord & runtime::kOptionMainPath) == 0) return RunLegacyPath(settings, *request);
     std::int32_t selector = 0;
     std::memcpy(&selector, results, sizeof selector);
-    if (selector == kFullLayoutSelector) return RunMainPath(*request, static_cast<BarcodeResult*>(results));
+    if (selector == kFullLayoutSelector) return RunMainPath(settings, *request, static_cast<BarcodeResult*>(results));
 
     // Compact layout: the main path fills a temporary array of full records.
     const std::size_t capacity = request->ResultCapacity > 0 ? static_cast<std::size_t>(request->ResultCapacity) : 0;
     if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(BarcodeResult)) return TALV_ERR_NO_MEMORY;
     auto* full = static_cast<BarcodeResult*>(platform::AllocGlobalBlock(capacity * sizeof(BarcodeResult)));
     if (full == nullptr) return TALV_ERR_NO_MEMORY;
-    const std::int32_t code = RunMainPath(*request, full);
+    const std::int32_t code = RunMainPath(settings, *request, full);
     auto* compact = static_cast<BarcodeResultCompact*>(results);
     for (std::int32_t i = 0; i < request->ResultCount && static_cast<std::size_t>(i) < capacity; ++i) {
         ToCompact(full[i], compact[i]);

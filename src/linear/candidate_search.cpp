@@ -8,7 +8,6 @@
 #include "linear/pixel_walk.h"
 #include "linear/search_position.h"
 #include "linear/step_codes.h"
-#include "runtime/settings.h"
 
 namespace talv::linear {
 
@@ -237,7 +236,7 @@ int EstimateSkew(CodeEntry* entry, RecognitionState* state, double displacement,
     double angle = std::atan(displacement / d);
     entry->AngleRad = angle;
     entry->AngleDeg = angle * 57.2957795131;
-    const double stored = runtime::GlobalSettings().StoredSkewLimit;
+    const double stored = state->StoredSkewLimit;
     const double limit = (stored >= 1.0 && stored <= 46.0) ? stored - 1.0 : 45.0;
     if (std::fabs(entry->AngleDeg) > limit) return kSkewTooLarge;
     if (!vertical) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/settings.h"
 #include "runtime/tracked_alloc.h"
 
 namespace talv::linear {
@@ -56,6 +57,7 @@ int InitRecognitionState(RecognitionState* state) {
     state->Orientation = 2;
     state->Analyse = 1;
     state->Entries = nullptr;
+    state->StoredSkewLimit = runtime::GlobalSettings().StoredSkewLimit;
     return 0;
 }
 

@@ -67,6 +67,8 @@ struct RecognitionState {
     std::uint16_t Orientation;
     std::uint16_t Analyse;
     CodeEntry* Entries;
+    // The call's skew limit in degrees plus 1.0 (0.0 selects 45 degrees).
+    double StoredSkewLimit;
 };
 
 struct CodeEntry {
@@ -156,6 +158,8 @@ struct DecodeStats {
     std::uint16_t Counters[20];
 };
 
+// The defaults; the skew limit is the process-wide one at this moment (the
+// recognition call sets its own snapshot's).
 int InitRecognitionState(RecognitionState* state);
 int FreeRecognitionState(RecognitionState* state);
 
