@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "datamatrix/dm_placement.h"
+#include "runtime/shared_constants.h"
 #include "runtime/tracked_alloc.h"
 
 namespace talv::datamatrix {
@@ -446,7 +447,7 @@ void ReportOutline(const DmGeometry& g, image::SymbolNode* node) {
         node->Corners[2 * i + 1] = corners[i].y;
     }
     node->Angle = static_cast<float>(std::atan2(static_cast<double>(g.HorizontalAxis.y), g.HorizontalAxis.x) *
-                                     57.2957795131);
+                                     runtime::kDegreesPerRadian);
 }
 
 }  // namespace talv::datamatrix

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "postnet/postnet_reader.h"
 #include "runtime/settings.h"
+#include "runtime/shared_constants.h"
 #include "runtime/trace.h"
 #include "runtime/tracked_alloc.h"
 #include "tiff/tiff_writer.h"
@@ -34,12 +35,12 @@ using runtime::TrackedFree;
 
 namespace {
 
-constexpr std::uint32_t kAllLinearMain = 0x7FFFF;
-constexpr std::uint32_t kAllLinearLegacy = 0x3FFFF;
-constexpr std::uint32_t kPdf417Mask = 0x80000;
-constexpr std::uint32_t kDataMatrixMask = 0x200000;
-constexpr std::uint32_t kPostNetMask = 0x400000;
-constexpr std::uint32_t kCode32Bit = 0x80;
+using runtime::bits::kAllLinearLegacy;
+using runtime::bits::kAllLinearMain;
+constexpr std::uint32_t kPdf417Mask = runtime::bits::kBitPdf417;
+constexpr std::uint32_t kDataMatrixMask = runtime::bits::kBitDataMatrix;
+constexpr std::uint32_t kPostNetMask = runtime::bits::kBitPostNet;
+constexpr std::uint32_t kCode32Bit = runtime::bits::kBitCode32;
 constexpr std::int32_t kMaxTextBytes = 3119;
 constexpr int kDataMatrixMinimumLeg = 16;
 

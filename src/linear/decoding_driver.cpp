@@ -27,7 +27,7 @@ constexpr int kStatsCounters = 17;
 // EAN 8, Code 93, Code 128 and EAN 128 symbols always carry their check
 // characters.
 bool FailedMandatoryCheck(const CodeEntry& entry) {
-    constexpr std::uint32_t kMandatoryCheck = 0x2000 | 0x400 | 0x800 | 0x40000;
+    constexpr std::uint32_t kMandatoryCheck = runtime::bits::kBitEan8 | runtime::bits::kBitCode93 | kCode128Bits;
     return entry.CheckOk == 0 && (entry.SymbologyType & kMandatoryCheck) != 0;
 }
 

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/shared_constants.h"
+
 namespace talv::symbologies {
 
 namespace {
-constexpr std::uint32_t kPatchcodeBit = 0x100000;
+constexpr std::uint32_t kPatchcodeBit = runtime::bits::kBitPatchcode;
 }
 
 int DecodePatchcode(linear::CodeEntry* entry, const linear::RecognitionState* state, const linear::ScanLine* line) {
