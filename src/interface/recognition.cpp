@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "datamatrix/datamatrix_reader.h"
 #include "interface/filter_stage.h"
@@ -22,6 +24,7 @@
 #include "runtime/shared_constants.h"
 #include "runtime/trace.h"
 #include "runtime/tracked_alloc.h"
+#include "runtime/tracked_buffer.h"
 #include "tiff/tiff_writer.h"
 
 namespace talv::api {
@@ -120,8 +123,8 @@ bool UsableGeometry(std::int32_t width, std::int32_t height, std::int32_t bytesP
 }
 
 // Takes the caller's bitmap or raw buffer into a new image record.
-std::int32_t TakeImageIn(const BarcodeRequest& request, Path path, ImgHnd** out) {
-    *out = nullptr;
+std::int32_t TakeImageIn(const BarcodeRequest& request, Path path, image::ImageOwner& out) {
+    out.reset();
     if (request.Bitmap != nullptr) {
         platform::BitmapDescription description;
         const std::int32_t got = platform::QueryBitmap(request.Bitmap, description);
@@ -136,16 +139,16 @@ std::int32_t TakeImageIn(const BarcodeRequest& request, Path path, ImgHnd** out)
         if (!UsableGeometry(description.Width, description.Height, description.WidthBytes)) {
             return TALV_ERR_BAD_REQUEST;
         }
-        ImgHnd* image = image::CreateImage(description.Width, description.Height, description.WidthBytes);
+        image::ImageOwner image(
+            image::CreateImage(description.Width, description.Height, description.WidthBytes));
         if (image == nullptr) return TALV_ERR_NO_MEMORY;
         const std::int32_t copied = platform::ReadBitmapBits(
             request.Bitmap, static_cast<std::int32_t>(image->BufferSize), image->Pixels);
         if (copied == 0) {
             if (path == Path::Main) TraceLine("ERR: GetBitmapBits failed !");
-            image::FreeImage(image);
             return TALV_ERR_NOT_BINARY;
         }
-        *out = image;
+        out = std::move(image);
         return 0;
     }
     if (request.ImageBitsPerPixel != 1) {
@@ -157,10 +160,9 @@ std::int32_t TakeImageIn(const BarcodeRequest& request, Path path, ImgHnd** out)
     }
     const bool empty = request.ImageHeight == 0 || request.ImageBytesPerLine == 0;
     if (request.ImagePixels == nullptr && !empty) return TALV_ERR_BAD_REQUEST;
-    ImgHnd* image = image::CreateImage(request.ImageWidth, request.ImageHeight, request.ImageBytesPerLine);
-    if (image == nullptr) return TALV_ERR_NO_MEMORY;
-    std::memcpy(image->Pixels, request.ImagePixels, image->BufferSize);
-    *out = image;
+    out.reset(image::CreateImage(request.ImageWidth, request.ImageHeight, request.ImageBytesPerLine));
+    if (out == nullptr) return TALV_ERR_NO_MEMORY;
+    std::memcpy(out->Pixels, request.ImagePixels, out->BufferSize);
     return 0;
 }
 
@@ -248,12 +250,6 @@ void RunLinearBranch(ImgHnd* image, RecognitionState& state, ImgHnd* unknownList
     }
 }
 
-void ReleaseNode(image::SymbolNode* node) {
-    if (node->Text != nullptr) TrackedFree(node->Text);
-    if (node->Auxiliary != nullptr) TrackedFree(node->Auxiliary);
-    TrackedFree(node);
-}
-
 void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state, BarcodeRequest& request,
                              BarcodeResult* results) {
     const bool pdf417 = state.SymbologyMask == kPdf417Mask;
@@ -267,16 +263,14 @@ void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state,
         default: break;
     }
     for (int pass = 0; pass < passes; ++pass) {
-        image::SymbolNode* list = nullptr;
+        image::SymbolList list;
         const int found =
             pdf417 ? ActiveReaders().Pdf417(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
-                                            modes[pass], &list)
+                                            modes[pass], list.out())
                    : ActiveReaders().DataMatrix(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
-                                                modes[pass], kDataMatrixMinimumLeg, &list);
+                                                modes[pass], kDataMatrixMinimumLeg, list.out());
         if (found < 0) break;
-        while (list != nullptr) {
-            image::SymbolNode* node = list;
-            list = node->Next;
+        for (const image::SymbolNode* node = list.head(); node != nullptr; node = node->Next) {
             if (request.ResultCount < request.ResultCapacity) {
                 BarcodeResult& result = results[request.ResultCount];
                 std::memcpy(result.Corners, node->Corners, sizeof result.Corners);
@@ -289,7 +283,6 @@ void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state,
                 SetText(result, node->Text, node->TextLength);
                 ++request.ResultCount;
             }
-            ReleaseNode(node);
         }
     }
 }
@@ -318,14 +311,25 @@ void RunPostNetBranch(const ImgHnd& image, BarcodeRequest& request, BarcodeResul
     }
 }
 
-void FreeUnknownList(ImgHnd* list) {
-    if (list == nullptr) return;
-    // Cut-outs that no "?" entry claimed are released here, not leaked.
-    for (int i = 0; i < linear::kUnknownListSize; ++i) {
-        if (list[i].Pixels != nullptr) TrackedFree(list[i].Pixels);
+// The cut-outs of undecoded codes the linear reader leaves; those that no
+// "?" entry claimed are released with the list, not leaked.
+struct UnknownList {
+    runtime::TrackedArray<ImgHnd> Images{static_cast<std::size_t>(linear::kUnknownListSize)};
+    UnknownList() = default;
+    UnknownList(const UnknownList&) = delete;
+    UnknownList& operator=(const UnknownList&) = delete;
+    ~UnknownList() {
+        for (ImgHnd& cutOut : Images) {
+            if (cutOut.Pixels != nullptr) TrackedFree(cutOut.Pixels);
+        }
     }
-    TrackedFree(list);
-}
+};
+
+// The linear engine's state, released with FreeRecognitionState.
+struct StateRelease {
+    void operator()(RecognitionState* state) const { linear::FreeRecognitionState(state); }
+};
+using StateOwner = std::unique_ptr<RecognitionState, StateRelease>;
 
 void AppendResultList(const BarcodeRequest& request, const BarcodeResult* results, std::int32_t dump,
                       std::int32_t call) {
@@ -338,17 +342,14 @@ void AppendResultList(const BarcodeRequest& request, const BarcodeResult* result
 }
 
 // The linear engine's state for one call, with the call's skew limit.
-RecognitionState* CreateState(const runtime::Settings& settings, std::int32_t& code) {
-    auto* state = static_cast<RecognitionState*>(TrackedAlloc(sizeof(RecognitionState)));
+StateOwner CreateState(const runtime::Settings& settings, std::int32_t& code) {
+    StateOwner state(static_cast<RecognitionState*>(TrackedAlloc(sizeof(RecognitionState))));
     if (state == nullptr) {
         code = TALV_ERR_NO_MEMORY;
-        return nullptr;
+        return state;
     }
-    code = linear::InitRecognitionState(state);
-    if (code != 0) {
-        linear::FreeRecognitionState(state);
-        return nullptr;
-    }
+    code = linear::InitRecognitionState(state.get());
+    if (code != 0) return nullptr;
     state->StoredSkewLimit = settings.StoredSkewLimit;
     return state;
 }
@@ -360,42 +361,42 @@ std::int32_t RunMainPath(const runtime::Settings& settings, BarcodeRequest& requ
     const bool useRequest = request.UseEngineDefaults == 0;
     if (useRequest) ApplyRequestDefaults(request, Path::Main);
 
-    ImgHnd* image = nullptr;
-    std::int32_t code = TakeImageIn(request, Path::Main, &image);
-    if (code != 0) return code;
-    if ((settings.OptionWord & runtime::kOptionNegative) != 0) image::NegateImage(image);
-    if ((settings.OptionWord & runtime::kOptionDumpImages) != 0) tiff::WriteTiffG4("c:\\bctest.tif", image, nullptr);
-    // The call's dump number is taken here, so that concurrent calls never
-    // share one.
+    // The call's dump number is taken when the dump is written, so that
+    // concurrent calls never share one.
     const bool perCallDumps = (settings.OptionWord & runtime::kOptionPerCallDumps) != 0;
-    const std::int32_t dump = perCallDumps ? counters.Dumps++ : 0;
-    if (perCallDumps) {
-        char name[32];
-        std::snprintf(name, sizeof name, "b%7.7d.tif", dump);
-        tiff::WriteTiffG4(name, image, nullptr);
-    }
+    std::int32_t dump = 0;
+    {
+        // Everything the call takes is released at the end of this block,
+        // before the call is counted.
+        image::ImageOwner image;
+        std::int32_t code = TakeImageIn(request, Path::Main, image);
+        if (code != 0) return code;
+        if ((settings.OptionWord & runtime::kOptionNegative) != 0) image::NegateImage(image.get());
+        if ((settings.OptionWord & runtime::kOptionDumpImages) != 0) {
+            tiff::WriteTiffG4("c:\\bctest.tif", image.get(), nullptr);
+        }
+        if (perCallDumps) {
+            dump = counters.Dumps++;
+            char name[32];
+            std::snprintf(name, sizeof name, "b%7.7d.tif", dump);
+            tiff::WriteTiffG4(name, image.get(), nullptr);
+        }
 
-    RecognitionState* state = CreateState(settings, code);
-    if (state == nullptr) {
-        image::FreeImage(image);
-        return code;
-    }
-    if (useRequest) CopyRequestToState(request, *state, Path::Main);
-    RunFilterStage(image, settings.FilterMask, false, settings.OptionWord);
-    auto* unknownList = runtime::TrackedAllocArray<ImgHnd>(linear::kUnknownListSize);
+        const StateOwner state = CreateState(settings, code);
+        if (state == nullptr) return code;
+        if (useRequest) CopyRequestToState(request, *state, Path::Main);
+        RunFilterStage(image.get(), settings.FilterMask, false, settings.OptionWord);
+        UnknownList unknownList;
 
-    request.ResultCount = 0;
-    if (state->SymbologyMask == kPdf417Mask || state->SymbologyMask == kDataMatrixMask) {
-        RunTwoDimensionalBranch(*image, *state, request, results);
-    } else if (state->SymbologyMask == kPostNetMask) {
-        RunPostNetBranch(*image, request, results);
-    } else {
-        RunLinearBranch(image, *state, unknownList, settings, request, results);
+        request.ResultCount = 0;
+        if (state->SymbologyMask == kPdf417Mask || state->SymbologyMask == kDataMatrixMask) {
+            RunTwoDimensionalBranch(*image, *state, request, results);
+        } else if (state->SymbologyMask == kPostNetMask) {
+            RunPostNetBranch(*image, request, results);
+        } else {
+            RunLinearBranch(image.get(), *state, unknownList.Images.get(), settings, request, results);
+        }
     }
-
-    linear::FreeRecognitionState(state);
-    FreeUnknownList(unknownList);
-    image::FreeImage(image);
 
     if (perCallDumps) AppendResultList(request, results, dump, call);
     UpdateThroughput(request.ResultCount, ElapsedMs(start, platform::ProcessClockMs()));
@@ -410,18 +411,17 @@ std::int32_t RunLegacyPath(const runtime::Settings& settings, BarcodeRequest& re
     const bool useRequest = request.UseEngineDefaults == 0;
     if (useRequest) ApplyRequestDefaults(request, Path::Legacy);
 
-    ImgHnd* image = nullptr;
-    std::int32_t code = TakeImageIn(request, Path::Legacy, &image);
+    image::ImageOwner image;
+    std::int32_t code = TakeImageIn(request, Path::Legacy, image);
     if (code != 0) return code;
-    if ((settings.OptionWord & runtime::kOptionDumpImages) != 0) tiff::WriteTiffG4("c:\\bctest.tif", image, nullptr);
-
-    RecognitionState* state = CreateState(settings, code);
-    if (state == nullptr) {
-        image::FreeImage(image);
-        return code;
+    if ((settings.OptionWord & runtime::kOptionDumpImages) != 0) {
+        tiff::WriteTiffG4("c:\\bctest.tif", image.get(), nullptr);
     }
+
+    StateOwner state = CreateState(settings, code);
+    if (state == nullptr) return code;
     if (useRequest) CopyRequestToState(request, *state, Path::Legacy);
-    RunFilterStage(image, settings.FilterMask, true, settings.OptionWord);
+    RunFilterStage(image.get(), settings.FilterMask, true, settings.OptionWord);
 
     // No reader runs on this path.  A negative capacity leaves ResultCount
     // as the caller had it, so the statistics count the call as 0 results.
@@ -431,8 +431,8 @@ std::int32_t RunLegacyPath(const runtime::Settings& settings, BarcodeRequest& re
     } else {
         TraceNoRoom(0, request.ResultCapacity);
     }
-    linear::FreeRecognitionState(state);
-    image::FreeImage(image);
+    state.reset();
+    image.reset();
     UpdateThroughput(reported, ElapsedMs(start, platform::ProcessClockMs()));
     counters.TotalReported += reported;
     return 0;
