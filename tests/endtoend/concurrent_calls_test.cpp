@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "interface/recognition.h"
+#include "interface/statistics.h"
 #include "runtime/tracked_alloc.h"
 #include "support/library_fixture.h"
 #include "talvbarcd.h"
@@ -97,9 +99,25 @@ TEST_F(ConcurrentCalls, GiveTheSerialResults) {
     EXPECT_GE(reading, static_cast<int>(calls.size()) / 2);
 
     const std::size_t blocksBefore = runtime::TrackedLiveBlocks();
+    const std::int32_t callsBefore = api::GlobalCounters().Calls;
+    const std::int32_t reportedBefore = api::GlobalCounters().TotalReported;
+    const std::int64_t countedBefore = api::GlobalStatistics().TotalCount;
     const int perThread = CallsPerThread();
     std::atomic<int> mismatches{0};
     std::atomic<int> firstMismatch{-1};
+    std::atomic<std::int64_t> reported{0};
+    std::atomic<bool> done{false};
+    // A host reads the statistics and sets a parameter that leaves every
+    // result as it is while the calls run.
+    std::thread host([&] {
+        char text[512];
+        BarcodeRequest request{};
+        while (!done) {
+            TALV_GetParm(8, text);
+            TALVSetParmStr("-max_skew=45", &request);
+            TALVGetParmStr(text, sizeof text, &request);
+        }
+    });
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -111,6 +129,7 @@ TEST_F(ConcurrentCalls, GiveTheSerialResults) {
                 const Call& call = calls[index];
                 // Each call gets its own copy of the image, as a host's would be.
                 const testing::BitImage image = call.Image;
+                reported += static_cast<std::int64_t>(call.Serial.Results.size());
                 if (!SameRead(testing::RecogniseImage(image, call.How), call.Serial)) {
                     ++mismatches;
                     int none = -1;
@@ -120,8 +139,14 @@ TEST_F(ConcurrentCalls, GiveTheSerialResults) {
         });
     }
     for (std::thread& thread : threads) thread.join();
+    done = true;
+    host.join();
     EXPECT_EQ(mismatches.load(), 0) << "first on " << calls[static_cast<std::size_t>(std::max(firstMismatch.load(), 0))].Name;
     EXPECT_EQ(runtime::TrackedLiveBlocks(), blocksBefore) << "every call releases what it took";
+    // Every call is counted once, with its results.
+    EXPECT_EQ(api::GlobalCounters().Calls - callsBefore, kThreads * perThread);
+    EXPECT_EQ(api::GlobalCounters().TotalReported - reportedBefore, reported.load());
+    EXPECT_EQ(api::GlobalStatistics().TotalCount - countedBefore, reported.load());
 }
 
 }  // namespace
