@@ -11,6 +11,12 @@ set(CMAKE_C_COMPILER ${TALV_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${TALV_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${TALV_MINGW_TRIPLE}-windres)
 
+# SSE2 arithmetic instead of the x87 unit: several times faster on the
+# readers' floating-point paths, and the same IEEE double rounding as the
+# 64-bit build, so both find the same codes at the same places.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${TALV_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -21,8 +21,10 @@
 
 #if defined(_WIN32)
 #  define TALV_CALL __stdcall
-#  if defined(TALV_BUILDING_LIBRARY)
-     /* The export table (plain and decorated names) is cmake/talvbarcd.def. */
+#  if defined(TALV_BUILDING_LIBRARY) || defined(TALV_STATIC)
+     /* The export table (plain and decorated names) is cmake/talvbarcd.def.
+      * TALV_STATIC: the host links the static library (the CMake package and
+      * the pkg-config file of that build define it). */
 #    define TALV_API
 #  else
 #    define TALV_API __declspec(dllimport)
@@ -107,6 +109,12 @@ typedef struct BarcodeRequest {
  * 3 into the first 32-bit word of its result array before the call; any
  * other value selects BarcodeResultCompact.  The first result overwrites the
  * selector word.
+ *
+ * Confidence of a linear code, 0 to 100: 100 for a code read without
+ * correction on at least two scan lines that agree; lowered by the share of
+ * its elements the decoder had to correct or fill in, by a fourth when a
+ * single scan line read it, and by a fifth when it needed the voting of
+ * several lines or the tolerant second pass.  0 for an undecoded candidate.
  */
 typedef struct BarcodeResult {
     int32_t Corners[8];         /* 0: four corner points, x then y */

@@ -1,12 +1,11 @@
 #include "datamatrix/datamatrix_reader.h"
 
 #include <algorithm>
-#include <memory>
-#include <new>
 
-#include "datamatrix/dm_sampling.h"
+#include "datamatrix/dm_finder.h"
+#include "datamatrix/dm_grid.h"
 #include "datamatrix/dm_search.h"
-#include "runtime/tracked_alloc.h"
+#include "runtime/tracked_buffer.h"
 
 namespace talv::datamatrix {
 
@@ -51,6 +50,244 @@ std::uint8_t* ConvertToBits(const std::uint8_t* pixels, std::int32_t width, std:
     return bits;
 }
 
+// Cells of 4 x 4 pixels, one bit per edge polarity, where an edge has been
+// traced: a seed on an edge already followed is not followed again.
+class Visited {
+public:
+    Visited(std::int32_t width, std::int32_t height)
+        : columns_((width + 3) / 4), cells_(static_cast<std::size_t>(columns_) * ((height + 3) / 4)),
+          rows_((height + 3) / 4) {}
+    bool Usable() const { return static_cast<bool>(cells_); }
+    bool Seen(Vec2 p, int bit) const {
+        const std::size_t i = Index(p);
+        return i < cells_.size() && (cells_[i] & bit) != 0;
+    }
+    void Mark(const DmEdge& edge, int bit) {
+        for (double t = edge.First; t <= edge.Last; t += 2.0) {
+            const std::size_t i = Index(edge.At(t));
+            if (i < cells_.size()) cells_[i] = static_cast<std::uint8_t>(cells_[i] | bit);
+        }
+    }
+
+private:
+    std::size_t Index(Vec2 p) const {
+        if (!(p.x >= 0.0 && p.y >= 0.0)) return cells_.size();
+        const auto cx = static_cast<std::int64_t>(p.x / 4.0);
+        const auto cy = static_cast<std::int64_t>(p.y / 4.0);
+        if (cx >= columns_ || cy >= rows_) return cells_.size();
+        return static_cast<std::size_t>(cy * columns_ + cx);
+    }
+    std::int32_t columns_;
+    runtime::TrackedArray<std::uint8_t> cells_;
+    std::int32_t rows_;
+};
+
+// The ink pixel of an edge of the polarity (ink on the side away from
+// outwardX) nearest to column x of row y, within three pixels; false when
+// there is none.
+bool EdgeNear(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, std::int32_t& found) {
+    for (const int dx : {0, -1, 1, -2, 2, -3, 3}) {
+        const std::int32_t inner = x + dx;
+        if (image.IsInk(inner, y) && !image.IsInk(inner + outwardX, y)) {
+            found = inner;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A coarse trace of a near-vertical edge through the boundary at column x
+// of row y, every fourth row, from the integer pixels alone: the edge of the
+// polarity near its predicted column; it ends after a few rows in a row
+// without one.  The slope (columns per row) starts
+// from the rows above and below and follows the points found.
+DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, double slope) {
+    constexpr int kStride = 4;
+    const std::int32_t inkOffset = outwardX < 0 ? 0 : -1;  // ink pixel of a boundary
+    std::int32_t low = y, high = y;
+    double lowSlope = slope, highSlope = slope;
+    // The boundary of the polarity nearest the column predicted for a row,
+    // with two pixels of background outside (a leg's quiet side; noise
+    // seldom has it).  Once the slope is measured, a pixel either way.
+    auto near = [&](std::int32_t row, double rowSlope, bool measured, std::int32_t& boundary) {
+        if (row < 0 || row >= image.Height) return false;
+        const double column = x + rowSlope * (row - y);
+        const auto centre = static_cast<std::int32_t>(column >= 0.0 ? column + 0.5 : column - 0.5);
+        for (const int dx : {0, -1, 1, -2, 2}) {
+            if (measured && (dx < -1 || dx > 1)) break;
+            const std::int32_t ink = centre + dx + inkOffset;
+            if (image.IsInk(ink, row) && !image.IsInk(ink + outwardX, row) && !image.IsInk(ink + 2 * outwardX, row)) {
+                boundary = centre + dx;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const int sign : {1, -1}) {
+        double currentSlope = slope;
+        std::int32_t end = y;
+        int misses = 0;
+        bool afterGap = false;  // the last hit came after misses
+        // Two rows in a row without the edge end it, more along a long
+        // stretch already found (a finder broken by damage goes on); past
+        // such a gap two rows in a row must show it (not a speck).
+        for (int step = 1; misses < 2 + (sign * (end - y)) / (3 * kStride); ++step) {
+            const std::int32_t row = y + sign * step * kStride;
+            if (row < 0 || row >= image.Height) break;
+            std::int32_t boundary = 0;
+            if (near(row, currentSlope, step > 1, boundary)) {
+                const bool confirmed = misses == 0 && !afterGap;
+                afterGap = misses > 0;
+                misses = 0;
+                if (!confirmed && afterGap) continue;
+                currentSlope = static_cast<double>(boundary - x) / (row - y);
+                end = row;
+            } else {
+                ++misses;
+                afterGap = false;
+            }
+        }
+        // The end to the row, so that a corner there is found close by.
+        std::int32_t boundary = 0;
+        for (int extra = 1; extra < kStride && near(end + sign, currentSlope, end != y, boundary); ++extra) end += sign;
+        if (sign > 0) {
+            high = end;
+            highSlope = currentSlope;
+        } else {
+            low = end;
+            lowSlope = currentSlope;
+        }
+    }
+    // The line through the two farthest points found.
+    const Vec2 top{x + lowSlope * (low - y), low + 0.5};
+    const Vec2 bottom{x + highSlope * (high - y), high + 0.5};
+    DmEdge edge;
+    const Vec2 start{static_cast<double>(x), y + 0.5};
+    edge.Line = {start, high > low ? Unit(bottom - top) : Unit(Vec2{slope, 1.0})};
+    edge.First = Dot(top - start, edge.Line.Along);
+    edge.Last = Dot(bottom - start, edge.Line.Along);
+    edge.Hits = 1;
+    return edge;
+}
+
+struct Scan {
+    const DmImage& Image;
+    std::int32_t MinimumLeg;
+    Visited& Seen;
+    image::SymbolNode* Head = nullptr;
+    image::SymbolNode* Tail = nullptr;
+    image::SymbolNode* Unread = nullptr;
+    image::SymbolNode* UnreadTail = nullptr;
+    int Found = 0;
+    bool OutOfMemory = false;
+
+    // A seed: the boundary at column x of row y, ink on the side away from
+    // outwardX (-1: ink to the right).
+    void Try(std::int32_t x, std::int32_t y, int outwardX) {
+        const std::int32_t inkX = outwardX < 0 ? x : x - 1;
+        const int bit = outwardX < 0 ? 1 : 2;
+        const Vec2 start{static_cast<double>(x), y + 0.5};
+        if (Seen.Seen(start, bit)) return;
+        // A finder leg has a clean quiet side and runs on straight.
+        if (Image.IsInk(inkX + 2 * outwardX, y)) return;
+        std::int32_t above = 0;
+        std::int32_t below = 0;
+        if (!EdgeNear(Image, inkX, y - 2, outwardX, above) || !EdgeNear(Image, inkX, y + 2, outwardX, below)) return;
+        if (InsideFoundSymbol(Head, Point{x, y})) return;
+        // A coarse trace first, every fourth pixel, along the direction the
+        // two rows show: text strokes end here.
+        const int longest = std::max(Image.Width, Image.Height);
+        const DmEdge coarse = CoarseEdge(Image, x, y, outwardX, (below - above) / 4.0);
+        const Vec2 outward = NormalTowards(coarse.Line, Vec2{static_cast<double>(outwardX), 0.0});
+        Seen.Mark(coarse, bit);
+        if (coarse.Extent() < 0.6 * MinimumLeg || !LegAtAnEnd(Image, coarse, outward, MinimumLeg)) return;
+        const DmEdge edge = TraceEdge(Image, start, coarse.Line.Along, NormalTowards(coarse.Line, outward),
+                                      {true, longest, 2, 2.5, 0.3, 1});
+        Seen.Mark(edge, bit);
+        if (edge.Extent() < 0.6 * MinimumLeg) return;
+        // A symbol seen in a mirror fits the upright reading's border as
+        // well, but does not decode: the mirrored reading is tried unless
+        // the upright one read.  A finder broken by damage: its legs taken
+        // on past the gap are tried when the legs as traced do not read.
+        // A located symbol that reads in none of these ways is kept.
+        image::SymbolNode* located = nullptr;
+        bool read = false;
+        DmEdge bridged;
+        for (int attempt = 0; attempt < 4 && !read && !OutOfMemory; ++attempt) {
+            // A gap the coarse trace bridged and the fine one did not.
+            if (attempt == 2) {
+                if (coarse.Extent() < edge.Extent() + 4.0) break;
+                bridged = PastGaps(Image, edge, outward);
+                if (bridged.First >= edge.First - 1.0 && bridged.Last <= edge.Last + 1.0) break;
+            }
+            DmOutline outlines[2];
+            const int count = FindOutlines(Image, attempt < 2 ? edge : bridged, outward, MinimumLeg, attempt % 2 == 1,
+                                           outlines);
+            // Without a second leg damage does not matter.
+            if (count == kNoFinder) attempt |= 1;
+            for (int i = 0; i < count && !read; ++i) {
+                runtime::TrackedArray<image::SymbolNode> node(1);
+                if (!node) {
+                    OutOfMemory = true;
+                    break;
+                }
+                const DmRead result = ReadOutline(Image, outlines[i], node.get());
+                if (result == DmRead::Read) {
+                    Append(Head, Tail, node.release());
+                    read = true;
+                } else if (result == DmRead::Located && located == nullptr) {
+                    located = node.release();
+                } else if (node[0].Text != nullptr) {
+                    runtime::TrackedFree(node[0].Text);
+                }
+            }
+        }
+        if (located == nullptr) return;
+        if (read) {
+            FreeList(SingleNode(located));
+        } else {
+            Append(Unread, UnreadTail, located);
+        }
+    }
+
+    static Point MiddleOf(const image::SymbolNode& node) {
+        return {(node.Corners[0] + node.Corners[4]) / 2, (node.Corners[1] + node.Corners[5]) / 2};
+    }
+
+    static void Append(image::SymbolNode*& head, image::SymbolNode*& tail, image::SymbolNode* node) {
+        node->Next = nullptr;
+        if (tail == nullptr) {
+            head = node;
+        } else {
+            tail->Next = node;
+        }
+        tail = node;
+    }
+
+    // The symbols that were located but did not read join the list after
+    // the read ones, once per place: another seed may still have read them.
+    void Finish() {
+        image::SymbolNode* node = Unread;
+        Unread = UnreadTail = nullptr;
+        while (node != nullptr) {
+            image::SymbolNode* next = node->Next;
+            if (InsideFoundSymbol(Head, MiddleOf(*node))) {
+                FreeList(SingleNode(node));
+            } else {
+                Append(Head, Tail, node);
+            }
+            node = next;
+        }
+        Found = 0;
+        for (const image::SymbolNode* n = Head; n != nullptr; n = n->Next) ++Found;
+    }
+
+    static image::SymbolNode* SingleNode(image::SymbolNode* node) {
+        node->Next = nullptr;
+        return node;
+    }
+};
+
 }  // namespace
 
 int ReadDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
@@ -64,64 +301,51 @@ int ReadDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t 
                                                   : static_cast<std::int64_t>(width) * bytesPerPixel;
     // Rows shorter than the width would be read past their end.
     if (pixels == nullptr || bytesPerLine < needed) return kReadFailed;
+    minimumLeg = std::max<std::int32_t>(minimumLeg, 8);
 
-    DmSearchState state;
-    state.MinimumLeg = minimumLeg;
-    state.Image.Width = width;
-    state.Image.Height = height;
-    state.Image.InkValue = (mode & 2) != 0 ? 0 : 1;
-    std::uint8_t* copy = nullptr;
+    DmImage view;
+    view.Width = width;
+    view.Height = height;
+    view.InkValue = (mode & 2) != 0 ? 0 : 1;
+    runtime::TrackedArray<std::uint8_t> copy;
     if (bitsPerPixel == 1) {
-        state.Image.Pixels = pixels;
-        state.Image.BytesPerLine = bytesPerLine;
+        view.Pixels = pixels;
+        view.BytesPerLine = bytesPerLine;
     } else {
         std::int32_t rowBytes = 0;
-        copy = ConvertToBits(pixels, width, height, bytesPerLine, bytesPerPixel, rowBytes);
-        if (copy == nullptr) return kReadFailed;
-        state.Image.Pixels = copy;
-        state.Image.BytesPerLine = rowBytes;
+        copy = runtime::TrackedArray<std::uint8_t>::Adopt(
+            ConvertToBits(pixels, width, height, bytesPerLine, bytesPerPixel, rowBytes),
+            static_cast<std::size_t>((width + 7) / 8) * height);
+        if (!copy) return kReadFailed;
+        view.Pixels = copy.get();
+        view.BytesPerLine = rowBytes;
     }
 
-    // The finder search only recognises the L with its second leg to the
-    // right of the first; a second sweep over the mirrored view finds the
-    // symbols turned by about 180 and 270 degrees.
-    const DmImage upright = state.Image;
-    // Without memory for the column runs the walks just walk.
-    const std::unique_ptr<DmColumnRun[]> runs(new (std::nothrow) DmColumnRun[2 * static_cast<std::size_t>(width)]);
-    state.Image.Runs = runs.get();
-    image::SymbolNode* tail = nullptr;
-    for (const bool mirrored : {false, true}) {
-        state.Image.Mirrored = mirrored;
-        if (runs != nullptr) std::fill_n(runs.get(), 2 * static_cast<std::size_t>(width), DmColumnRun{});
-        state.ScanX = 0;
-        state.ScanY = 0;
-        state.Forward = false;
-        Point a;
-        Point b;
-        while (NextSeed(state, a, b)) {
-            DmGeometry geometry;
-            if (!LocateSymbol(state.Image, minimumLeg, a, b, geometry)) continue;
-            auto* node = runtime::TrackedAllocArray<image::SymbolNode>(1);
-            if (node == nullptr) {
-                runtime::TrackedFree(geometry.Placement);
-                FreeList(state.Head);
-                if (copy != nullptr) runtime::TrackedFree(copy);
-                return kReadFailed;
-            }
-            node->Status = SampleAndDecode(upright, geometry, node);
-            ReportOutline(geometry, node);
-            if (tail == nullptr) {
-                state.Head = node;
-            } else {
-                tail->Next = node;
-            }
-            tail = node;
-            ++state.Found;
+    Visited visited(width, height);
+    if (!visited.Usable()) return kReadFailed;
+    Scan scan{view, minimumLeg, visited};
+    // Rows close enough that a leg of the minimum length, turned by 45
+    // degrees, is crossed at least once two rows from its ends.
+    const std::int32_t step = std::max<std::int32_t>(4, minimumLeg / 2);
+    for (std::int32_t y = step; y < height && !scan.OutOfMemory; y += step) {
+        std::int32_t x = 0;
+        while (x < width && !scan.OutOfMemory) {
+            const std::int32_t inkStart = FirstInView(view, y, x, true);
+            if (inkStart >= width) break;
+            scan.Try(inkStart, y, -1);
+            const std::int32_t inkEnd = FirstInView(view, y, inkStart, false);
+            scan.Try(inkEnd, y, 1);
+            x = inkEnd;
         }
     }
-    if (copy != nullptr) runtime::TrackedFree(copy);
-    *out = state.Head;
-    return state.Found;
+    if (scan.OutOfMemory) {
+        FreeList(scan.Head);
+        FreeList(scan.Unread);
+        return kReadFailed;
+    }
+    scan.Finish();
+    *out = scan.Head;
+    return scan.Found;
 }
 
 }  // namespace talv::datamatrix

@@ -232,10 +232,11 @@ int Decoder::Base256() {
     return kDataComplete;
 }
 
-// After the first pad nothing is output; the following pads, all but the
-// last, must match the 253-state rule.
+// After the first pad nothing is output; every codeword after it must be a
+// pad under the 253-state rule, the last one included, or the symbol holds
+// something else than its encoder wrote.
 int Decoder::Pads() {
-    for (int i = pos_; i < n_ - 1; ++i) {
+    for (int i = pos_; i < n_; ++i) {
         int v = cw_[i] - (149 * (i + 1)) % 253 - 1;
         if (v < 0) v += 254;
         if (v != 129) return kDataInvalid;

@@ -271,7 +271,9 @@ void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state,
                                                 modes[pass], kDataMatrixMinimumLeg, list.out());
         if (found < 0) break;
         for (const image::SymbolNode* node = list.head(); node != nullptr; node = node->Next) {
-            if (request.ResultCount < request.ResultCapacity) {
+            // A DataMatrix node whose blocks or data did not check is no read.
+            const bool sound = pdf417 || node->Status == 0;
+            if (sound && request.ResultCount < request.ResultCapacity) {
                 BarcodeResult& result = results[request.ResultCount];
                 std::memcpy(result.Corners, node->Corners, sizeof result.Corners);
                 result.SymbologyType = pdf417 ? kPdf417Mask : kDataMatrixMask;

@@ -133,8 +133,32 @@ struct Fit {
     bool ChecksumOk = false;
     double Largest = 0.0;
     double Total = 0.0;
+    // Characters whose fit differs from what their edge distances measure,
+    // and whether every such fit stood clearly ahead of the next character.
+    int Fitted = 0;
+    bool FitsClear = true;
     int Values[kMaxData] = {};
 };
+
+// How far the best character's score must lead the next one for a fit
+// that changes the measured character to count as unambiguous.
+constexpr double kClearLead = 1.0;
+
+// Whether the character's edge-to-similar-edge distances (bar plus space,
+// in the character's own eleven modules) are what the six widths measure,
+// each rounded to whole modules.  These sums are what a width measurement
+// keeps through ink spread and blur.
+bool MeasuredAs(const std::array<double, 6>& w, int character) {
+    double total = 0.0;
+    for (double v : w) total += v;
+    if (total <= 0.0) return false;
+    const Six& ideal = kTables.Widths[character];
+    for (int i = 0; i < 4; ++i) {
+        const int measured = static_cast<int>((w[i] + w[i + 1]) * 11.0 / total + 0.5);
+        if (measured != ideal[i] + ideal[i + 1]) return false;
+    }
+    return true;
+}
 
 void FitCharacters(const Reading& r, int k, Fit& fit) {
     const Six& start = kTables.Widths[103 + fit.StartIndex];
@@ -150,6 +174,7 @@ void FitCharacters(const Reading& r, int k, Fit& fit) {
         const auto features = EdgeFeatures(w);
         int value = 0;
         double best = 0.0;
+        double second = 2.0 * kRejected;
         for (int ch = 0; ch < kCharacters; ++ch) {
             double score = FeatureScore(features, kTables.Features[ch]);
             if (score < kRejected) {
@@ -161,9 +186,16 @@ void FitCharacters(const Reading& r, int k, Fit& fit) {
                 score += 0.5 * fitSum;
             }
             if (ch == 0 || score < best) {
+                if (ch != 0) second = best;
                 best = score;
                 value = ch;
+            } else if (score < second) {
+                second = score;
             }
+        }
+        if (!MeasuredAs(w, value)) {
+            ++fit.Fitted;
+            if (second - best < kClearLead) fit.FitsClear = false;
         }
         fit.Total += best;
         fit.Largest = std::max(fit.Largest, best);
@@ -181,6 +213,12 @@ void FitCharacters(const Reading& r, int k, Fit& fit) {
 
 bool Good(const Fit& fit) { return fit.ChecksumOk && fit.Largest <= kCharLimit; }
 
+// Strict: the check holds on the measured characters, or with one fitted
+// character whose fit is unambiguous.  A fit that mends more can turn
+// characters into others until a check happens to pass; its read needs
+// several agreeing lines (the decoding driver's rule).
+bool Strict(const Fit& fit) { return fit.Fitted <= 1 && fit.FitsClear; }
+
 }  // namespace
 
 void ReverseString(char* text) {
@@ -192,6 +230,7 @@ void ReverseString(char* text) {
 
 int FitCode128Widths(CodeEntry* entry, ScanLine* line) {
     if (line->Runs == nullptr || entry->Widths == nullptr) return -1;
+    line->WidthFit = kNoWidthFit;
     int n = std::min<int>(line->RunCount, line->Capacity);
     const int k = n / 6;
     const int rest = n - 6 * k;
@@ -261,6 +300,7 @@ int FitCode128Widths(CodeEntry* entry, ScanLine* line) {
     length += 7;
     out[length] = '\0';
     if (chosen == 1) ReverseString(out);
+    line->WidthFit = Strict(fits[chosen]) ? kStrictWidthFit : kLooseWidthFit;
     return 0;
 }
 

@@ -6,11 +6,13 @@
 
 #include "linear/code128_width_fit.h"
 #include "linear/code_measure.h"
+#include "linear/decode_evidence.h"
 #include "linear/step_codes.h"
 #include "linear/width_classes.h"
 #include "runtime/tracked_alloc.h"
 #include "symbologies/dispatch.h"
 #include "symbologies/patchcode.h"
+#include "symbologies/symbology_table.h"
 #include "symbologies/width_trie.h"
 
 namespace talv::linear {
@@ -23,61 +25,6 @@ namespace {
 
 constexpr int kStatsCounters = 17;
 
-
-// EAN 8, Code 93, Code 128 and EAN 128 symbols always carry their check
-// characters.
-bool FailedMandatoryCheck(const CodeEntry& entry) {
-    constexpr std::uint32_t kMandatoryCheck = runtime::bits::kBitEan8 | runtime::bits::kBitCode93 | kCode128Bits;
-    return entry.CheckOk == 0 && (entry.SymbologyType & kMandatoryCheck) != 0;
-}
-
-// A decode held back for a better line, with what the box re-trace needs of
-// its line.
-struct ShortLineDecode {
-    bool Held = false;
-    std::uint32_t SymbologyType = 0;
-    char SymbologyName[sizeof CodeEntry{}.SymbologyName] = {};
-    std::vector<char> Text;
-    std::uint16_t Confidence = 0, ReadBackwards = 0, LineCounter = 0;
-    std::int32_t CheckOk = 0;
-    float BarCount = 0, SpaceCount = 0;
-    std::int16_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
-    std::uint16_t Length = 0;
-
-    void Take(const CodeEntry& e, const ScanLine& line, std::size_t textCapacity) {
-        Held = true;
-        SymbologyType = e.SymbologyType;
-        std::memcpy(SymbologyName, e.SymbologyName, sizeof SymbologyName);
-        if (e.Text != nullptr && textCapacity > 0) Text.assign(e.Text, e.Text + textCapacity);
-        Confidence = e.Confidence;
-        ReadBackwards = e.ReadBackwards;
-        LineCounter = e.LineCounter;
-        CheckOk = e.CheckOk;
-        BarCount = e.BarCount;
-        SpaceCount = e.SpaceCount;
-        X0 = line.X0;
-        Y0 = line.Y0;
-        X1 = line.X1;
-        Y1 = line.Y1;
-        Length = line.Length;
-    }
-    void RestoreInto(CodeEntry& e, ScanLine& line) const {
-        e.SymbologyType = SymbologyType;
-        std::memcpy(e.SymbologyName, SymbologyName, sizeof SymbologyName);
-        if (e.Text != nullptr && !Text.empty()) std::memcpy(e.Text, Text.data(), Text.size());
-        e.Confidence = Confidence;
-        e.ReadBackwards = ReadBackwards;
-        e.LineCounter = LineCounter;
-        e.CheckOk = CheckOk;
-        e.BarCount = BarCount;
-        e.SpaceCount = SpaceCount;
-        line.X0 = X0;
-        line.Y0 = Y0;
-        line.X1 = X1;
-        line.Y1 = Y1;
-        line.Length = Length;
-    }
-};
 
 void TurnIfReadBackwards(CodeEntry* entry) {
     if (entry->ReadBackwards == 1) {
@@ -107,6 +54,28 @@ struct ClassSnapshot {
         e.SpaceLimit3 = SpaceLimit[2];
     }
 };
+
+// A read of a voted line or of the second pass has no pixels of its own to
+// show quiet zones: a symbology without a mandatory check needs enough
+// single lines of the candidate with clear quiet zones, and enough agreeing
+// lines, counting the lines merged into the voted one.  An IATA read must
+// still show one space width.
+bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_t merged, const ReadTally& tally,
+                     const LineEvidence& evidence) {
+    if (entry.SymbologyType == symbologies::kBitIata25 &&
+        (HasTwoSpaceWidths(voted) || evidence.ContradictsIata())) {
+        return false;
+    }
+    if (!NeedsConfirmation(entry)) return true;
+    const int required = RequiredLines(entry);
+    if (!evidence.QuietEnough(entry, required, voted.RunCount)) return false;
+    int agreeing = 0, rival = 0;
+    tally.Best(&agreeing, &rival);
+    const int own = tally.CountOf(entry);
+    // No other read may have comparable support from single lines.
+    const int others = own == agreeing ? rival : agreeing;
+    return own + merged >= required && (others == 0 || 2 * others < own);
+}
 
 bool Decided(int result) {
     return result == 0 || result == kWrongCheck;
@@ -272,6 +241,7 @@ int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* m
         entry->Confidence = bestConfidence;
         entry->Direction = line->ReadDirection;
         symbologies::LinePair first{codes.Widths1, codes.Alternatives1, codes.ElementCount};
+        merged->Decoded = i;
         if (symbologies::RedecodeLine(entry, state, &first) == 0) {
             success = true;
             break;
@@ -295,42 +265,93 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     const std::uint16_t pass = entry->Direction;
     symbologies::SelectCharDecoder(0);
     LineSampleList samples{};
-    CreateLineSampleList(&samples, state->DecodeLines);
+    // Fewer lines than the candidate has rows, so that they are at least a
+    // row apart: more would only repeat lines (and agree for no reason), and
+    // a request of 65535 lines costs no more than the candidate's height.
+    const auto decodeLines = static_cast<std::uint16_t>(
+        std::min<unsigned>(state->DecodeLines, entry->Height > 2 ? entry->Height - 1u : 1u));
+    CreateLineSampleList(&samples, decodeLines);
     DecodeStats stats{};
     entry->SideAX = entry->SideAX0;
     entry->SideAY = entry->SideAY0;
     entry->SideBX = entry->SideBX0;
     entry->SideBY = entry->SideBY0;
-    entry->LineStep = static_cast<std::uint16_t>(entry->Height / (state->DecodeLines + 1u));
+    entry->LineStep = static_cast<std::uint16_t>(entry->Height / (decodeLines + 1u));
 
+    // Every line that decodes is counted in the tally.  A read of a
+    // checked symbology stands at once and is looked at on one more line,
+    // for the confidence only.  A read without a mandatory check is decided
+    // from the tally after kSettleLines attempts: it needs its agreeing
+    // lines and no rival read of comparable support, since a blot or a
+    // crease can make the lines that cross it agree on a misread.
+    ReadTally tally(state->MaxRuns / 2u);
+    HeldDecode held;
     bool decoded = false;
-    ShortLineDecode held;
-    for (unsigned attempt = 0; attempt <= state->DecodeLines; ++attempt) {
+    int lines = 0;
+    int confirmBudget = -1;
+    LineEvidence evidence;
+    for (unsigned attempt = 0; attempt <= decodeLines && confirmBudget != 0; ++attempt) {
+        if (confirmBudget > 0) --confirmBudget;
         entry->Direction = pass;
         const int read = ReadDecodingLine(image, entry, state, line, &samples);
+        // A line that failed only its classification was scanned whole and
+        // still votes; it shows quiet zones and gaps as well as any.
+        if (read >= 0 || read == kTooManyClasses) evidence.Add(*image, *entry, *state, *line);
         if (read < 0) continue;
         entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
-        if (DispatchWidths(entry, state, line, &stats) == 0) {
-            // A line well short of the measured code has left the bars
-            // through their ends part-way; a fragment can fit the frame of
-            // another symbology.  A line of a symbology that always prints
-            // its check characters, whose check failed, was misread.  Such a
-            // decode is held back while a later line may still read the
-            // whole code correctly; it stands when none does.
-            if (line->Length < 0.9 * entry->Width || FailedMandatoryCheck(*entry)) {
-                if (!held.Held) held.Take(*entry, *line, state->MaxRuns / 2u);
-                continue;
+        if (DispatchWidths(entry, state, line, &stats) != 0) continue;
+        if (!PlausibleRead(*image, *entry, *state, *line)) continue;
+        // A line well short of the measured code has left the bars through
+        // their ends part-way; a fragment can fit the frame of another
+        // symbology.  Such a decode of a checked symbology is held back
+        // while a later line may still read the whole code; it stands when
+        // none does.  The others need agreeing lines in any case.
+        if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry)) {
+            if (!held.Held) held.Take(*entry, *line, state->MaxRuns / 2u);
+            continue;
+        }
+        const int agreeing = tally.Add(*entry, *line, line->WidthFit != kLooseWidthFit);
+        const int required = RequiredLines(*entry, tally.SoundOf(*entry) > 0);
+        if (required == 1) {
+            if (agreeing >= 2) {
+                decoded = true;
+                lines = agreeing;
+                break;
             }
-            decoded = true;
+            if (confirmBudget < 0) confirmBudget = 1;
+        } else if (agreeing >= std::max(required, 3) && attempt + 1 >= kSettleLines) {
             break;
+        }
+    }
+    // IATA reads of lines whose neighbours showed wide spaces are no rivals.
+    tally.DiscardIf([&](const HeldDecode& d) {
+        return d.SymbologyType == symbologies::kBitIata25 && evidence.ContradictsIata();
+    });
+    if (!decoded) {
+        int agreeing = 0, rival = 0, sound = 0;
+        const HeldDecode* best = tally.Best(&agreeing, &rival, &sound);
+        if (best != nullptr) {
+            best->RestoreInto(*entry, *line);
+            // Nor may nearly all lines have failed to read a read of two: a
+            // blot can let a few lines through misread while it spoils the
+            // rest.
+            const bool unrivalled = !NeedsMajority(*entry, sound > 0) ||
+                                    (2 * rival < agreeing &&
+                                     (agreeing >= 3 || 10 * agreeing >= static_cast<int>(evidence.Lines.size())));
+            if (agreeing >= RequiredLines(*entry, sound > 0) && unrivalled) {
+                decoded = true;
+                lines = agreeing;
+            }
         }
     }
     if (!decoded && held.Held) {
         held.RestoreInto(*entry, *line);
         decoded = true;
+        lines = 1;
     }
     if (decoded) {
         FreeLineSampleList(&samples);
+        entry->Confidence = EvidenceConfidence(entry->Confidence, lines, false);
         TurnIfReadBackwards(entry);
         entry->Direction = pass;
         if (line->Length >= 0.9 * entry->Width && line->Length <= 1.1 * entry->Width) return kDecoded;
@@ -344,8 +365,16 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         entry->EndX = fromSideA ? x1 : x0;
         entry->EndY = fromSideA ? y1 : y0;
         entry->ElementCount = static_cast<std::uint16_t>(entry->SpaceCount + entry->BarCount);
+        // A failed trace may leave a partial box; the measured one is put
+        // back, for the driver erases the candidate by it.
+        std::uint16_t black[8], white[8];
+        std::memcpy(black, entry->CornersBlack, sizeof black);
+        std::memcpy(white, entry->CornersWhite, sizeof white);
         const int traced = TraceCodeBox(image, entry, state);
-        return traced == kTraceLeftRoi || traced == kDegenerateBox ? traced : kDecoded;
+        if (traced != kTraceLeftRoi && traced != kDegenerateBox) return kDecoded;
+        std::memcpy(entry->CornersBlack, black, sizeof black);
+        std::memcpy(entry->CornersWhite, white, sizeof white);
+        return traced;
     }
 
     if (samples.Count > 0) {
@@ -366,7 +395,8 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             if (ClassifyWidths(entry, state, voted) != 0) continue;
             BuildWidthString(entry, voted);
             entry->Direction = voted->ReadDirection;
-            if (DispatchWidths(entry, state, voted, &stats) == 0) {
+            if (DispatchWidths(entry, state, voted, &stats) == 0 && VotedReadStands(*entry, *voted, merged.Codes[i].SampleCount, tally, evidence)) {
+                entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);
                 TurnIfReadBackwards(entry);
                 entry->Direction = pass;
                 FreeMergedLines(&merged);
@@ -383,7 +413,8 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             stats.Counters[best] = 0;
             const std::uint16_t savedElements = entry->ElementCount;
             entry->ElementCount = 0;
-            if (RetryBestSymbology(entry, state, &merged, best) == 0) {
+            if (RetryBestSymbology(entry, state, &merged, best) == 0 && VotedReadStands(*entry, merged.Lines[merged.Decoded], merged.Codes[merged.Decoded].SampleCount, tally, evidence)) {
+                entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);
                 entry->Direction = pass;
                 FreeMergedLines(&merged);
                 FreeLineSampleList(&samples);
@@ -397,6 +428,8 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     entry->Direction = pass;
     std::strcpy(entry->Text, "?");
     entry->SymbologyType = 0;
+    entry->Confidence = 0;
+    entry->CheckOk = 0;
     std::strcpy(entry->SymbologyName, "Unknown barcode");
     return kUndecoded;
 }

@@ -29,12 +29,14 @@ struct MergedLineCodes {
     char* Widths2;                // module quantisation of the voted widths
     std::uint8_t* Alternatives2;
     std::uint8_t* VotingAlternatives;
+    std::uint16_t SampleCount;    // decoding lines merged into it
 };
 
 struct MergedLines {
     ScanLine* Lines;
     MergedLineCodes* Codes;
     std::uint16_t Count;
+    std::uint16_t Decoded;  // the line the second pass decoded
 };
 
 int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line);

@@ -151,6 +151,7 @@ int MergeLineSamples(LineSampleList* samples, std::uint16_t maxRuns, MergedLines
             return kRunBufferFull;
         }
         line.RunCount = runs;
+        codes.SampleCount = n;
         line.FirstIsBar = 1;
         line.ReadDirection = group[0]->ReadDirection;
         line.MinSpaceWidth = line.MinBarWidth = 0xFFFF;

@@ -9,6 +9,7 @@
 
 #include "linear/candidate_search.h"
 #include "linear/code_measure.h"
+#include "linear/decode_evidence.h"
 #include "linear/decoding_driver.h"
 #include "runtime/tracked_alloc.h"
 
@@ -200,6 +201,15 @@ void StoreCutOut(DriverContext& c) {
     ++c.StoredUnknown;
 }
 
+void MarkUnknown(CodeEntry& entry) {
+    if (entry.Text != nullptr) std::strcpy(entry.Text, "?");
+    entry.SymbologyType = 0;
+    entry.Confidence = 0;
+    entry.CheckOk = 0;
+    std::memset(entry.SymbologyName, 0, sizeof entry.SymbologyName);
+    std::strcpy(entry.SymbologyName, "Unknown barcode");
+}
+
 // An undecoded candidate: check its surroundings, re-read it with white bars
 // when the colour was unknown, and keep a cut-out of what stays unknown.
 // Returns 0 to go on searching, or a code that ends the call.
@@ -208,6 +218,9 @@ int HandleUnknown(DriverContext& c, int keep) {
     ReleaseImage(c.CutOut);
     CheckSurroundColour(c.Image, &c.CutOut, c.Entry);
     if (c.Entry->WhiteBars == 1 && c.State->BarColour == 0) {
+        // The black-bar box, should the white-bar reading find nothing.
+        std::uint16_t black[8];
+        std::memcpy(black, c.Entry->CornersBlack, sizeof black);
         c.Entry->StartX = c.Entry->FarX;
         c.Entry->StartY = c.Entry->FarY;
         c.Entry->LineCounter = 0;
@@ -216,7 +229,16 @@ int HandleUnknown(DriverContext& c, int keep) {
             ReleaseImage(c.CutOut);
             return Commit(c, 1);
         }
-        if (analysed == kCandidateRejected) return 0;
+        if (analysed == kCandidateRejected) {
+            // No white-bar code there: the candidate stays the unknown
+            // black-bar one, and is erased as such, not found again.
+            c.Entry->WhiteBars = 0;
+            std::memcpy(c.Entry->CornersBlack, black, sizeof black);
+            MarkUnknown(*c.Entry);
+            StoreCutOut(c);
+            ReleaseImage(c.CutOut);
+            return Commit(c, keep);
+        }
         if (analysed == kRunBufferFull) return kRunBufferFull;
         const int decoded = DecodeCode(c.Image, c.Entry, c.State, c.Line);
         if (decoded != kUndecoded) {
@@ -227,6 +249,20 @@ int HandleUnknown(DriverContext& c, int keep) {
     StoreCutOut(c);
     ReleaseImage(c.CutOut);
     return Commit(c, keep);
+}
+
+// An add-on belongs to a main symbol: when the request could read that
+// symbol, one must have been read beside it, or the add-on is taken for
+// bars of something else (a fragment of a larger code, a photo's texture)
+// and left unknown.
+void DropOrphanAddOns(RecognitionState* state) {
+    constexpr std::uint32_t kAddOns = 0x10000 | 0x20000;
+    constexpr std::uint32_t kMains = 0x1000 | 0x2000 | 0x4000 | 0x8000;
+    if ((state->SymbologyMask & kMains) == 0 || state->Entries == nullptr) return;
+    for (std::uint16_t i = 0; i < state->EntryCount; ++i) {
+        CodeEntry& e = state->Entries[i];
+        if ((e.SymbologyType & kAddOns) != 0 && !BesideReadMainSymbol(*state, e)) MarkUnknown(e);
+    }
 }
 
 }  // namespace
@@ -278,6 +314,13 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
                     step = Commit(c, keep);
                 } else if (decoded == kUndecoded) {
                     step = HandleUnknown(c, keep);
+                } else if (decoded == kTraceLeftRoi || decoded == kDegenerateBox) {
+                    // Decoded, but its box could not be traced again: the
+                    // decode is dropped, and the candidate erased like an
+                    // unknown one, so that later search lines do not find
+                    // and decode it once more.
+                    MarkUnknown(*c.Entry);
+                    step = Commit(c, keep);
                 }
             }
             if (step == kRunBufferFull) {
@@ -286,6 +329,7 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
             }
         }
     }
+    DropOrphanAddOns(state);
     ReleaseImage(c.CutOut);
     FreeScanLine(c.Line);
     FreeCodeEntry(c.Entry);

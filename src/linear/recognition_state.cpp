@@ -119,6 +119,7 @@ int ResetScanLine(ScanLine* line, const RecognitionState* state) {
     line->RunCount = line->Role = 0;
     line->X0 = line->Y0 = line->X1 = line->Y1 = 0;
     line->ReadDirection = 0;
+    line->WidthFit = kNoWidthFit;
     return 0;
 }
 

@@ -135,7 +135,14 @@ struct ScanLine {
     std::uint16_t* BarHistogram;
     std::uint16_t MinSpaceWidth, MaxSpaceWidth, MinBarWidth, MaxBarWidth;
     std::uint16_t ReadDirection;
+    std::uint16_t WidthFit;  // how the direct Code 128 fit read the line (kStrictWidthFit, ...)
 };
+
+// ScanLine::WidthFit: not fitted; fitted on the measured characters or
+// with one unambiguous mend; fitted only by mending more.
+inline constexpr std::uint16_t kNoWidthFit = 0;
+inline constexpr std::uint16_t kStrictWidthFit = 1;
+inline constexpr std::uint16_t kLooseWidthFit = 2;
 
 struct LineSample {
     std::uint16_t RunCount;

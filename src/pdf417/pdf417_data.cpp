@@ -61,7 +61,7 @@ struct Sink {
 
 // The decimal digits of a base-900 number, leading digit dropped, in a
 // 160-bit unsigned integer.  False when it overflows or has too many digits.
-bool NumericGroupDigits(const std::int32_t* group, int count, char* digits, int* digitCount) {
+bool NumericGroupDigits(const std::int32_t* group, int count, char* digits, int* digitCount, bool leadingOne) {
     std::array<std::uint32_t, 5> n{};  // least significant word first
     for (int i = 0; i < count; ++i) {
         std::uint64_t carry = static_cast<std::uint32_t>(group[i]);
@@ -87,28 +87,46 @@ bool NumericGroupDigits(const std::int32_t* group, int count, char* digits, int*
         }
         reversed[produced++] = static_cast<char>('0' + remainder);
     }
+    // The encoder puts a 1 in front of the digits of the message: any other
+    // leading digit is no group an encoder makes.
+    if (leadingOne && (produced == 0 || reversed[produced - 1] != '1')) return false;
     *digitCount = produced > 0 ? produced - 1 : 0;
     for (int i = 0; i < *digitCount; ++i) digits[i] = reversed[produced - 2 - i];
     return true;
 }
 
-void OutputNumericGroup(const std::int32_t* group, int count, Sink& sink) {
+// False when the group is none an encoder makes.
+bool OutputNumericGroup(const std::int32_t* group, int count, Sink& sink) {
     char digits[kMaxDigits];
     int digitCount = 0;
-    if (count == 0 || !NumericGroupDigits(group, count, digits, &digitCount)) return;
+    if (count == 0) return true;
+    if (!NumericGroupDigits(group, count, digits, &digitCount, true)) return false;
     for (int i = 0; i < digitCount; ++i) sink.Put(static_cast<std::uint8_t>(digits[i]));
+    return true;
 }
 
-// Five byte-mode codewords as six bytes: base 900 to base 256.
-void OutputByteGroup(const std::int32_t* group, Sink& sink) {
+// Five byte-mode codewords as six bytes: base 900 to base 256.  False when
+// the value does not fit in six bytes.
+bool OutputByteGroup(const std::int32_t* group, Sink& sink) {
     std::uint64_t value = 0;
     for (int i = 0; i < kByteGroup; ++i) value = value * 900u + static_cast<std::uint32_t>(group[i]);
+    if (value >> 48 != 0) return false;
     for (int shift = 40; shift >= 0; shift -= 8) sink.Put(static_cast<std::uint8_t>(value >> shift));
+    return true;
 }
 
-void OutputSingles(const std::int32_t* group, int count, Sink& sink) {
-    for (int i = 0; i < count; ++i) sink.Put(static_cast<std::uint8_t>(group[i] & 0xFF));
+// One byte a codeword; a codeword above 255 is no byte.
+bool OutputSingles(const std::int32_t* group, int count, Sink& sink) {
+    for (int i = 0; i < count; ++i) {
+        if (group[i] > 0xFF) return false;
+        sink.Put(static_cast<std::uint8_t>(group[i]));
+    }
+    return true;
 }
+
+// Character sets whose bytes are passed on as they are: the code page 437
+// and Latin-1 defaults, UTF-8 and ASCII.  Others would need translating.
+bool PassThroughEci(std::int32_t eci) { return (eci >= 0 && eci <= 3) || eci == 26 || eci == 27; }
 
 enum class Mode { Text, Byte, Numeric };
 
@@ -116,7 +134,7 @@ enum class Mode { Text, Byte, Numeric };
 bool NumericGroupValue(const std::int32_t* group, int count, std::intptr_t* value) {
     char digits[kMaxDigits];
     int digitCount = 0;
-    if (!NumericGroupDigits(group, count, digits, &digitCount)) return false;
+    if (!NumericGroupDigits(group, count, digits, &digitCount, false)) return false;
     std::uintmax_t v = 0;
     constexpr std::uintmax_t kLimit = static_cast<std::uintmax_t>(INTPTR_MAX);
     for (int i = 0; i < digitCount; ++i) {
@@ -148,15 +166,17 @@ int DecodeData(const std::int32_t** cursor, std::int32_t firstMode, std::uint8_t
     bool ok = true;
 
     auto flush = [&]() {
+        bool good = true;
         if (mode == Mode::Byte) {
-            OutputSingles(group, grouped, sink);
+            good = OutputSingles(group, grouped, sink);
         } else if (mode == Mode::Numeric) {
-            OutputNumericGroup(group, grouped, sink);
+            good = OutputNumericGroup(group, grouped, sink);
         }
         grouped = 0;
+        return good;
     };
 
-    for (;;) {
+    while (ok) {
         if (fromCursor) w = *p++;
         fromCursor = true;
         if (w < 0) {
@@ -164,7 +184,10 @@ int DecodeData(const std::int32_t** cursor, std::int32_t firstMode, std::uint8_t
             break;
         }
         if (w >= 900) {
-            flush();
+            if (!flush()) {
+                ok = false;
+                break;
+            }
             if (w == kEndMarker) {
                 --p;  // stays on the marker
                 break;
@@ -182,14 +205,25 @@ int DecodeData(const std::int32_t** cursor, std::int32_t firstMode, std::uint8_t
             } else if (w == kLatchNumeric) {
                 mode = Mode::Numeric;
             } else if (w == kEci) {
-                if (*p != 0) {
+                if (!PassThroughEci(*p)) {
                     ok = false;
                     break;
                 }
                 ++p;
             } else if (w == kByteShift && mode == Mode::Text) {
-                if (*p < kEndMarker && *p >= 0) sink.Put(static_cast<std::uint8_t>(*p++ & 0xFF));
+                // The shifted codeword must be a byte.
+                if (*p < 0 || *p > 0xFF) {
+                    ok = false;
+                    break;
+                }
+                sink.Put(static_cast<std::uint8_t>(*p++));
                 current = back;
+            } else {
+                // Reserved codewords, other character-set designators, a
+                // reader initialisation after the start, or a byte shift
+                // outside text: no encoder writes them there.
+                ok = false;
+                break;
             }
             continue;
         }
@@ -224,13 +258,13 @@ int DecodeData(const std::int32_t** cursor, std::int32_t firstMode, std::uint8_t
                 // After 901 the last group before a mode codeword holds one
                 // byte per codeword, even when it is five long.
                 if (grouped == kByteGroup && (byteMode == kLatchByteSix || (*p >= 0 && *p < 900))) {
-                    OutputByteGroup(group, sink);
+                    ok = OutputByteGroup(group, sink);
                     grouped = 0;
                 }
                 break;
             case Mode::Numeric:
                 group[grouped++] = w;
-                if (grouped == kMaxNumericGroup) flush();
+                if (grouped == kMaxNumericGroup) ok = flush();
                 break;
         }
     }
@@ -353,11 +387,14 @@ int DecodeCodewords(std::int32_t* codewords, std::int32_t count, SymbolNode* nod
     std::int32_t length = 0;
     std::int32_t end = 0;
     int ok = DecodeData(&cursor, kLatchText, text, 3 * n, &length, &end);
+    // A macro terminator or optional field belongs inside a control block.
+    if (ok && (end == kMacroTerminator || end == kMacroOptionalField)) ok = 0;
     if (ok) {
         node->TextLength = length;
         // The control block is parsed while the marker still ends it.
         if (end == kMacroControlBlock) ok = DecodeMacroBlock(cursor, node);
     }
+    if (!ok) node->TextLength = 0;
     codewords[n] = saved;
     return ok;
 }

@@ -16,13 +16,32 @@ int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out
 // Walks from p along a looking for the stop pattern's wide bar or for 6.5
 // modules of blank.  On success p lies in the stop pattern's final bar or
 // half a module inside the last ink, and noStop tells which.
-int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::int32_t& noStop);
+// Where the right edge was found: a point in the middle of the stop
+// pattern's wide bar (or on the blank edge) and the module width there.
+struct RightEdge {
+    Point Bar;
+    double Module;
+};
+int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::int32_t& noStop,
+                  RightEdge* edge = nullptr);
 
-// Reads the left row indicators below ul and derives rows, data columns and
-// error-correction level.  Returns 1 or 0.
+// The right edge of a located symbol: its upper and lower ends, the module
+// width there, and whether it is blank instead of a stop pattern.
+struct RightSide {
+    Point Top;
+    Point Bottom;
+    double Module;
+    bool NoStop;
+};
+
+// Reads the left row indicators below ul, and the right ones along the
+// right side when given, and derives rows, data columns and
+// error-correction level from the values of both voted together, so that
+// either indicator column alone is enough.  seenRows, when given, receives
+// one more than the last row number read at least twice.  Returns 1 or 0.
 int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a, std::int32_t maximumLength,
                       double height, double rowHeight, std::int32_t& rows, std::int32_t& columns,
-                      std::int32_t& level);
+                      std::int32_t& level, const RightSide* right = nullptr, std::int32_t* seenRows = nullptr);
 
 // The most frequent value mod 30 (see the .cpp); sorts values in place.
 std::int32_t MajorityByValue(std::int32_t count, std::int32_t* values);

@@ -8,17 +8,19 @@
 #include "pdf417/pdf417_search.h"
 #include "runtime/shared_constants.h"
 #include "runtime/tracked_alloc.h"
+#include "runtime/tracked_buffer.h"
 
 namespace talv::pdf417 {
 
 using image::SymbolNode;
 using runtime::TrackedAlloc;
 using runtime::TrackedAllocArray;
+using runtime::TrackedArray;
 using runtime::TrackedFree;
 
 namespace {
 
-// Reports after this many failed readings at identical corners.
+// Sets a symbol aside after this many failed readings at identical corners.
 constexpr std::int32_t kRepeatsBeforeReport = 11;
 
 void ReleaseNodeContents(SymbolNode& node) {
@@ -30,8 +32,8 @@ void ReleaseNodeContents(SymbolNode& node) {
 
 // An 8-bit image as a 1-bit copy: bit 1 where the sample is brighter than
 // the midpoint of the darkest and brightest samples.
-std::uint8_t* Binarise(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-                       std::int32_t bytesPerLine, std::int32_t& copyBytesPerLine) {
+TrackedArray<std::uint8_t> Binarise(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                                    std::int32_t bytesPerLine, std::int32_t& copyBytesPerLine) {
     copyBytesPerLine = (width + 7) / 8;
     int darkest = 255;
     int brightest = 0;
@@ -43,17 +45,40 @@ std::uint8_t* Binarise(const std::uint8_t* pixels, std::int32_t width, std::int3
         }
     }
     const int midpoint = (darkest + brightest) / 2;
-    auto* copy = TrackedAllocArray<std::uint8_t>(static_cast<std::size_t>(copyBytesPerLine) *
-                                                 static_cast<std::size_t>(height));
-    if (copy == nullptr) return nullptr;
+    TrackedArray<std::uint8_t> copy(static_cast<std::size_t>(copyBytesPerLine) * static_cast<std::size_t>(height));
+    if (!copy) return copy;
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerLine);
-        std::uint8_t* out = copy + static_cast<std::size_t>(y) * static_cast<std::size_t>(copyBytesPerLine);
+        std::uint8_t* out = copy.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(copyBytesPerLine);
         for (std::int32_t x = 0; x < width; ++x) {
             if (row[x] > midpoint) out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | (0x80 >> (x % 8)));
         }
     }
     return copy;
+}
+
+constexpr std::int32_t kMargin = 32;  // pixels, a whole number of bytes
+
+// The image inside a margin of background; the bits past the last pixel
+// of each row are background too.
+TrackedArray<std::uint8_t> Padded(const Pdf417Context& c) {
+    const std::uint8_t background = InkValue(c) == 1 ? 0x00 : 0xFF;
+    const std::int32_t rowBytes = (c.Width + 7) / 8;
+    const std::int32_t bytesPerLine = rowBytes + 2 * kMargin / 8;
+    const std::int32_t rows = c.Height + 2 * kMargin;
+    TrackedArray<std::uint8_t> out(static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(rows));
+    if (!out) return out;
+    std::memset(out.get(), background, out.size());
+    const std::int32_t tailBits = c.Width % 8;
+    const auto keep = static_cast<std::uint8_t>(tailBits == 0 ? 0xFF : 0xFF << (8 - tailBits));
+    for (std::int32_t y = 0; y < c.Height; ++y) {
+        const std::uint8_t* from = c.Pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.BytesPerLine);
+        std::uint8_t* to = out.get() + static_cast<std::size_t>(y + kMargin) * static_cast<std::size_t>(bytesPerLine) +
+                           static_cast<std::size_t>(kMargin / 8);
+        std::memcpy(to, from, static_cast<std::size_t>(rowBytes));
+        to[rowBytes - 1] = static_cast<std::uint8_t>((to[rowBytes - 1] & keep) | (background & ~keep));
+    }
+    return out;
 }
 
 bool SameCorners(const Point a[4], const Point b[4]) {
@@ -63,35 +88,117 @@ bool SameCorners(const Point a[4], const Point b[4]) {
     return true;
 }
 
+bool SameReading(const Pdf417Geometry& a, const Pdf417Geometry& b) {
+    return SameCorners(a.Corners, b.Corners) && a.Rows == b.Rows && a.Columns == b.Columns && a.Level == b.Level &&
+           a.NoStop == b.NoStop && a.ModuleWidth == b.ModuleWidth && a.RowHeight == b.RowHeight &&
+           a.RowDirection.x == b.RowDirection.x && a.RowDirection.y == b.RowDirection.y &&
+           a.BarDirection.x == b.BarDirection.x && a.BarDirection.y == b.BarDirection.y;
+}
+
+// Adds a copy of the geometry to the found symbols, whose outlines the
+// seed scan skips.  False when memory ran out.
+bool RememberSymbol(Pdf417Context& c, const Pdf417Geometry& g) {
+    TrackedArray<Pdf417Geometry> copy(1);
+    if (!copy) return false;
+    copy[0] = g;
+    copy[0].Next = c.Symbols;
+    c.Symbols = copy.release();  // released with the list, by FoundSymbols
+    return true;
+}
+
+// Owns the context's list of found symbols for the call.
+struct FoundSymbols {
+    Pdf417Context& Context;
+    ~FoundSymbols() {
+        while (Context.Symbols != nullptr) {
+            Pdf417Geometry* next = Context.Symbols->Next;
+            TrackedFree(Context.Symbols);
+            Context.Symbols = next;
+        }
+    }
+};
+
+// The same symbol with its rows read from the other end.
+Pdf417Geometry FlippedGeometry(const Pdf417Geometry& g) {
+    Pdf417Geometry f = g;
+    f.Corners[0] = g.Corners[3];
+    f.Corners[1] = g.Corners[2];
+    f.Corners[2] = g.Corners[1];
+    f.Corners[3] = g.Corners[0];
+    f.BarDirection = {-g.BarDirection.x, -g.BarDirection.y};
+    f.Flipped = 1 - g.Flipped;
+    return f;
+}
+
+// The grid reading, then the line reader with the grid's vote, then the
+// scan rows, then all three together.  Returns the number of codewords
+// corrected, or -1.
+int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node) {
+    CodewordReading grid;
+    const bool sampled = SampleGrid(c, g, grid);
+    if (sampled) {
+        const int r = FinishReading(grid, g.Level, &node);
+        if (r >= 0) return r;
+    }
+    // Where the grid recognised hardly any codeword of its rows' clusters
+    // there is no symbol to read more closely.
+    if (!sampled || grid.Unknown * 4 > grid.Count * 3) return -1;
+    const CodewordReading* gridVote = &grid;
+    CodewordReading lines;
+    if (SampleLines(c, g, gridVote, nullptr, lines)) {
+        const int r = FinishReading(lines, g.Level, &node);
+        if (r >= 0) return r;
+    }
+    CodewordReading rows;
+    if (!SampleScanRows(c, g, rows)) return -1;
+    const int r = FinishReading(rows, g.Level, &node);
+    if (r >= 0) return r;
+    CodewordReading all;
+    if (!SampleLines(c, g, gridVote, &rows, all)) return -1;
+    return FinishReading(all, g.Level, &node);
+}
+
 // Reads the symbol crossed at p1, p2.  Returns 1 when a node was appended,
-// 0 when the seed leads nowhere, -1 when memory ran out.
+// 0 when the seed leads nowhere, -1 when memory ran out.  Only a symbol whose
+// correction and decoding succeeded becomes a node; one that keeps failing
+// at identical corners is set aside after a number of attempts, so that
+// later seeds inside it are skipped, but never reported.
 int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     Pdf417Geometry g{};
     if (!LocateSymbol(c, p1, p2, g)) return 0;
+    // A geometry that failed just before fails again: the readings depend
+    // on nothing else.
+    const bool again = c.Repeats > 0 && SameReading(g, c.LastFailed);
     SymbolNode node{};
-    const int r1 = ReadGrid(c, g, &node);
-    if (r1 == 0) {
-        node.Status = 0;
-    } else {
-        const int r2 = ReadScanRows(c, g, &node, r1);
-        if (c.Repeats > 0 && SameCorners(g.Corners, c.RepeatCorners)) {
+    int status = again ? -1 : ReadSymbol(c, g, node);
+    if (status < 0 && !again && g.SeenRows > g.Rows) {
+        // More rows printed than the indicators count: read them all.
+        Pdf417Geometry more = g;
+        more.RowHeight = g.RowHeight * g.Rows / g.SeenRows;
+        more.Rows = g.SeenRows;
+        status = ReadSymbol(c, more, node);
+        if (status >= 0) g = more;
+    }
+    if (status < 0 && !again) {
+        // Seen from behind, the rows run the other way.
+        Pdf417Geometry flipped = FlippedGeometry(g);
+        status = ReadSymbol(c, flipped, node);
+        if (status >= 0) g = flipped;
+    }
+    if (status < 0) {
+        ReleaseNodeContents(node);
+        if (c.Repeats > 0 && SameCorners(g.Corners, c.LastFailed.Corners)) {
             ++c.Repeats;
         } else {
             c.Repeats = 1;
-            std::memcpy(c.RepeatCorners, g.Corners, sizeof c.RepeatCorners);
         }
-        if (r2 == -1 && c.Repeats < kRepeatsBeforeReport) {
-            ReleaseNodeContents(node);  // a later seed in the symbol tries again
-            return 0;
-        }
-        if (r2 >= 0 && (r1 == -1 || r2 < r1)) {
-            node.Status = r2;
-        } else if (r2 == -1) {
-            node.Status = -1;
-        } else {
-            node.Status = r1;
-        }
+        c.LastFailed = g;
+        if (c.Repeats < kRepeatsBeforeReport) return 0;  // a later seed in the symbol tries again
+        if (!RememberSymbol(c, g)) return -1;
+        c.Repeats = 0;
+        return 0;
     }
+    node.Status = 0;
     ++c.Found;
     for (int i = 0; i < 4; ++i) {
         node.Corners[2 * i] = g.Corners[i].x;
@@ -99,39 +206,98 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     }
     node.Angle = static_cast<float>(std::atan2(static_cast<double>(g.RowDirection.y), g.RowDirection.x) *
                                     runtime::kDegreesPerRadian);
-    auto* heapNode = static_cast<SymbolNode*>(TrackedAlloc(sizeof(SymbolNode)));
-    auto* copy = static_cast<Pdf417Geometry*>(TrackedAlloc(sizeof(Pdf417Geometry)));
-    if (heapNode == nullptr || copy == nullptr) {
-        if (heapNode != nullptr) TrackedFree(heapNode);
-        if (copy != nullptr) TrackedFree(copy);
+    TrackedArray<SymbolNode> heapNode(1);
+    if (!heapNode || !RememberSymbol(c, g)) {
         ReleaseNodeContents(node);
         return -1;
     }
-    *copy = g;
-    copy->Next = c.Symbols;
-    c.Symbols = copy;
-    *heapNode = node;
-    heapNode->Next = nullptr;
-    *tail = heapNode;
-    tail = &heapNode->Next;
+    heapNode[0] = node;
+    heapNode[0].Next = nullptr;
+    SymbolNode* appended = heapNode.release();  // the caller's now
+    *tail = appended;
+    tail = &appended->Next;
     return 1;
 }
+
+// The 8 x 8 blocks of solid ink, and for each the shortest run of solid
+// blocks through it along a row, a column and the two diagonals.  A start
+// pattern's wide bar is crossed by one of these four within 1.1 times its
+// width, so a block deep inside ink in all four is no part of one: on the
+// pass that reads a white page as ink that spares nearly every seed.
+class SolidRuns {
+public:
+    SolidRuns(const Pdf417Context& c, std::uint8_t inkByte)
+        : columns_(c.Width / 8), bands_(c.Height / 8),
+          runs_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(bands_)) {
+        if (!runs_) return;
+        for (std::int32_t b = 0; b < bands_; ++b) {
+            for (std::int32_t k = 0; k < columns_; ++k) {
+                const std::uint8_t* top = c.Pixels + static_cast<std::size_t>(b) * 8 * static_cast<std::size_t>(c.BytesPerLine) +
+                                          static_cast<std::size_t>(k);
+                bool solid = true;
+                for (int i = 0; i < 8 && solid; ++i) solid = top[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.BytesPerLine)] == inkByte;
+                runs_[Index(b, k)] = solid ? kLong : 0;
+            }
+        }
+        static constexpr Direction kAxes[4] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+        for (const Direction& axis : kAxes) Shorten(axis);
+    }
+
+    explicit operator bool() const { return static_cast<bool>(runs_); }
+
+    // The shortest run through the block, in blocks (kLong: longer).
+    std::uint8_t At(std::int32_t band, std::int32_t column) const {
+        if (band < 0 || band >= bands_ || column < 0 || column >= columns_) return 0;
+        return runs_[Index(band, column)];
+    }
+
+    static constexpr std::uint8_t kLong = 255;
+
+private:
+    std::size_t Index(std::int32_t b, std::int32_t k) const {
+        return static_cast<std::size_t>(b) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(k);
+    }
+    bool Solid(std::int32_t b, std::int32_t k) const {
+        return b >= 0 && b < bands_ && k >= 0 && k < columns_ && runs_[Index(b, k)] != 0;
+    }
+    // Every run along the axis starts at a solid block whose predecessor is
+    // not solid; each block of the run keeps the smaller of its value and
+    // the run's length.
+    void Shorten(Direction axis) {
+        for (std::int32_t b = 0; b < bands_; ++b) {
+            for (std::int32_t k = 0; k < columns_; ++k) {
+                if (!Solid(b, k) || Solid(b - axis.y, k - axis.x)) continue;
+                std::int32_t length = 0;
+                while (Solid(b + length * axis.y, k + length * axis.x)) ++length;
+                const auto value = static_cast<std::uint8_t>(length < kLong ? length : kLong);
+                for (std::int32_t i = 0; i < length; ++i) {
+                    std::uint8_t& run = runs_[Index(b + i * axis.y, k + i * axis.x)];
+                    if (value < run) run = value;
+                }
+            }
+        }
+    }
+
+    std::int32_t columns_;
+    std::int32_t bands_;
+    TrackedArray<std::uint8_t> runs_;
+};
+
+// Start bars up to this many blocks wide (8 modules of up to 14 pixels).
+constexpr std::uint8_t kMaximumBarBlocks = 16;
 
 int SeedScan(Pdf417Context& c, SymbolNode** out) {
     if (c.Height - 8 <= 8) return 0;
     const std::uint8_t inkByte = InkValue(c) == 1 ? 0xFF : 0x00;
     SymbolNode** tail = out;
+    const SolidRuns solidRuns(c, inkByte);
+    if (!solidRuns) return -1;
     StartPatternCache* cache = CreateStartPatternCache(c);
     int result = 0;
     for (std::int32_t y = 8; y < c.Height - 8; y += 8) {
         for (std::int32_t x = y % 16 == 8 ? 8 : 16; x < c.Width - 8; x += 8) {
-            const std::uint8_t* block = c.Pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(c.BytesPerLine) +
-                                        static_cast<std::size_t>(x / 8);
-            bool solid = true;
-            for (int i = 0; i < 8 && solid; ++i) {
-                solid = block[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.BytesPerLine)] == inkByte;
-            }
-            if (!solid) continue;
+            const std::uint8_t run = solidRuns.At(y / 8, x / 8);
+            if (run == 0 || run > kMaximumBarBlocks) continue;
             const Point seed{x + 3, y + 3};
             if (InsideFoundSymbol(c, seed)) continue;
             Point p1{};
@@ -173,19 +339,34 @@ int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     c.Mode = mode;
     c.Pixels = pixels;
     c.BytesPerLine = bytesPerLine;
-    std::uint8_t* copy = nullptr;
+    if (height - 8 <= 8) return 0;
+    TrackedArray<std::uint8_t> copy;
     if (bitsPerPixel == 8) {
         copy = Binarise(pixels, width, height, bytesPerLine, c.BytesPerLine);
-        if (copy == nullptr) return -1;
-        c.Pixels = copy;
+        if (!copy) return -1;
+        c.Pixels = copy.get();
     }
-    const int result = SeedScan(c, out);
-    while (c.Symbols != nullptr) {
-        Pdf417Geometry* next = c.Symbols->Next;
-        TrackedFree(c.Symbols);
-        c.Symbols = next;
+    // A margin of background all round, so that symbols printed up to the
+    // image's edge, or cut by it, keep a quiet zone to be found by.
+    TrackedArray<std::uint8_t> padded = Padded(c);
+    if (!padded) return -1;
+    c.Pixels = padded.get();
+    c.Width = width + 2 * kMargin;
+    c.Height = height + 2 * kMargin;
+    c.BytesPerLine = (width + 7) / 8 + 2 * kMargin / 8;
+    c.Margin = kMargin;
+    int result = 0;
+    {
+        const FoundSymbols found{c};
+        result = SeedScan(c, out);
     }
-    if (copy != nullptr) TrackedFree(copy);
+    for (SymbolNode* node = *out; node != nullptr; node = node->Next) {
+        for (int i = 0; i < 8; ++i) {
+            const std::int32_t limit = (i % 2 == 0 ? width : height) - 1;
+            const std::int32_t v = node->Corners[i] - kMargin;
+            node->Corners[i] = v < 0 ? 0 : (v > limit ? limit : v);
+        }
+    }
     if (result < 0) {
         ReleaseNodes(*out);
         *out = nullptr;

@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kPrime = 929;
 constexpr int kMaxT = 512;
+constexpr int kMaxN = 928;
 
 struct Field {
     std::array<int, kPrime> Exp{};
@@ -37,47 +38,24 @@ constexpr int Add(int a, int b) { return (a + b) % kPrime; }
 constexpr int Sub(int a, int b) { return (a - b + kPrime) % kPrime; }
 constexpr int Mul(int a, int b) { return a * b % kPrime; }
 
-// A polynomial, highest power first, in a work buffer of the call.
-struct Poly {
-    int Degree = -1;  // -1: the zero polynomial
-    std::array<int, kMaxT + 2> C{};
-    int Lead() const { return C[0]; }
-};
+// The locator of position i (power n - 1 - i) and its inverse.
+int Locator(int i, int n) { return kField.Exp[n - 1 - i]; }
+int InverseLocator(int i, int n) { return kField.Exp[(kPrime - 1 - (n - 1 - i)) % (kPrime - 1)]; }
 
-void Strip(Poly& p) {
-    int skip = 0;
-    while (skip <= p.Degree && p.C[skip] == 0) ++skip;
-    if (skip == 0) return;
-    for (int i = skip; i <= p.Degree; ++i) p.C[i - skip] = p.C[i];
-    p.Degree -= skip;
-}
+// A polynomial, lowest power first, in a work buffer of the call.
+using Poly = std::array<int, kMaxT + 2>;
 
-int Evaluate(const Poly& p, int x) {
+int Evaluate(const Poly& p, int degree, int x) {
     int v = 0;
-    for (int i = 0; i <= p.Degree; ++i) v = Add(Mul(v, x), p.C[i]);
+    for (int i = degree; i >= 0; --i) v = Add(Mul(v, x), p[static_cast<std::size_t>(i)]);
     return v;
 }
 
-// a - b * c
-Poly SubtractProduct(const Poly& a, const Poly& b, const Poly& c) {
-    Poly product;
-    if (b.Degree >= 0 && c.Degree >= 0) {
-        product.Degree = b.Degree + c.Degree;
-        for (int i = 0; i <= b.Degree; ++i) {
-            for (int j = 0; j <= c.Degree; ++j) product.C[i + j] = Add(product.C[i + j], Mul(b.C[i], c.C[j]));
-        }
-    }
-    Poly out;
-    out.Degree = a.Degree > product.Degree ? a.Degree : product.Degree;
-    for (int i = 0; i <= out.Degree; ++i) {
-        const int ai = i - (out.Degree - a.Degree);
-        const int pi = i - (out.Degree - product.Degree);
-        const int av = a.Degree >= 0 && ai >= 0 ? a.C[ai] : 0;
-        const int pv = product.Degree >= 0 && pi >= 0 ? product.C[pi] : 0;
-        out.C[i] = Sub(av, pv);
-    }
-    Strip(out);
-    return out;
+// The formal derivative's value.
+int EvaluateDerivative(const Poly& p, int degree, int x) {
+    int v = 0;
+    for (int i = degree; i >= 1; --i) v = Add(Mul(v, x), Mul(i % kPrime, p[static_cast<std::size_t>(i)]));
+    return v;
 }
 
 // S_1 .. S_count (s[1] .. s[count]) by Horner's rule, all at once: the
@@ -86,116 +64,158 @@ Poly SubtractProduct(const Poly& a, const Poly& b, const Poly& c) {
 void Syndromes(const std::int32_t* c, int n, int count, std::array<unsigned, kMaxT + 1>& s) {
     std::array<unsigned, kMaxT + 1> x{};
     for (int i = 1; i <= count; ++i) {
-        x[i] = static_cast<unsigned>(kField.Exp[i]);
-        s[i] = 0;
+        x[static_cast<std::size_t>(i)] = static_cast<unsigned>(kField.Exp[static_cast<std::size_t>(i)]);
+        s[static_cast<std::size_t>(i)] = 0;
     }
     for (int j = 0; j < n; ++j) {
         const unsigned cj = static_cast<unsigned>(c[j]);
-        for (int i = 1; i <= count; ++i) s[i] = (s[i] * x[i] + cj) % static_cast<unsigned>(kPrime);
+        for (int i = 1; i <= count; ++i) {
+            s[static_cast<std::size_t>(i)] =
+                (s[static_cast<std::size_t>(i)] * x[static_cast<std::size_t>(i)] + cj) % static_cast<unsigned>(kPrime);
+        }
     }
 }
 
 }  // namespace
 
-int CorrectErrors(std::int32_t* codewords, int n, int t) {
-    if (t < 2 || t > kMaxT || n > 928 || n < 0) return -1;
+bool SyndromesZero(const std::int32_t* codewords, int n, int t) {
+    if (t < 1 || t > kMaxT || n < 0) return false;
+    std::array<unsigned, kMaxT + 1> s{};
+    Syndromes(codewords, n, t, s);
+    for (int i = 1; i <= t; ++i) {
+        if (s[static_cast<std::size_t>(i)] != 0) return false;
+    }
+    return true;
+}
+
+int CorrectErrors(std::int32_t* codewords, int n, int t, const std::int32_t* erasures, int erasureCount,
+                  int* errors) {
+    if (errors != nullptr) *errors = 0;
+    if (t < 2 || t > kMaxT || n > kMaxN || n <= t || erasureCount < 0 || erasureCount > t) return -1;
+    if (erasureCount > 0 && erasures == nullptr) return -1;
+    std::array<std::int32_t, kMaxN> work{};
     for (int j = 0; j < n; ++j) {
         if (codewords[j] < 0 || codewords[j] >= kPrime) return -1;
+        work[static_cast<std::size_t>(j)] = codewords[j];
+    }
+    std::array<bool, kMaxN> erased{};
+    for (int k = 0; k < erasureCount; ++k) {
+        const std::int32_t p = erasures[k];
+        if (p < 0 || p >= n || erased[static_cast<std::size_t>(p)]) return -1;
+        erased[static_cast<std::size_t>(p)] = true;
+        work[static_cast<std::size_t>(p)] = 0;
     }
 
-    // S_t .. S_1, without the leading zero ones.
     std::array<unsigned, kMaxT + 1> syndromes{};
-    Syndromes(codewords, n, t, syndromes);
-    std::array<int, kMaxT> s{};
-    int length = 0;
-    for (int i = t; i >= 1; --i) {
-        const int value = static_cast<int>(syndromes[i]);
-        if (length == 0 && value == 0) continue;
-        s[length++] = value;
-    }
-    if (length == 0) return 0;
-    int z = length - 1;
-    while (s[z] == 0) --z;
-    const int half = length / 2;
-    if (z < half) return -1;
-
-    Poly dividend;
-    dividend.Degree = length;
-    dividend.C[0] = 1;
-    Poly divisor;
-    divisor.Degree = length - 1;
-    for (int i = 0; i < length; ++i) divisor.C[i] = s[i];
-    Poly uOld;  // 0
-    Poly uNew;
-    uNew.Degree = 0;
-    uNew.C[0] = 1;
-    bool divided = false;
-    while (divisor.Degree >= half) {
-        // dividend = quotient * divisor + remainder
-        Poly quotient;
-        quotient.Degree = dividend.Degree - divisor.Degree;
-        Poly remainder = dividend;
-        const int leadInverse = kField.Inv[divisor.Lead()];
-        for (int i = 0; i <= quotient.Degree; ++i) {
-            const int q = Mul(remainder.C[i], leadInverse);
-            quotient.C[i] = q;
-            if (q == 0) continue;
-            for (int j = 0; j <= divisor.Degree; ++j) remainder.C[i + j] = Sub(remainder.C[i + j], Mul(q, divisor.C[j]));
+    Syndromes(work.data(), n, t, syndromes);
+    bool clean = true;
+    for (int i = 1; i <= t; ++i) clean = clean && syndromes[static_cast<std::size_t>(i)] == 0;
+    if (clean && erasureCount == 0) return 0;
+    if (clean) {
+        // With the erased codewords as zeros the codewords are sound: no
+        // other codeword lies within t of them.
+        int changed = 0;
+        for (int j = 0; j < n; ++j) {
+            changed += codewords[j] != work[static_cast<std::size_t>(j)] ? 1 : 0;
+            codewords[j] = work[static_cast<std::size_t>(j)];
         }
-        // The remainder is what lies below the divisor's degree.
-        Poly r;
-        r.Degree = divisor.Degree - 1;
-        for (int i = 0; i <= r.Degree; ++i) r.C[i] = remainder.C[quotient.Degree + 1 + i];
-        Strip(r);
-        dividend = divisor;
-        divisor = r;
-        const Poly next = SubtractProduct(uOld, quotient, uNew);
-        uOld = uNew;
-        uNew = next;
-        divided = true;
-        if (divisor.Degree < 0) break;
+        return changed;
     }
-    if (divisor.Degree < 0) return -1;
-    const Poly& locator = uNew;
-    const Poly& evaluator = divisor;
-    if (!divided && locator.Degree == 0 && locator.C[0] == 1) return -1;
-    const int v = locator.Degree;
+    std::array<int, kMaxT + 1> s{};
+    for (int i = 1; i <= t; ++i) s[static_cast<std::size_t>(i)] = static_cast<int>(syndromes[static_cast<std::size_t>(i)]);
 
-    std::array<int, kMaxT + 1> roots{};
-    std::array<int, kMaxT + 1> slopes{};
-    int found = 0;
-    for (int x = 0; x < kPrime; ++x) {
-        // Value and formal derivative by the two-line Horner scheme.
-        int p = locator.C[0];
-        int d = 0;
-        for (int i = 1; i <= locator.Degree; ++i) {
-            d = Add(Mul(d, x), p);
-            p = Add(Mul(p, x), locator.C[i]);
+    // The erasure locator: the product of (1 - X x) over the erasures.
+    Poly gamma{};
+    gamma[0] = 1;
+    int gammaDegree = 0;
+    for (int k = 0; k < erasureCount; ++k) {
+        const int x = Locator(erasures[k], n);
+        for (int i = gammaDegree + 1; i >= 1; --i) {
+            gamma[static_cast<std::size_t>(i)] =
+                Sub(gamma[static_cast<std::size_t>(i)], Mul(x, gamma[static_cast<std::size_t>(i - 1)]));
         }
-        if (p != 0) continue;
-        if (x == 0) return v;
-        if (found <= kMaxT) {
-            roots[found] = x;
-            slopes[found] = d;
-            ++found;
-        }
+        ++gammaDegree;
     }
-    if (found == 0) return v;
-    int unplaced = v;
-    for (int k = 0; k < found; ++k) {
-        const int position = kField.Log[roots[k]] + n - kPrime;
-        if (position < 0 || position >= n || slopes[k] == 0) continue;
-        const int value = Mul(Evaluate(evaluator, roots[k]), kField.Inv[slopes[k]]);
-        codewords[position] = Add(codewords[position], value);
-        --unplaced;
-    }
-    if (unplaced != 0) return unplaced;
 
-    Syndromes(codewords, n, length, syndromes);
-    for (int i = 1; i <= length; ++i) {
-        if (syndromes[i] != 0) return 1;
+    // Berlekamp-Massey started from the erasure locator, so that the
+    // locator found covers the erasures and the errors together.
+    Poly lambda = gamma;
+    Poly b = gamma;
+    int lambdaDegree = gammaDegree;
+    int bDegree = gammaDegree;
+    int length = erasureCount;
+    for (int r = erasureCount + 1; r <= t; ++r) {
+        int delta = 0;
+        for (int j = 0; j <= lambdaDegree && j <= r - 1; ++j) {
+            delta = Add(delta, Mul(lambda[static_cast<std::size_t>(j)], s[static_cast<std::size_t>(r - j)]));
+        }
+        if (delta == 0) {
+            if (bDegree + 1 > kMaxT) return -1;
+            for (int i = bDegree + 1; i >= 1; --i) b[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i - 1)];
+            b[0] = 0;
+            ++bDegree;
+            continue;
+        }
+        // next = lambda - delta x b
+        Poly next = lambda;
+        int nextDegree = lambdaDegree > bDegree + 1 ? lambdaDegree : bDegree + 1;
+        if (nextDegree > kMaxT) return -1;
+        for (int i = 0; i <= bDegree; ++i) {
+            next[static_cast<std::size_t>(i + 1)] =
+                Sub(next[static_cast<std::size_t>(i + 1)], Mul(delta, b[static_cast<std::size_t>(i)]));
+        }
+        while (nextDegree > 0 && next[static_cast<std::size_t>(nextDegree)] == 0) --nextDegree;
+        if (2 * length <= r + erasureCount - 1) {
+            const int inverse = kField.Inv[static_cast<std::size_t>(delta)];
+            for (int i = 0; i <= lambdaDegree; ++i) b[static_cast<std::size_t>(i)] = Mul(lambda[static_cast<std::size_t>(i)], inverse);
+            for (int i = lambdaDegree + 1; i <= kMaxT + 1; ++i) b[static_cast<std::size_t>(i)] = 0;
+            bDegree = lambdaDegree;
+            length = r + erasureCount - length;
+        } else {
+            for (int i = bDegree + 1; i >= 1; --i) b[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i - 1)];
+            b[0] = 0;
+            ++bDegree;
+        }
+        lambda = next;
+        lambdaDegree = nextDegree;
     }
-    return 0;
+    // errors = length - erasures; 2 * errors + erasures must fit in t.
+    if (lambdaDegree != length || 2 * length - erasureCount > t) return -1;
+
+    // The evaluator: S(x) lambda(x) mod x^t, S(x) = S_1 + S_2 x + ...
+    Poly omega{};
+    for (int i = 0; i < t && i <= kMaxT + 1; ++i) {
+        int v = 0;
+        for (int j = 0; j <= i && j <= lambdaDegree; ++j) {
+            v = Add(v, Mul(lambda[static_cast<std::size_t>(j)], s[static_cast<std::size_t>(i - j + 1)]));
+        }
+        if (i <= kMaxT + 1) omega[static_cast<std::size_t>(i)] = v;
+    }
+    const int omegaDegree = t - 1 < kMaxT + 1 ? t - 1 : kMaxT + 1;
+
+    // Roots among the symbol's positions only; each must be simple.
+    int roots = 0;
+    int changed = 0;
+    for (int i = 0; i < n; ++i) {
+        const int x = InverseLocator(i, n);
+        if (Evaluate(lambda, lambdaDegree, x) != 0) continue;
+        ++roots;
+        const int slope = EvaluateDerivative(lambda, lambdaDegree, x);
+        if (slope == 0) return -1;
+        const int value = Mul(Sub(0, Evaluate(omega, omegaDegree, x)), kField.Inv[static_cast<std::size_t>(slope)]);
+        const int corrected = Sub(work[static_cast<std::size_t>(i)], value);
+        work[static_cast<std::size_t>(i)] = corrected;
+    }
+    if (roots != lambdaDegree) return -1;
+    if (!SyndromesZero(work.data(), n, t)) return -1;
+    if (errors != nullptr) *errors = length - erasureCount;
+    for (int j = 0; j < n; ++j) {
+        if (codewords[j] != work[static_cast<std::size_t>(j)]) {
+            codewords[j] = work[static_cast<std::size_t>(j)];
+            ++changed;
+        }
+    }
+    return changed;
 }
 
 }  // namespace talv::pdf417

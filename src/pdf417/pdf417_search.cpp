@@ -28,18 +28,25 @@ Direction Negate(Direction v) { return {-v.x, -v.y}; }
 
 }  // namespace
 
-std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength) {
-    if (IsZero(v)) return kNoCodeword;
+namespace {
+
+// The eight runs of a codeword along v from p (background skipped first).
+// Returns 1 with the widths, the first ink step and the end step, 0 when
+// the image ends (p stays), -1 when the runs are longer than maximumLength
+// (p moves on by about that length).
+int MeasureAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength, std::int32_t widths[8],
+                 std::int32_t& first, std::int32_t& last) {
+    if (IsZero(v)) return 0;
     const DigitalLine line(p, v);
     std::int32_t k = 0;
     for (;;) {
         const Point q = line.At(k);
-        if (!InsideStrict(c, q)) return kNoCodeword;
+        if (!InsideStrict(c, q)) return 0;
         if (IsInkInside(c, q)) break;
         ++k;
     }
+    first = k;
     const Point s = line.At(k);
-    std::int32_t widths[8];
     // A codeword of more than maximumLength steps is longer than that
     // distance too: its measurement can stop there, with the same result.
     // (Where the image would have ended before the eighth run, p now moves
@@ -50,23 +57,62 @@ std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, st
         std::int32_t count = 0;
         for (;;) {
             const Point q = line.At(k);
-            if (!InsideStrict(c, q)) return kNoCodeword;
+            if (!InsideStrict(c, q)) return 0;
             if (IsInkInside(c, q) != ink) break;
             ++count;
             if (++k > limit) {
                 p = MovePoint(s, v, maximumLength * 17 / 18 - 1);
-                return kNoCodeword;
+                return -1;
             }
         }
         widths[run] = count;
     }
-    const Point e = line.At(k);
+    last = k;
+    return 1;
+}
+
+}  // namespace
+
+std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength) {
+    std::int32_t widths[8];
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    const Point from = p;
+    if (MeasureAlong(c, p, v, maximumLength, widths, first, last) != 1) return kNoCodeword;
+    const DigitalLine line(from, v);
+    const Point s = line.At(first);
+    const Point e = line.At(last);
     if (Distance(s, e) <= maximumLength) {
         p = e;
         return WidthsToCodeword(widths);
     }
     p = MovePoint(s, v, maximumLength * 17 / 18 - 1);
     return kNoCodeword;
+}
+
+bool ClampFinalSpace(std::int32_t widths[8]) {
+    std::int64_t firstSeven = 0;
+    for (int i = 0; i < 7; ++i) firstSeven += widths[i];
+    // The final 3 modules of the 17, against the 14 before them.
+    const std::int64_t expected = (3 * firstSeven + 7) / 14;
+    if (expected < 1 || 2 * widths[7] <= 3 * expected) return false;
+    widths[7] = static_cast<std::int32_t>(expected);
+    return true;
+}
+
+bool ReadStartPatternAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength) {
+    std::int32_t widths[8];
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    const Point from = p;
+    Point q = p;
+    if (MeasureAlong(c, q, v, maximumLength, widths, first, last) != 1) return false;
+    const std::int32_t measured = widths[7];
+    const bool clamped = WidthsToCodeword(widths) != kStartPattern && ClampFinalSpace(widths);
+    if (WidthsToCodeword(widths) != kStartPattern) return false;
+    if (clamped) last -= measured - widths[7];
+    p = DigitalLine(from, v).At(last);
+    return true;
 }
 
 int SnapToInkEdge(const Pdf417Context& c, Point& p, Direction v) {

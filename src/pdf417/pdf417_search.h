@@ -26,6 +26,13 @@ struct Pdf417Geometry {
     Direction RowDirection;  // from the start pattern towards the data
     Direction BarDirection;  // from the top row to the bottom row
     std::int32_t NoStop;     // 1: the right edge is blank space, not a stop pattern
+    // 1: the rows run the other way round from the bar direction the
+    // handedness names (a symbol seen from behind); the corners are those
+    // of the rows as read.
+    std::int32_t Flipped;
+    // Rows the row indicators' row numbers show, when more than Rows: some
+    // encoders count the rows wrongly in the indicators (0: none seen).
+    std::int32_t SeenRows;
 };
 
 struct Pdf417Context {
@@ -37,9 +44,12 @@ struct Pdf417Context {
     std::int32_t Mode;   // bit value 2 clear: ink is 1; bit value 1: handedness
     std::int32_t Found;  // symbols found so far
     Pdf417Geometry* Symbols;
-    // Repeat counter of failed readings at identical corners.
+    // Repeat counter of failed readings at identical corners, and the
+    // geometry of the last failed reading.
     std::int32_t Repeats;
-    Point RepeatCorners[4];
+    Pdf417Geometry LastFailed;
+    // The margin of background the reader put round the image (pixels).
+    std::int32_t Margin;
 };
 
 inline std::int32_t InkValue(const Pdf417Context& c) { return (c.Mode & 2) == 0 ? 1 : 0; }
@@ -89,6 +99,15 @@ struct DigitalLine {
 // kNoCodeword (also when the image would have ended further on; when it ends
 // first, p stays).  Returns a codeword result (pdf417_tables.h).
 std::int32_t ReadCodewordAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength);
+
+// Reads the start pattern along v as ReadCodewordAlong does; its final space
+// may run on into a blank left row indicator.  On success p moves to where
+// the pattern's 17 modules end.
+bool ReadStartPatternAlong(const Pdf417Context& c, Point& p, Direction v, std::int32_t maximumLength);
+
+// Cuts a final space far wider than the start pattern's 3 modules down to
+// them (the widths of a crossing, bar first).  True when it was cut.
+bool ClampFinalSpace(std::int32_t widths[8]);
 
 // Moves p to the leading edge of the ink it lies on, or to the next ink along
 // v.  Returns 1, or 0 (p unchanged) when the walk leaves the image.

@@ -1,9 +1,11 @@
 // The start-pattern search through a seed: the eight walking directions,
 // the test of the measured runs, and the outcomes the seed scan remembers.
 #include <cstdlib>
+#include <new>
 
 #include "pdf417/pdf417_search.h"
 #include "runtime/tracked_alloc.h"
+#include "runtime/tracked_buffer.h"
 
 namespace talv::pdf417 {
 
@@ -18,7 +20,9 @@ bool IsStartPattern(const std::int32_t a[8]) {
     auto within = [s](std::int64_t value, int low, int high) {
         return low * s <= 34 * value && 34 * value < high * s;
     };
-    bool first = within(a[0], 15, 17) && within(a[1], 17, 19) && within(a[7], 7, 9);
+    // The wide bar alone (a0) is no edge-to-similar-edge distance: ink
+    // spread or erosion moves it by up to a module either way.
+    bool first = within(a[0], 13, 19) && within(a[1], 17, 19) && within(a[7], 7, 9);
     for (int k = 2; k <= 6 && first; ++k) first = within(a[k], 3, 5);
     if (first) return true;
     std::int64_t w = a[0];
@@ -171,6 +175,10 @@ bool UnitMeasureRuns(const Pdf417Context& c, SolidBlocks* blocks, Point start, D
         if (left) return false;
         widths[run] = count;
         k += count;
+        // The six narrow elements after the wide bar are a module each: one
+        // over a third of the bar is no start pattern, and the walk need go
+        // no further (on a white page read as ink, through line gaps).
+        if (run >= 1 && run <= 6 && 3 * count > widths[0]) return false;
     }
     return true;
 }
@@ -215,7 +223,15 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
     std::int32_t a[8];
     a[0] = widths[0];
     for (int i = 1; i < 8; ++i) a[i] = widths[i - 1] + widths[i];
-    if (IsStartPattern(a)) {
+    bool ok = IsStartPattern(a);
+    // A blank left row indicator lengthens the final space.
+    const std::int32_t finalSpace = widths[7];
+    if (!ok && ClampFinalSpace(widths)) {
+        a[7] = widths[6] + widths[7];
+        ok = IsStartPattern(a);
+        end -= finalSpace - widths[7];
+    }
+    if (ok) {
         result.Ok = true;
         result.P1 = start;
         result.P2 = UnitAt(start, v, end);
@@ -263,55 +279,48 @@ struct StartPatternCache {
         bool BorderBehind;
         bool BorderAhead;
     };
-    Entry* Lines[8];
-    Run* Runs[4];
-    std::int32_t Sizes[8];
-    SolidBlocks Blocks;
+    runtime::TrackedArray<Entry> Lines[8];
+    runtime::TrackedArray<Run> Runs[4];
+    std::int32_t Sizes[8] = {};
+    runtime::TrackedArray<std::uint8_t> Kinds;
+    SolidBlocks Blocks{};
 };
 
 StartPatternCache* CreateStartPatternCache(const Pdf417Context& c) {
-    auto* cache = static_cast<StartPatternCache*>(runtime::TrackedAlloc(sizeof(StartPatternCache)));
-    if (cache == nullptr) return nullptr;
+    void* block = runtime::TrackedAlloc(sizeof(StartPatternCache));
+    if (block == nullptr) return nullptr;
+    auto* cache = new (block) StartPatternCache();
     // The seed grid's diagonals lie 8 apart; others share a slot (the key
     // tells them apart), and the slots of neighbouring seeds lie together.
     const std::int32_t diagonals = (c.Width + c.Height) / 8 + 1;
     const std::int32_t sizes[8] = {1, c.Width / 8 + 1, 1, c.Width / 8 + 1, diagonals, diagonals, diagonals, diagonals};
+    bool ok = true;
     for (int d = 0; d < 8; ++d) {
         cache->Sizes[d] = sizes[d];
-        cache->Lines[d] = runtime::TrackedAllocArray<StartPatternCache::Entry>(static_cast<std::size_t>(sizes[d]));
-        if (cache->Lines[d] == nullptr) {
-            FreeStartPatternCache(cache);
-            return nullptr;
-        }
+        cache->Lines[d] = runtime::TrackedArray<StartPatternCache::Entry>(static_cast<std::size_t>(sizes[d]));
+        ok = ok && cache->Lines[d];
     }
     cache->Blocks.Columns = (c.Width + 7) / 8;
     cache->Blocks.Bands = c.Height / 8;
-    cache->Blocks.Kinds = runtime::TrackedAllocArray<std::uint8_t>(
+    cache->Kinds = runtime::TrackedArray<std::uint8_t>(
         static_cast<std::size_t>(cache->Blocks.Columns) * static_cast<std::size_t>(cache->Blocks.Bands) + 1);
-    if (cache->Blocks.Kinds == nullptr) {
+    cache->Blocks.Kinds = cache->Kinds.get();
+    ok = ok && cache->Kinds;
+    for (int pair = 0; pair < 4; ++pair) {
+        cache->Runs[pair] =
+            runtime::TrackedArray<StartPatternCache::Run>(static_cast<std::size_t>(sizes[pair < 2 ? pair : pair + 2]));
+        ok = ok && cache->Runs[pair];
+    }
+    if (!ok) {
         FreeStartPatternCache(cache);
         return nullptr;
-    }
-    for (int pair = 0; pair < 4; ++pair) {
-        cache->Runs[pair] = runtime::TrackedAllocArray<StartPatternCache::Run>(
-            static_cast<std::size_t>(sizes[pair < 2 ? pair : pair + 2]));
-        if (cache->Runs[pair] == nullptr) {
-            FreeStartPatternCache(cache);
-            return nullptr;
-        }
     }
     return cache;
 }
 
 void FreeStartPatternCache(StartPatternCache* cache) {
     if (cache == nullptr) return;
-    for (StartPatternCache::Entry* lines : cache->Lines) {
-        if (lines != nullptr) runtime::TrackedFree(lines);
-    }
-    for (StartPatternCache::Run* runs : cache->Runs) {
-        if (runs != nullptr) runtime::TrackedFree(runs);
-    }
-    if (cache->Blocks.Kinds != nullptr) runtime::TrackedFree(cache->Blocks.Kinds);
+    cache->~StartPatternCache();  // its arrays go with it
     runtime::TrackedFree(cache);
 }
 

@@ -115,4 +115,37 @@ std::int32_t WidthsToCodeword(const std::int32_t widths[8]) {
     return LookUpShared(widths, total, true);
 }
 
+std::int32_t ClosestCodeword(const std::int32_t widths[8], std::int32_t cluster) {
+    if (cluster < 0 || cluster > 2) return kNoCodeword;
+    double total = 0;
+    for (int k = 0; k < 8; ++k) {
+        if (widths[k] <= 0) return kNoCodeword;
+        total += widths[k];
+    }
+    // The six edge-to-similar-edge widths in modules of this codeword.
+    double e[6];
+    for (int k = 0; k < 6; ++k) e[k] = (widths[k] + widths[k + 1]) * 17.0 / total;
+    double best = 1e9;
+    double second = 1e9;
+    std::int32_t bestValue = kNoCodeword;
+    for (const detail::TableEntry& entry : detail::kWidthTable) {
+        if (ClusterOf(entry.Value) != cluster) continue;
+        double d = 0;
+        for (int k = 0; k < 6 && d < second; ++k) {
+            const double diff = e[k] - static_cast<double>((entry.Key >> (20 - 4 * k)) & 0xF);
+            d += diff * diff;
+        }
+        if (d < best) {
+            second = best;
+            best = d;
+            bestValue = entry.Value;
+        } else if (d < second) {
+            second = d;
+        }
+    }
+    // Near one codeword and clearly nearer it than any other, or nothing.
+    if (best > kClosestMaximum || second - best < kClosestMargin) return kNoCodeword;
+    return bestValue;
+}
+
 }  // namespace talv::pdf417

@@ -36,4 +36,12 @@ std::int32_t EdgeWidthsToCodeword(std::uint32_t key);
 // Eight measured element widths (bar first, any scale) to a codeword result.
 std::int32_t WidthsToCodeword(const std::int32_t widths[8]);
 
+// The codeword of the cluster (0 to 2) whose edge-to-similar-edge widths lie
+// nearest the measured ones (the sum of squared differences in modules),
+// when it is near enough and clearly nearer than the next; else kNoCodeword.
+// For widths that no rounding turns into a codeword: blur and uneven ink.
+inline constexpr double kClosestMaximum = 1.5;
+inline constexpr double kClosestMargin = 0.5;
+std::int32_t ClosestCodeword(const std::int32_t widths[8], std::int32_t cluster);
+
 }  // namespace talv::pdf417

@@ -45,26 +45,40 @@ static_assert(TrieMatchesTable(kTwoOfFiveTrie, kTwoOfFive));
 static_assert(TrieMatchesTable(kWithGapTrie, kWithGap));
 static_assert(TrieMatchesTable(kBcdMatrixTrie, kBcdMatrix));
 
-// Weight of digit i: `even` for even i, `odd` for odd i.
-struct CheckWeights {
-    unsigned Even;
-    unsigned Odd;
-};
+// The modulo-10 check of the 2/5 family: weights 3 and 1 alternating from
+// the rightmost data digit (3 there), the check digit completing the sum to
+// a multiple of 10.
+bool StandardCheckValid(const std::uint16_t* values, std::size_t n) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) sum += values[i] * ((n - 2 - i) % 2 == 0 ? 3u : 1u);
+    return (10 - sum % 10) % 10 == values[n - 1];
+}
+
+// The postal Identcode (12 digits) and Leitcode (14 digits) printed as
+// Interleaved 2/5: weights 4 and 9 alternating from the leftmost digit.
+bool PostalCheckValid(const std::uint16_t* values, std::size_t n) {
+    if (n != 12 && n != 14) return false;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) sum += values[i] * (i % 2 == 0 ? 4u : 9u);
+    return (10 - sum % 10) % 10 == values[n - 1];
+}
+
+// Code BCD Matrix keeps its own weights: 3 on even and 1 on odd digits,
+// counted from the left.
+bool BcdCheckValid(const std::uint16_t* values, std::size_t n) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) sum += values[i] * (i % 2 == 0 ? 3u : 1u);
+    return (10 - sum % 10) % 10 == values[n - 1];
+}
+
+using CheckRule = bool (*)(const std::uint16_t* values, std::size_t n);
 
 struct Layout {
     const WidthTrie* Trie;
     std::size_t Trailer;  // stop pattern length
     std::size_t Step;     // elements from one character to the next
-    bool HasCheck;
-    CheckWeights Weights;
+    CheckRule Check;      // null: no check digit
 };
-
-bool CheckDigitValid(const std::uint16_t* values, std::size_t n, CheckWeights weights) {
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < n; ++i) sum += values[i] * (i % 2 == 0 ? weights.Even : weights.Odd);
-    const unsigned check = (10 - sum % 10) % 10;
-    return check == values[n - 1];
-}
 
 int Finish(const std::uint16_t* values, std::size_t n, unsigned corrections, unsigned denominator, bool valid,
            char* text, std::uint16_t* confidence) {
@@ -88,35 +102,35 @@ int DecodeCommon(const Layout& layout, const char* widths, char* text, const std
         values[k] = r.Value;
         corrections += r.Status;
     }
-    const bool valid = !layout.HasCheck || CheckDigitValid(values, n, layout.Weights);
+    const bool valid = layout.Check == nullptr || layout.Check(values, n);
     return Finish(values, n, corrections, static_cast<unsigned>(n * layout.Step), valid, text, confidence);
 }
 
 }  // namespace
 
 int DecodeIndustry25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
-    return DecodeCommon(Layout{&kBarsOnlyTrie, 5, 10, true, {1, 3}}, widths, text, alternatives, confidence);
+    return DecodeCommon(Layout{&kBarsOnlyTrie, 5, 10, StandardCheckValid}, widths, text, alternatives, confidence);
 }
 
 int DecodeInverted25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
-    return DecodeCommon(Layout{&kBarsOnlyTrie, 6, 10, true, {1, 3}}, widths, text, alternatives, confidence);
+    return DecodeCommon(Layout{&kBarsOnlyTrie, 6, 10, StandardCheckValid}, widths, text, alternatives, confidence);
 }
 
 int DecodeIata25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
-    return DecodeCommon(Layout{&kBarsOnlyTrie, 3, 10, true, {3, 1}}, widths, text, alternatives, confidence);
+    return DecodeCommon(Layout{&kBarsOnlyTrie, 3, 10, StandardCheckValid}, widths, text, alternatives, confidence);
 }
 
 int DecodeMatrix25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
     // Six elements per character; the sixth, the gap, is not read.
-    return DecodeCommon(Layout{&kTwoOfFiveTrie, 5, 6, true, {3, 1}}, widths, text, alternatives, confidence);
+    return DecodeCommon(Layout{&kTwoOfFiveTrie, 5, 6, StandardCheckValid}, widths, text, alternatives, confidence);
 }
 
 int DecodeDatalogic25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
-    return DecodeCommon(Layout{&kWithGapTrie, 3, 6, false, {0, 0}}, widths, text, alternatives, confidence);
+    return DecodeCommon(Layout{&kWithGapTrie, 3, 6, nullptr}, widths, text, alternatives, confidence);
 }
 
 int DecodeBcdMatrix(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
-    return DecodeCommon(Layout{&kBcdMatrixTrie, 5, 4, true, {3, 1}}, widths, text, alternatives, confidence);
+    return DecodeCommon(Layout{&kBcdMatrixTrie, 5, 4, BcdCheckValid}, widths, text, alternatives, confidence);
 }
 
 // A pair of digits in ten elements: the bars carry the first, the spaces
@@ -144,7 +158,9 @@ int DecodeInterleaved25(const char* widths, char* text, const std::uint8_t* alte
             corrections += r.Status;
         }
     }
-    const bool valid = CheckDigitValid(values, n, CheckWeights{4, 9});
+    // Either rule: the postal codes share the symbology with every other
+    // Interleaved symbol.
+    const bool valid = StandardCheckValid(values, n) || PostalCheckValid(values, n);
     return Finish(values, n, corrections, static_cast<unsigned>(5 * n), valid, text, confidence);
 }
 

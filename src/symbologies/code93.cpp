@@ -69,31 +69,25 @@ Sums WeightedSums(const int* values, std::size_t n) {
     return sums;
 }
 
-// A single wrong data character explains both sums when, over symbols of up
-// to 16 characters, its K weight is its C weight plus one.  Searched from
-// the last data character backwards; the value is corrected by -d or by
-// 47 - d, whichever keeps it a character value.
-void RepairDataCharacter(int* values, std::size_t n, Sums& sums) {
-    const int c = values[n - 2];
-    const int k = values[n - 1];
-    const int e = Mod47(k - c);
-    const int d = Mod47(sums.K - e - sums.C + kModulus);
-    if (d == 0) return;
-    long wC = 1;
-    long wK = 2;
-    for (std::size_t idx = n - 2; idx-- > 0; ++wC, ++wK) {
-        if (Mod47(sums.C - d * wC) != c || Mod47(sums.K - d * wK) != k) continue;
-        if (values[idx] >= d) {
-            values[idx] -= d;
-            sums.C -= d * wC;
-            sums.K -= d * wK;
-        } else {
-            values[idx] += kModulus - d;
-            sums.C += (kModulus - d) * wC;
-            sums.K += (kModulus - d) * wK;
-        }
-        return;
+bool ChecksHold(const int* values, std::size_t n) {
+    const Sums sums = WeightedSums(values, n);
+    return Mod47(sums.C) == values[n - 2] && Mod47(sums.K) == values[n - 1];
+}
+
+// Fills in the one character the line could not read, at its known place:
+// the value for which C and K both verify, when there is exactly one.  An
+// unreadable K is not filled in: only C would stand behind the result.
+bool FillErasure(int* values, std::size_t n, std::size_t erased) {
+    if (erased + 1 >= n) return false;
+    int found = -1;
+    for (int v = 0; v < kModulus; ++v) {
+        values[erased] = v;
+        if (!ChecksHold(values, n)) continue;
+        if (found >= 0) return false;
+        found = v;
     }
+    values[erased] = found < 0 ? 0 : found;
+    return found >= 0;
 }
 
 }  // namespace
@@ -107,36 +101,27 @@ int DecodeCode93(const char* widths, char* text, const std::uint8_t* alternative
     int values[kMaxSymbolValues];
     unsigned corrections = 0;
     bool erased = false;
+    std::size_t erasedAt = 0;
     for (std::size_t i = 0; i < n; ++i) {
         CharResult r = DecodeChar(widths + 6 * i, kCode93Trie, AltAt(alternatives, 6 * i));
         if (r.Status >= kNoCharacter) {
             if (erased) return kDecodeNone;
             erased = true;
-            r = CharResult{0, 1};
+            erasedAt = i;
+            r = CharResult{0, 6};
         }
         values[i] = r.Value;
         corrections += r.Status;
     }
 
-    Sums sums = WeightedSums(values, n);
-    int& c = values[n - 2];
-    int& k = values[n - 1];
-    const int cC = Mod47(sums.C);
-    if (cC == c) {
-        if (Mod47(sums.K) != k) k = Mod47(sums.K);
-    } else if (Mod47(cC - c + sums.K) == k) {
-        sums.K += cC - c;
-        c = cC;
-    } else if (n <= 16) {
-        RepairDataCharacter(values, n, sums);
-    }
+    // The checks may confirm a character the line could not read; they
+    // never replace one that was read.
+    const bool valid = erased ? FillErasure(values, n, erasedAt) : ChecksHold(values, n);
+    if (erased && !valid) return kDecodeNone;
 
-    for (std::size_t i = 0; i < n; ++i) {
-        const int v = values[i];
-        writer.Append(v >= 0 && v < kModulus ? kCode93[static_cast<std::size_t>(v)].Text : std::string_view("?"));
-    }
+    for (std::size_t i = 0; i < n; ++i) writer.Append(kCode93[static_cast<std::size_t>(values[i])].Text);
     *confidence = CorrectedConfidence(corrections, static_cast<unsigned>(6 * n));
-    return Mod47(sums.C) == values[n - 2] && Mod47(sums.K) == values[n - 1] ? kDecodeOk : kDecodeWrongCheck;
+    return valid ? kDecodeOk : kDecodeWrongCheck;
 }
 
 }  // namespace talv::symbologies

@@ -59,8 +59,13 @@ bool Enabled(const Symbology& s, std::uint32_t mask) {
     return s.Handle != Handling::UpcA || (mask & kBitEan13) == 0;
 }
 
+// Symbologies whose check characters are always printed: a failed check
+// means a misread, never a symbol printed without them.
+constexpr std::uint32_t kMandatoryCheck = kBitCode93 | kBitCode128 | kBitEan8;
+
 bool Accepted(const Symbology& s, int result, const char* text, std::uint32_t mask) {
     if (result != kDecodeOk && result != kDecodeWrongCheck) return false;
+    if (result != kDecodeOk && (s.Bit & kMandatoryCheck) != 0) return false;
     switch (s.Handle) {
         case Handling::Ean13:
         case Handling::UpcA:

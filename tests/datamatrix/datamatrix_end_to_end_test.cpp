@@ -96,7 +96,7 @@ TEST_F(DataMatrixEndToEnd, ReadsQuarterTurns) {
             if (!IsSlightlyRotated(fixture)) {
                 // The angle runs from -180 to 180 degrees, y downwards.
                 const int expected = quarter == 3 ? -90 : 90 * quarter;
-                EXPECT_NEAR(results[0].Angle, expected, 1);
+                EXPECT_NEAR(std::remainder(results[0].Angle - expected, 360.0), 0.0, 1.0);
             }
         }
     }
@@ -238,23 +238,20 @@ TEST_F(DataMatrixEndToEnd, RepairsFlippedModulesUpToTheBlockCapacity) {
         BitImage image = LoadDmFixture(c.Name);
         FlipCodewordModules(image, fixture, *datamatrix::FindSymbolSize(c.Rows, c.Columns), c.Damaged);
         const auto results = ReadDataMatrixSymbols(image, kBlackOnWhite);
-        // A symbol past repair is still reported, with what could be decoded.
-        ASSERT_EQ(results.size(), 1u);
+        // A symbol past repair, even in one block of several, is not read.
         if (c.Repaired) {
+            ASSERT_EQ(results.size(), 1u);
             EXPECT_EQ(ResultText(results[0]), fixture.Text);
         } else {
-            EXPECT_NE(ResultText(results[0]), fixture.Text);
+            EXPECT_TRUE(results.empty());
         }
     }
 }
 
-TEST_F(DataMatrixEndToEnd, Gs1SymbolIsReportedWithoutText) {
-    // FNC1 in first position is not supported: the symbol is found, its text
-    // is empty.
-    const auto results = ReadDataMatrixSymbols(LoadDmFixture("gs1_fnc1"), kBlackOnWhite);
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].TextLength, 1);
-    EXPECT_EQ(results[0].Text[0], '\0');
+TEST_F(DataMatrixEndToEnd, Gs1SymbolIsNotReported) {
+    // FNC1 in first position is not supported: the symbol is located, but its
+    // data does not decode, so nothing is reported.
+    EXPECT_TRUE(ReadDataMatrixSymbols(LoadDmFixture("gs1_fnc1"), kBlackOnWhite).empty());
 }
 
 }  // namespace

@@ -151,43 +151,6 @@ TEST_F(DmReader, FinderLegsShorterThanTheMinimumAreNotFound) {
     EXPECT_EQ(small.Count, 0);
 }
 
-// A row of alternating 4-pixel runs, ink first, ending in background.
-DmImage TimingRow(std::vector<std::uint8_t>& pixels, int speckAt) {
-    const int width = 64;
-    pixels.assign(width / 8, 0xFF);
-    auto setInk = [&pixels](int x) { pixels[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8))); };
-    for (int x = 0; x < 40; ++x) {
-        if ((x / 4) % 2 == 0) setInk(x);
-    }
-    if (speckAt >= 0) pixels[speckAt / 8] ^= static_cast<std::uint8_t>(0x80 >> (speckAt % 8));
-    DmImage image;
-    image.Pixels = pixels.data();
-    image.Width = width;
-    image.Height = 1;
-    image.BytesPerLine = width / 8;
-    image.InkValue = 0;
-    return image;
-}
-
-TEST(DmSearch, TimingCountAbsorbsSpecksOfNoiseSize) {
-    std::vector<std::uint8_t> pixels;
-    const DmImage clean = TimingRow(pixels, -1);
-    EXPECT_EQ(TimingCount(clean, {0, 0}, {1, 0}, true, 40.0, 4.0, 0), 10);
-    EXPECT_EQ(TimingCount(clean, {0, 0}, {1, 0}, true, 38.0, 4.0, 0), 10);  // ends inside the last light run
-    EXPECT_EQ(TimingCount(clean, {0, 0}, {1, 0}, true, 34.0, 4.0, 0), 0);   // ends inside an ink run
-    EXPECT_EQ(TimingCount(clean, {0, 0}, {1, 0}, true, 40.0, 1.5, 0), 0);   // runs longer than 2 estimates
-
-    std::vector<std::uint8_t> speckPixels;
-    const DmImage speck = TimingRow(speckPixels, 9);  // a dark pixel inside the third run
-    EXPECT_EQ(TimingCount(speck, {0, 0}, {1, 0}, true, 40.0, 4.0, 1), 10);
-    EXPECT_EQ(TimingCount(speck, {0, 0}, {1, 0}, true, 40.0, 4.0, 0), 0);
-    // Backward: starts one pixel before s, against v.
-    // Backward: from the pixel before s against v; beyond the image is background.
-    EXPECT_EQ(TimingCount(clean, {36, 0}, {1, 0}, false, 38.0, 4.0, 0), 10);
-    EXPECT_EQ(TimingCount(clean, {36, 0}, {1, 0}, false, 37.0, 4.0, 0), 0);  // ends at -1.5, truncated to -1
-    EXPECT_EQ(TimingCount(clean, {40, 0}, {1, 0}, false, 39.0, 4.0, 0), 0);  // starts in background
-}
-
 TEST(DmSearch, InsideFoundSymbolIncludesTheOutline) {
     image::SymbolNode node{};
     const std::int32_t corners[8] = {10, 10, 50, 12, 48, 50, 8, 48};
@@ -198,27 +161,6 @@ TEST(DmSearch, InsideFoundSymbolIncludesTheOutline) {
     EXPECT_FALSE(InsideFoundSymbol(&node, {30, 10}));
     EXPECT_FALSE(InsideFoundSymbol(&node, {60, 30}));
     EXPECT_FALSE(InsideFoundSymbol(nullptr, {30, 30}));
-}
-
-TEST(DmSearch, WalksStopAtGapsAndEdges) {
-    BitImage bits(40, 3);
-    for (int x = 5; x < 20; ++x) bits.SetBlack(x, 1);
-    bits.SetBlack(21, 1);  // after a 1-pixel gap
-    DmImage image{bits.Pixels.data(), bits.Width, bits.Height, bits.BytesPerLine, 0, false};
-    EXPECT_EQ(GapWalk(image, {6, 1}, {1, 0}, true, 1), (Point{20, 1}));   // first pixel after the ink
-    EXPECT_EQ(GapWalk(image, {6, 1}, {1, 0}, true, 2), (Point{22, 1}));   // bridges the 1-pixel gap
-    EXPECT_EQ(GapWalk(image, {6, 1}, {1, 0}, false, 1), (Point{5, 1}));   // backward: last ink pixel
-    EXPECT_EQ(GapWalk(image, {30, 1}, {1, 0}, true, 1), (Point{30, 1}));  // starts in background
-    Point p{30, 1};
-    EXPECT_TRUE(EdgeSearch(image, p, {-1, 0}, true));
-    EXPECT_EQ(p, (Point{21, 1}));
-    p = {10, 1};
-    EXPECT_TRUE(EdgeSearch(image, p, {1, 0}, true));  // from inside the ink: back to its start
-    EXPECT_EQ(p, (Point{5, 1}));
-    p = {30, 0};
-    EXPECT_FALSE(EdgeSearch(image, p, {0, 1}, true));  // no ink before the walk leaves the image
-    p = {45, 1};
-    EXPECT_FALSE(EdgeSearch(image, p, {-1, 0}, true));  // outside
 }
 
 }  // namespace

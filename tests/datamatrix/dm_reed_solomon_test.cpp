@@ -6,6 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "datamatrix/dm_blocks.h"
+#include "datamatrix/dm_symbol_sizes.h"
+
 namespace talv::datamatrix {
 namespace {
 
@@ -96,6 +99,39 @@ TEST(DmReedSolomon, RefusesImpossibleBlocks) {
     EXPECT_EQ(CorrectBlock(block.data(), 256, 10), kBlockRefused);
     EXPECT_EQ(CorrectBlock(block.data(), 10, 11), kBlockRefused);
     EXPECT_EQ(CorrectBlock(block.data(), 255, 254), kBlockClean);
+}
+
+// All-zero codewords form a valid symbol of every size; damage lands in the
+// interleaved blocks by position (block j holds j, j + B, ...).  Any block
+// past repair fails the symbol, wherever it lies among the blocks.
+TEST(DmReedSolomon, EveryInterleavedBlockMustCorrect) {
+    struct Case {
+        int Rows, Columns;
+        std::vector<int> BrokenBlocks;  // one codeword more than the block repairs
+        std::vector<int> RepairedBlocks;  // as many as it repairs
+        int Expected;
+    } cases[] = {
+        {52, 52, {}, {0, 1}, kBlockClean},
+        {52, 52, {0}, {1}, kBlockUncorrectable},  // the last block is clean
+        {52, 52, {1}, {}, kBlockUncorrectable},
+        {144, 144, {3}, {0, 9}, kBlockUncorrectable},
+        {144, 144, {}, {0, 8, 9}, kBlockClean},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Rows) + " broken " + std::to_string(c.BrokenBlocks.size()));
+        const DmSizeRow* size = FindSymbolSize(c.Rows, c.Columns);
+        ASSERT_NE(size, nullptr);
+        const int blocks = size->Blocks;
+        const int repairable = size->CheckCodewords / blocks / 2;
+        std::vector<std::uint8_t> codewords(static_cast<std::size_t>(TotalCodewords(*size)), 0);
+        auto damage = [&](int block, int count) {
+            for (int i = 0; i < count; ++i) codewords[static_cast<std::size_t>(block + i * blocks)] = 0x5A;
+        };
+        for (int j : c.BrokenBlocks) damage(j, repairable + 1);
+        for (int j : c.RepairedBlocks) damage(j, repairable);
+        EXPECT_EQ(CorrectBlocks(*size, codewords.data()), c.Expected);
+        for (int j : c.RepairedBlocks) EXPECT_EQ(codewords[static_cast<std::size_t>(j)], 0) << "block " << j;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <sstream>
 #include <algorithm>
 
+#include "support/drawing.h"
+#include "support/poses.h"
+
 namespace talv::testing {
 
 std::vector<DmFixture> LoadDmManifest() {
@@ -78,6 +81,50 @@ std::vector<BarcodeResult> ReadDataMatrixSymbols(const BitImage& image, int barC
 
 std::string ResultText(const BarcodeResult& result) {
     return std::string(result.Text, static_cast<std::size_t>(std::max(0, result.TextLength - 1)));
+}
+
+namespace {
+
+struct Placed {
+    const char* Name;
+    double Degrees;
+    int Left, Top;
+};
+
+constexpr Placed kClutterPageSymbols[] = {
+    {"size_10x10", 0, 120, 150},       {"scheme_c40", 17, 900, 200},   {"size_16x48", 0, 300, 700},
+    {"module_6px", 45, 1100, 800},     {"size_144x144", 0, 200, 1250}, {"scheme_text", 200, 1000, 1500},
+    {"scheme_base256", 90, 700, 2000}, {"size_12x36", 300, 1250, 2050},
+};
+
+// White under the symbol, then its black pixels.
+void Place(BitImage& page, const BitImage& symbol, int left, int top) {
+    for (int y = top; y < top + symbol.Height && y < page.Height; ++y) {
+        for (int x = left; x < left + symbol.Width && x < page.Width; ++x) {
+            page.Pixels[static_cast<std::size_t>(y) * page.BytesPerLine + x / 8] |=
+                static_cast<unsigned char>(0x80 >> (x % 8));
+        }
+    }
+    PasteImage(page, symbol, left, top);
+}
+
+}  // namespace
+
+BitImage DmClutterPage(bool withSymbols) {
+    BitImage page(1654, 2339);
+    DrawTextClutter(page, 5, 22);
+    if (!withSymbols) return page;
+    for (const Placed& p : kClutterPageSymbols) {
+        const BitImage symbol = LoadDmFixture(p.Name);
+        Place(page, p.Degrees == 0 ? symbol : Rotate(symbol, p.Degrees), p.Left, p.Top);
+    }
+    return page;
+}
+
+std::vector<std::string> ClutterPageSymbols() {
+    std::vector<std::string> names;
+    for (const Placed& p : kClutterPageSymbols) names.emplace_back(p.Name);
+    return names;
 }
 
 }  // namespace talv::testing

@@ -31,6 +31,12 @@ struct InkBox {
 };
 InkBox BlackBox(const BitImage& image);
 
+// An A4 page at 200 dpi of text-like clutter (its letters include L, C, F
+// and T shapes); with symbols, eight fixtures turned by various angles on
+// white patches among the text, named by ClutterPageSymbols.
+BitImage DmClutterPage(bool withSymbols);
+std::vector<std::string> ClutterPageSymbols();
+
 // Runs TALV_ProcessBarcode with mask 0x200000 and returns the results.
 std::vector<BarcodeResult> ReadDataMatrixSymbols(const BitImage& image, int barColour, int capacity = 8);
 

@@ -181,6 +181,11 @@ TEST_F(Code128EndToEnd, BlurredPrintsAreRead) {
         const Expected e{c.File, 0x800, "Code 128", c.Text, 1};
         ExpectOnly(Recognise(Blurred(Load(e), c.Sigma, c.Threshold), {0x800, 0, 2}), e, "blurred, fit only");
     }
+    for (const BlurredCase& c : OverBlurredCases()) {
+        const Expected e{c.File, 0x800, "Code 128", c.Text, 1};
+        const Read read = Recognise(Blurred(Load(e), c.Sigma, c.Threshold), {0x800, 0, 2});
+        EXPECT_EQ(Decoded(read), CountOf(read, e.Name, e.Text)) << c.File << ": " << Describe(read);
+    }
 }
 
 // Code 93 patterns of the published symbology, values 0 to 46.
@@ -213,8 +218,10 @@ std::string Code93Modules(const std::string& data, int damaged, std::string* tex
     return modules + "1111411";
 }
 
-TEST_F(Code128EndToEnd, Code93WithAnUnreadableCharacterIsRepaired) {
-    // Data characters, C and K in turn.
+// A character the lines cannot read is filled in when C and K both confirm
+// it; an unreadable K has only C behind it and gives no result.
+TEST_F(Code128EndToEnd, Code93WithAnUnreadableCharacterIsFilledIn) {
+    // Data characters and C in turn.
     for (int damaged : {-1, 0, 2, 5, 6, 7}) {
         std::string text;
         testing::BarPattern pattern;
@@ -224,6 +231,10 @@ TEST_F(Code128EndToEnd, Code93WithAnUnreadableCharacterIsRepaired) {
         options.Width = 400;
         options.Height = 100;
         const Read read = Recognise(testing::DrawBars(pattern, options), {0x400, 0, 2});
+        if (damaged == 7) {
+            EXPECT_EQ(Decoded(read), 0) << Describe(read);
+            continue;
+        }
         ASSERT_EQ(read.Results.size(), 1u) << "damaged " << damaged << ": " << Describe(read);
         EXPECT_EQ(read.Results[0].Text, text) << "damaged " << damaged;
         EXPECT_EQ(read.Results[0].CheckOk, 1) << "damaged " << damaged;

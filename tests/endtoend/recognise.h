@@ -130,7 +130,10 @@ inline BitImage Blurred(const BitImage& image, double sigma, double threshold) {
 }
 
 // Blurred Code 128 fixtures whose decoding lines all fail the histogram
-// classification and are read by the direct width fit.
+// classification and are read by the direct width fit (FitOnlyCases); and
+// fixtures blurred so far (a sigma of two thirds of a module) that the fit
+// would have to change several measured characters to read them, which it
+// may not do (OverBlurredCases: read right or not at all).
 struct BlurredCase {
     const char* File;
     double Sigma;
@@ -139,8 +142,11 @@ struct BlurredCase {
 };
 
 inline std::vector<BlurredCase> FitOnlyCases() {
+    return {{"c128a_m4", 2.0, 0.4, "ABC DEF"}, {"c128sh_m4", 2.0, 0.4, "a b"}};
+}
+
+inline std::vector<BlurredCase> OverBlurredCases() {
     return {
-        {"c128a_m4", 2.0, 0.4, "ABC DEF"},       {"c128sh_m4", 2.0, 0.4, "a b"},
         {"c128a_m3", 2.0, 0.5, "ABC DEF"},       {"c128ab_m3", 2.0, 0.5, "HELLO world"},
         {"c128cb_m3", 2.0, 0.5, "12345678abc"},  {"c128bc_m3", 2.0, 0.5, "abc123456789"},
         {"c128sh_m3", 2.0, 0.5, "a b"},          {"c128long_m3", 2.0, 0.5, "the quick brown fox jumps over the lazy dog 0123-4567"},

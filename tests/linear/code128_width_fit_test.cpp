@@ -130,6 +130,39 @@ TEST(FitCode128Widths, ReadsADrawnLineWithBarsThreeTenthsOfAModuleTooWide) {
     EXPECT_EQ(std::string(e.Entry->Widths), modules);
 }
 
+// A fit that holds on the measured characters, or that mends one of them
+// without doubt, is strict; one that must mend several is loose (its read
+// then needs several agreeing lines).
+TEST(FitCode128Widths, TellsStrictFromLooseFits) {
+    const std::string modules = Code128({33, 34, 35, 36, 37, 38});
+    // An inner edge of a data character moved by `shift` pixels (10 per
+    // module): its edge-to-similar-edge sums no longer round to its own.
+    auto moved = [&](std::vector<int> runs, int character, int shift) {
+        const std::size_t at = 6 + 6 * static_cast<std::size_t>(character) + 1;
+        runs[at] += shift;
+        runs[at + 1] -= shift;
+        return runs;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<int> Runs;
+        std::uint16_t Expected;
+    };
+    const std::vector<int> clean = Pixels(modules, 10, 2);
+    const Case cases[] = {
+        {"measured as printed", clean, kStrictWidthFit},
+        {"one character mended", moved(clean, 2, 6), kStrictWidthFit},
+        {"two characters mended", moved(moved(clean, 1, 6), 4, -6), kLooseWidthFit},
+        {"three characters mended", moved(moved(moved(clean, 0, 6), 2, -6), 5, 6), kLooseWidthFit},
+    };
+    for (const Case& c : cases) {
+        FitLine line(c.Runs);
+        ASSERT_EQ(line.Fit(), 0) << c.Name;
+        EXPECT_EQ(std::string(line.Widths), modules) << c.Name;
+        EXPECT_EQ(line.Line.WidthFit, c.Expected) << c.Name;
+    }
+}
+
 TEST(ReverseString, InPlace) {
     char even[] = "abcd", odd[] = "abc", one[] = "a", empty[] = "";
     ReverseString(even);

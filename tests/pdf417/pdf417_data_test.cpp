@@ -68,8 +68,7 @@ TEST(Pdf417Data, CompactionModes) {
         {"byte shift", {0 * 30 + 1, 913, 200, 2 * 30 + 3}, "AB\xC8" "CD"},
         {"two byte shifts", {913, 65, 913, 66}, "AB"},
         {"eci 0 is skipped", {927, 0, 1}, "AB"},
-        {"unknown mode codeword skipped", {925, 1}, "AB"},
-        {"end at 922", {1, 922, 2}, "AB"},
+        {"utf-8 bytes pass", {927, 26, 901, 0xC3, 0xA9}, "\xC3\xA9"},
     };
     for (const Case& c : cases) {
         const Decoded d = Decode(c.Data);
@@ -79,7 +78,18 @@ TEST(Pdf417Data, CompactionModes) {
 }
 
 TEST(Pdf417Data, Failures) {
-    EXPECT_EQ(Decode({927, 3, 1}).Ok, 0);             // ECI other than 0
+    // What no encoder writes fails rather than give text not printed.
+    EXPECT_EQ(Decode({927, 20, 1}).Ok, 0);            // a character set needing translation
+    EXPECT_EQ(Decode({925, 1}).Ok, 0);                // a user-defined character set
+    EXPECT_EQ(Decode({1, 922, 2}).Ok, 0);             // a macro terminator outside a control block
+    EXPECT_EQ(Decode({1, 923, 2}).Ok, 0);
+    EXPECT_EQ(Decode({1, 910, 2}).Ok, 0);             // reserved
+    EXPECT_EQ(Decode({1, 921}).Ok, 0);                // reader initialisation after the start
+    EXPECT_EQ(Decode({902, 200}).Ok, 0);              // numeric group without its leading 1
+    EXPECT_EQ(Decode({901, 256}).Ok, 0);              // a single byte above 255
+    EXPECT_EQ(Decode({924, 899, 899, 899, 899, 899}).Ok, 0);  // five codewords beyond six bytes
+    EXPECT_EQ(Decode({901, 65, 913, 66}).Ok, 0);      // a byte shift outside text
+    EXPECT_EQ(Decode({1, 913, 300}).Ok, 0);           // a shifted byte above 255
     EXPECT_EQ(Decode({921, 1}).Ok, 0);                // reader initialisation
     EXPECT_EQ(Decode({928, 111, 100}).Ok, 0);         // control block of two codewords
     // A descriptor beyond the codewords read.
@@ -95,14 +105,35 @@ TEST(Pdf417Data, Failures) {
 }
 
 TEST(Pdf417Data, FullNumericGroupOfFifteen) {
-    // Sixteen codewords of 899 are one full group of fifteen and one more.
+    // 1 followed by 44 nines, the largest group of fifteen, in base 900;
+    // then one more codeword (123) as a group of its own.
+    std::vector<std::int32_t> group(15, 0);
+    {
+        // Long division of the decimal digits by 900, most significant first.
+        std::string digits = "1" + std::string(44, '9');
+        for (int k = 14; k >= 0; --k) {
+            std::string quotient;
+            int remainder = 0;
+            for (char ch : digits) {
+                remainder = remainder * 10 + (ch - '0');
+                quotient += static_cast<char>('0' + remainder / 900);
+                remainder %= 900;
+            }
+            group[static_cast<std::size_t>(k)] = remainder;
+            digits = quotient;
+        }
+    }
     std::vector<std::int32_t> data = {902};
-    for (int i = 0; i < 16; ++i) data.push_back(899);
+    data.insert(data.end(), group.begin(), group.end());
+    data.push_back(123);
     const Decoded d = Decode(data);
     EXPECT_EQ(d.Ok, 1);
-    // 900^15 - 1 has 45 digits; the leading one is dropped.
-    EXPECT_EQ(d.Text.size(), 44u + 2u);
-    EXPECT_EQ(d.Text.substr(44), "99");
+    EXPECT_EQ(d.Text, std::string(44, '9') + "23");
+    // 900^15 - 1 starts with a 2: no encoder makes it.
+    EXPECT_EQ(Decode(std::vector<std::int32_t>(16, 899)).Ok, 1);  // text mode: fine
+    std::vector<std::int32_t> wild = {902};
+    for (int i = 0; i < 15; ++i) wild.push_back(899);
+    EXPECT_EQ(Decode(wild).Ok, 0);
 }
 
 TEST(Pdf417Data, MacroBlockWithEveryField) {

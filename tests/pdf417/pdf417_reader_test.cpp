@@ -319,9 +319,8 @@ TEST(Pdf417Reader, MacroBlockFillsTheMessageWords) {
 }
 
 // Data columns overwritten by thin stripes: the symbol is located every time
-// but never read; after eleven attempts at the same corners it is reported
-// once, without text.
-TEST(Pdf417Reader, UnreadableSymbolIsReportedOnceAfterElevenAttempts) {
+// but never read, and so never reported.
+TEST(Pdf417Reader, UnreadableSymbolIsNotReported) {
     BitImage image = Fixture("numeric_s2_l4");
     for (int y = 24; y < 24 + 156; ++y) {
         for (int x = 160; x < 432; ++x) {
@@ -331,9 +330,7 @@ TEST(Pdf417Reader, UnreadableSymbolIsReportedOnceAfterElevenAttempts) {
         }
     }
     const Read r = ReadAll(image);
-    ASSERT_EQ(r.Count, 1);
-    EXPECT_EQ(r.Statuses[0], -1);
-    EXPECT_EQ(r.Texts[0], "");
+    EXPECT_EQ(r.Count, 0);
 }
 
 TEST(Pdf417Reader, OnlyTheMatchingInkFinds) {
@@ -362,7 +359,9 @@ TEST(Pdf417Codewords, DamageIsRepairedByErrorCorrection) {
         ASSERT_TRUE(LocateFirst(c, g));
         ASSERT_EQ(g.Level, 8);
         SymbolNode node{};
-        EXPECT_EQ(ReadGrid(c, g, &node), 0);
+        const int corrected = ReadGrid(c, g, &node);
+        EXPECT_EQ(corrected > 0, std::string(name) == "damaged");
+        EXPECT_GE(corrected, 0);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(node.Text), node.TextLength),
                   "Level eight, the strongest error correction");
         std::free(node.Text);

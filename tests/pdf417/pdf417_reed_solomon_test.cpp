@@ -46,6 +46,10 @@ TEST(Pdf417ReedSolomon, CleanCodewordsAreLeftAlone) {
     const auto original = c;
     EXPECT_EQ(CorrectErrors(c.data(), static_cast<int>(c.size()), 8), 0);
     EXPECT_EQ(c, original);
+    // Erasures over correct codewords change nothing either.
+    const std::int32_t erased[] = {0, 5, 27};
+    EXPECT_EQ(CorrectErrors(c.data(), static_cast<int>(c.size()), 8, erased, 3), 0);
+    EXPECT_EQ(c, original);
 }
 
 TEST(Pdf417ReedSolomon, OneErrorAnywhereIsRepaired) {
@@ -54,47 +58,65 @@ TEST(Pdf417ReedSolomon, OneErrorAnywhereIsRepaired) {
     for (std::size_t pos = 0; pos < original.size(); ++pos) {
         auto c = original;
         c[pos] = (c[pos] + 1 + static_cast<std::int32_t>(pos)) % 929;
-        EXPECT_EQ(CorrectErrors(c.data(), static_cast<int>(c.size()), 4), 0) << pos;
+        EXPECT_EQ(CorrectErrors(c.data(), static_cast<int>(c.size()), 4), 1) << pos;
         EXPECT_EQ(c, original) << pos;
     }
 }
 
-// Up to t/2 errors at every level are repaired; an unreadable codeword
-// arrives as 0 and counts as an error like any other.
-TEST(Pdf417ReedSolomon, UpToHalfTErrorsAtEveryLevel) {
+// Errors and erasures mixed up to the capacity 2 e + s = t at every level,
+// erasures holding any value.
+TEST(Pdf417ReedSolomon, ErrorsAndErasuresToCapacityAtEveryLevel) {
     std::mt19937 rng(4);
     for (int level = 0; level <= 8; ++level) {
         const int t = 2 << level;
-        const int dataCount = level >= 8 ? 900 - t : (level >= 7 ? 400 : 40);
-        const auto original = MakeSymbol(level == 8 ? 928 - t : dataCount, t, rng);
-        for (int errors : {1, t / 4 > 0 ? t / 4 : 1, t / 2}) {
+        const int dataCount = level == 8 ? 928 - t : (level == 7 ? 400 : 40);
+        const auto original = MakeSymbol(dataCount, t, rng);
+        for (int errors : {0, 1, t / 4, t / 2}) {
+            const int erasureCount = t - 2 * errors;
             auto c = original;
-            std::vector<std::size_t> positions;
-            while (static_cast<int>(positions.size()) < errors) {
-                const std::size_t p = rng() % c.size();
+            std::vector<std::int32_t> positions;
+            while (static_cast<int>(positions.size()) < errors + erasureCount) {
+                const auto p = static_cast<std::int32_t>(rng() % c.size());
                 bool taken = false;
-                for (std::size_t q : positions) taken = taken || q == p;
-                if (taken) continue;
-                positions.push_back(p);
-                c[p] = positions.size() % 2 == 0 ? 0 : (c[p] + 1 + static_cast<std::int32_t>(rng() % 928)) % 929;
-                if (c[p] == original[p]) c[p] = (c[p] + 1) % 929;
+                for (std::int32_t q : positions) taken = taken || q == p;
+                if (!taken) positions.push_back(p);
             }
-            EXPECT_EQ(CorrectErrors(c.data(), static_cast<int>(c.size()), t), 0) << level << " " << errors;
+            for (std::size_t k = 0; k < positions.size(); ++k) {
+                auto& v = c[static_cast<std::size_t>(positions[k])];
+                const bool erasure = static_cast<int>(k) >= errors;
+                v = erasure && k % 2 == 0 ? 0 : (v + 1 + static_cast<std::int32_t>(rng() % 928)) % 929;
+            }
+            const int r = CorrectErrors(c.data(), static_cast<int>(c.size()), t, positions.data() + errors, erasureCount);
+            EXPECT_GE(r, errors) << level << " " << errors;
             EXPECT_EQ(c, original) << level << " " << errors;
         }
     }
 }
 
-TEST(Pdf417ReedSolomon, BeyondCapacityIsNotReportedCorrect) {
+// One error more than the capacity: never reported as corrected into the
+// original, and on failure the codewords stay as they were.
+TEST(Pdf417ReedSolomon, BeyondCapacityFails) {
     std::mt19937 rng(5);
     int wrongSuccess = 0;
     for (int trial = 0; trial < 50; ++trial) {
-        const auto original = MakeSymbol(30, 8, rng);
+        const int t = trial % 2 == 0 ? 8 : 16;
+        const auto original = MakeSymbol(30, t, rng);
         auto c = original;
-        for (int i = 0; i < 7; ++i) c[static_cast<std::size_t>(i * 5)] = (c[static_cast<std::size_t>(i * 5)] + 7) % 929;
-        const int r = CorrectErrors(c.data(), static_cast<int>(c.size()), 8);
-        if (r == 0 && c != original) ++wrongSuccess;
-        EXPECT_FALSE(r == 0 && c == original);
+        const int errors = t / 2 + 1;
+        for (int i = 0; i < errors; ++i) c[static_cast<std::size_t>(i * 3)] = (c[static_cast<std::size_t>(i * 3)] + 7) % 929;
+        const auto damaged = c;
+        const int r = CorrectErrors(c.data(), static_cast<int>(c.size()), t);
+        if (r >= 0) {
+            ++wrongSuccess;
+            EXPECT_NE(c, original);
+        } else {
+            EXPECT_EQ(c, damaged);
+        }
+        // With two erasures besides, one error too many as well.
+        c = damaged;
+        const std::int32_t erased[] = {1, 2};
+        const int r2 = CorrectErrors(c.data(), static_cast<int>(c.size()), t, erased, 2);
+        if (r2 >= 0) ++wrongSuccess;
     }
     // A miscorrection into another codeword is possible but rare.
     EXPECT_LE(wrongSuccess, 2);
@@ -107,6 +129,14 @@ TEST(Pdf417ReedSolomon, ArgumentsOutOfRange) {
     EXPECT_EQ(CorrectErrors(c.data(), 929, 8), -1);   // more than 928 codewords
     c[3] = 929;                                        // not a field element
     EXPECT_EQ(CorrectErrors(c.data(), 10, 4), -1);
+    c[3] = 0;
+    EXPECT_EQ(CorrectErrors(c.data(), 4, 4), -1);     // no data codeword
+    const std::int32_t outside[] = {10};
+    EXPECT_EQ(CorrectErrors(c.data(), 10, 4, outside, 1), -1);
+    const std::int32_t twice[] = {2, 2};
+    EXPECT_EQ(CorrectErrors(c.data(), 10, 4, twice, 2), -1);
+    const std::int32_t many[] = {0, 1, 2, 3, 4};
+    EXPECT_EQ(CorrectErrors(c.data(), 10, 4, many, 5), -1);  // more erasures than t
 }
 
 }  // namespace

@@ -49,5 +49,21 @@ TEST(Pdf417Tables, InkSpreadCancelsOutAndWildWidthsMatchNothing) {
     EXPECT_EQ(WidthsToCodeword(zero), kNoCodeword);
 }
 
+// Blur that moves edges unevenly: rounding finds no codeword, or the wrong
+// one, but the nearest codeword of the row's cluster is the printed one; in
+// another cluster, or far from every codeword, nothing is taken.
+TEST(Pdf417Tables, ClosestCodewordUnderUnevenBlur) {
+    // Codeword 0 of cluster 0 (3 1 1 1 1 1 3 6) at 10 pixels a module, the
+    // first bar 3 pixels wider and its space 2 narrower.
+    const std::int32_t blurred[8] = {33, 8, 12, 10, 10, 10, 30, 57};
+    EXPECT_EQ(ClosestCodeword(blurred, 0), 0);
+    const std::int32_t clean[8] = {3, 1, 1, 1, 1, 1, 3, 6};
+    EXPECT_EQ(ClosestCodeword(clean, 0), 0);
+    // Halfway between whole modules in every width: no clear nearest.
+    const std::int32_t between[8] = {25, 20, 5, 20, 5, 20, 25, 50};
+    EXPECT_EQ(ClosestCodeword(between, 0), kNoCodeword);
+    EXPECT_EQ(ClosestCodeword(clean, 3), kNoCodeword);
+}
+
 }  // namespace
 }  // namespace talv::pdf417

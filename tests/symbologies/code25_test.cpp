@@ -41,6 +41,18 @@ std::string Inverted25(const std::string& digits) {
     return widths + "211121";
 }
 
+// Start, the digit pairs interleaved (bars, then spaces), stop.
+std::string Interleaved25(const std::string& digits) {
+    std::string widths = "1111";
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+        for (int e = 0; e < 5; ++e) {
+            widths += kTwoOfFive[digits[i] - '0'][e];
+            widths += kTwoOfFive[digits[i + 1] - '0'][e];
+        }
+    }
+    return widths + "211";
+}
+
 struct DispatchCase {
     const char* Name;
     std::uint32_t Mask;
@@ -55,7 +67,8 @@ TEST(Code25, ThroughTheDispatcher) {
         {"bcd matrix 1236", kBitBcdMatrix, BcdMatrix("1236"), 0, "1236", 1},
         {"bcd matrix 1234, wrong check", kBitBcdMatrix, BcdMatrix("1234"), 0, "1234", 0},
         {"bcd matrix, one digit 0", kBitBcdMatrix, BcdMatrix("0"), 0, "0", 1},
-        {"inverted 1230", kBitInverted25, Inverted25("1230"), 0, "1230", 1},
+        {"inverted 1236", kBitInverted25, Inverted25("1236"), 0, "1236", 1},
+        {"inverted 12348, standard check", kBitInverted25, Inverted25("12348"), 0, "12348", 1},
         {"inverted 1234, wrong check", kBitInverted25, Inverted25("1234"), 0, "1234", 0},
         {"inverted, reversed", kBitInverted25, testing::Reversed(Inverted25("90")), 0, "90", 0},
         {"industry read only as industry", kBitIndustry25 | kBitMatrix25, Widths("industry_12348"), 0, "12348", 1},
@@ -84,7 +97,14 @@ struct DecoderCase {
 
 TEST(Code25, Decoders) {
     const DecoderCase cases[] = {
-        {"matrix 12342", DecodeMatrix25, Widths("matrix_12342").substr(6), 0, "12342"},
+        {"matrix 12342, weights from the left", DecodeMatrix25, Widths("matrix_12342").substr(6), kDecodeWrongCheck,
+         "12342"},
+        {"matrix, zint check, even data length", DecodeMatrix25, Widths("matrix_check_1234").substr(6), 0, "12348"},
+        {"matrix, zint check, odd data length", DecodeMatrix25, Widths("matrix_check_12345").substr(6), 0, "123457"},
+        {"industry, zint check, even data length", DecodeIndustry25, Widths("industry_check_1234").substr(6), 0,
+         "12348"},
+        {"industry, zint check, odd data length", DecodeIndustry25, Widths("industry_check_12345").substr(6), 0,
+         "123457"},
         {"matrix 12345", DecodeMatrix25, Widths("matrix_12345_wrong_check").substr(6), kDecodeWrongCheck, "12345"},
         {"matrix, only the stop", DecodeMatrix25, "21111", kDecodeNone, ""},
         {"industry, one digit 0", DecodeIndustry25, Widths("industry_single_0").substr(6), 0, "0"},
@@ -92,7 +112,23 @@ TEST(Code25, Decoders) {
         {"industry, empty", DecodeIndustry25, "", kDecodeNone, ""},
         {"interleaved 1236", DecodeInterleaved25, Widths("interleaved_1236").substr(4), 0, "1236"},
         {"interleaved, stop only", DecodeInterleaved25, "211", kDecodeNone, ""},
-        {"iata 12342", DecodeIata25, Widths("iata_12342").substr(4), 0, "12342"},
+        {"iata 12342, weights from the left", DecodeIata25, Widths("iata_12342").substr(4), kDecodeWrongCheck,
+         "12342"},
+        {"iata, zint check, even data length", DecodeIata25, Widths("iata_check_1234").substr(4), 0, "12348"},
+        {"iata, zint check, odd data length", DecodeIata25, Widths("iata_check_12345").substr(4), 0, "123457"},
+        {"interleaved, zint check", DecodeInterleaved25, Widths("interleaved_check_1234567").substr(4), 0,
+         "12345670"},
+        {"interleaved, zint check, padded", DecodeInterleaved25, Widths("interleaved_check_12345").substr(4), 0,
+         "123457"},
+        {"itf-14", DecodeInterleaved25, Widths("itf14_01234567890128").substr(4), 0, "01234567890128"},
+        {"leitcode, postal check", DecodeInterleaved25, Widths("leitcode_21321032420134").substr(4), 0,
+         "21321032420134"},
+        {"identcode, postal check", DecodeInterleaved25, Widths("identcode_563102430313").substr(4), 0,
+         "563102430313"},
+        // The 4/9 weights count only at the postal lengths: 1234567890 is
+        // valid by them alone.
+        {"postal weights at another length", DecodeInterleaved25, Interleaved25("1234567890").substr(4),
+         kDecodeWrongCheck, "1234567890"},
         {"datalogic has no check", DecodeDatalogic25, Widths("datalogic_1234").substr(4), 0, "1234"},
         {"bcd matrix", DecodeBcdMatrix, BcdMatrix("1236").substr(6), 0, "1236"},
         {"unknown digits", DecodeMatrix25, std::string("99999") + "121111", kDecodeNone, ""},
@@ -111,7 +147,7 @@ TEST(Code25, Decoders) {
 // A wide bar of a Matrix character measured narrow but marked as possibly
 // wider is read in the second pass with one correction.
 TEST(Code25, SecondPassCorrectsAMatrixCharacter) {
-    std::string widths = Widths("matrix_12342");
+    std::string widths = Widths("matrix_check_1234");
     std::vector<std::uint8_t> alternatives(widths.size(), kAltNone);
     ASSERT_EQ(widths[6], '2');
     widths[6] = '1';
@@ -129,20 +165,20 @@ TEST(Code25, SecondPassCorrectsAMatrixCharacter) {
     const LinePair pair{widths.c_str(), alternatives.data(), alternatives.size()};
     // Stored, but short of perfect: confidence trunc(100.5 - 100 / 30).
     EXPECT_EQ(RedecodeLine(&line.Entry(), &line.State(), &pair), kDecodeNone);
-    EXPECT_EQ(line.Text(), "12342");
+    EXPECT_EQ(line.Text(), "12348");
     EXPECT_EQ(line.Entry().Confidence, 97);
     EXPECT_EQ(line.Entry().ElementCount, 6 * 5 + 11);
     EXPECT_EQ(line.Entry().CheckOk, 1);
 
     // A shorter perfect decode does not replace the longer one.
-    const std::string shorter = Widths("matrix_12342").substr(0, 6) + Widths("matrix_12342").substr(18);
+    const std::string shorter = Widths("matrix_check_1234").substr(0, 6) + Widths("matrix_check_1234").substr(18);
     const std::vector<std::uint8_t> none(shorter.size(), kAltNone);
     const LinePair shorterPair{shorter.c_str(), none.data(), none.size()};
     EXPECT_EQ(RedecodeLine(&line.Entry(), &line.State(), &shorterPair), kDecodeNone);
-    EXPECT_EQ(line.Text(), "12342");
+    EXPECT_EQ(line.Text(), "12348");
 
     // The same length with a better confidence does, and is perfect.
-    const std::string clean = Widths("matrix_12342");
+    const std::string clean = Widths("matrix_check_1234");
     const std::vector<std::uint8_t> cleanCodes(clean.size(), kAltNone);
     const LinePair cleanPair{clean.c_str(), cleanCodes.data(), cleanCodes.size()};
     EXPECT_EQ(RedecodeLine(&line.Entry(), &line.State(), &cleanPair), 0);

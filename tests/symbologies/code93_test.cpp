@@ -45,20 +45,23 @@ Decoded Decode(const std::vector<int>& values) {
     return Decoded{result, text.data(), confidence};
 }
 
-TEST(Code93, ChecksAndRepairs) {
-    // Eight characters: one correction costs trunc(100.5 - 100 / 48) = 98.
+// The checks fill in a character the line could not read, at its known
+// place, when both then verify; a character that was read is never
+// replaced, so a substitution gives a failed check and no repair.
+TEST(Code93, ChecksFillOnlyErasures) {
+    // Eight characters: an erasure costs its six elements, trunc(100.5 - 600 / 48) = 88.
     const std::vector<int> clean = Code93WithChecks(Values("TEST93"));
     ASSERT_LT(clean[6], 43);
     ASSERT_LT(clean[7], 43);
     const std::vector<int> longClean = Code93WithChecks(Values("CODE93REPAIRTST"));  // 17 characters
-    ASSERT_LT(longClean[15], 43);
-    ASSERT_LT(longClean[16], 43);
     const std::string cleanText = TextOf(clean);
 
     auto with = [](std::vector<int> values, std::size_t at, int value) {
         values.at(at) = value;
         return values;
     };
+    const int f = static_cast<int>(kChars.find('F'));
+    const int a = static_cast<int>(kChars.find('A'));
     struct Case {
         const char* Name;
         std::vector<int> Values;
@@ -68,14 +71,19 @@ TEST(Code93, ChecksAndRepairs) {
     };
     const Case cases[] = {
         {"clean", clean, 0, cleanText, 100},
-        {"unreadable data character found and replaced", with(clean, 2, -1), 0, cleanText, 98},
-        {"unreadable first data character", with(clean, 0, -1), 0, cleanText, 98},
-        {"wrong data character corrected", with(clean, 1, kChars.find('F')), 0, cleanText, 100},
-        {"wrong data character, too low", with(clean, 3, kChars.find('A')), 0, cleanText, 100},
-        {"unreadable C", with(clean, 6, -1), 0, cleanText, 98},
-        {"unreadable K", with(clean, 7, -1), 0, cleanText, 98},
-        {"17 characters: not repaired", with(longClean, 4, kChars.find('X')), kDecodeWrongCheck,
+        {"unreadable data character filled in", with(clean, 2, -1), 0, cleanText, 88},
+        {"unreadable first data character", with(clean, 0, -1), 0, cleanText, 88},
+        {"unreadable C", with(clean, 6, -1), 0, cleanText, 88},
+        {"unreadable K: only C would confirm", with(clean, 7, -1), kDecodeNone, "", 0},
+        {"substituted data character", with(clean, 1, f), kDecodeWrongCheck, TextOf(with(clean, 1, f)), 100},
+        {"substituted, too low", with(clean, 3, a), kDecodeWrongCheck, TextOf(with(clean, 3, a)), 100},
+        {"wrong K is not replaced", with(clean, 7, (clean[7] + 1) % 43), kDecodeWrongCheck,
+         TextOf(with(clean, 7, (clean[7] + 1) % 43)), 100},
+        {"wrong C is not replaced", with(clean, 6, (clean[6] + 1) % 43), kDecodeWrongCheck,
+         TextOf(with(clean, 6, (clean[6] + 1) % 43)), 100},
+        {"17 characters, substituted", with(longClean, 4, kChars.find('X')), kDecodeWrongCheck,
          TextOf(with(longClean, 4, kChars.find('X'))), 100},
+        {"erasure beside a substitution", with(with(clean, 1, f), 4, -1), kDecodeNone, "", 0},
         {"two unreadable characters", with(with(clean, 1, -1), 3, -1), kDecodeNone, "", 0},
     };
     for (const Case& c : cases) {
@@ -88,8 +96,30 @@ TEST(Code93, ChecksAndRepairs) {
     }
 }
 
+// Every single substitution of every character of a symbol: the first
+// pass reports nothing (a failed check of a symbology that always prints
+// its checks is no result).
+TEST(Code93, NoSubstitutionIsReported) {
+    const std::vector<int> clean = Code93WithChecks(Values("TALV-93"));
+    int refused = 0;
+    for (std::size_t at = 0; at < clean.size(); ++at) {
+        // The generator's table has the 43 data characters only.
+        for (int v = 0; v < 43; ++v) {
+            if (v == clean[at]) continue;
+            std::vector<int> values = clean;
+            values[at] = v;
+            testing::LineFixture line(0x400);
+            line.SetWidths(Code93Symbol(values));
+            EXPECT_EQ(DecodeMultiWidth(&line.Entry(), &line.State(), &line.Stats()), kDecodeNone)
+                << "character " << at << " read as " << v << ": " << line.Text();
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, static_cast<int>(clean.size()) * 42);
+}
+
 // In the second pass a Code 93 decode is perfect when its checks hold,
-// whatever its confidence, and never when they do not.
+// whatever its confidence; one whose checks fail is not kept.
 TEST(Code93, SecondPassThreshold) {
     SelectCharDecoder(1);
     SetStartSlack(3);
@@ -103,7 +133,7 @@ TEST(Code93, SecondPassThreshold) {
         std::uint16_t Confidence;
         int CheckOk;
     };
-    const Case cases[] = {{repaired, 0, 98, 1}, {unrepaired, kDecodeNone, 100, 0}};
+    const Case cases[] = {{repaired, 0, 88, 1}, {unrepaired, kDecodeNone, 0, 0}};
     for (const Case& c : cases) {
         const std::string widths = Code93Symbol(c.Values);
         const std::vector<std::uint8_t> codes(widths.size(), kAltNone);

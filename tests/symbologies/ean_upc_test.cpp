@@ -134,13 +134,13 @@ TEST(EanUpc, MisprintedEan13IsNotReported) {
     line.SetWidths(misprinted);
     EXPECT_EQ(DecodeMultiWidth(&line.Entry(), &line.State(), &line.Stats()), kDecodeNone);
     EXPECT_EQ(line.Entry().SymbologyType, 0u);
-    // A wrong EAN 8 check digit is reported, flagged.
+    // Nor an EAN 8 whose check digit fails: EAN 8 always prints it.
     std::string ean8 = Widths("ean8_96385074");
     ean8.replace(kGuard + 33, 4, "1114");
     LineFixture eight(kBitEan8);
     eight.SetWidths(ean8);
-    EXPECT_EQ(DecodeMultiWidth(&eight.Entry(), &eight.State(), &eight.Stats()), 0);
-    EXPECT_EQ(eight.Entry().CheckOk, 0);
+    EXPECT_EQ(DecodeMultiWidth(&eight.Entry(), &eight.State(), &eight.Stats()), kDecodeNone);
+    EXPECT_EQ(eight.Entry().SymbologyType, 0u);
 }
 
 // Second-pass reads with the correcting walker.

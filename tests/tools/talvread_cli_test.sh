@@ -61,7 +61,16 @@ done <<'CASES'
 -j0 x.pbm|-j takes
 --threshold=999 x.pbm|--threshold takes
 x.pbm --max-results|--max-results needs a value
+--params=-Foo=1 x.pbm|--params: unknown key "Foo"
+--params=-EnPrF x.pbm|--params: -EnPrF has no value
 CASES
+
+# An image over the size limit is refused with its reason.
+run "$fx/huge.pbm"
+expect_rc 2 "image over the size limit"
+expect_err "huge.pbm: image of 70000 x 70000 pixels is larger than talvread accepts (at most 65535 pixels a side and 134217728 pixels)" "image over the size limit"
+run --help
+expect_out "Limits: pages up to 65535 pixels a side" "--help limits"
 
 # --- Every input format, one JSON line per page -----------------------------
 # file|pages|width|height|needs (png, tiff or -)
@@ -244,6 +253,70 @@ expect_rc 0 "text output"
 expect_out "$ex/ean13.pbm	1	EAN 13	5901234123457" "text output"
 expect_out "$ex/code128.pbm	1	Code 128	TALV-0042 code 128" "text output"
 expect_err "talvread: 5 files, 5 pages, " "summary line"
+
+# --- Trace through the parameter string -------------------------------------
+# Two linear codes on one page and room for one result: the library traces
+# that it found more than it could report.
+if command -v pnmcat >/dev/null; then
+  pnmcat -white -tb "$ex/ean13.pbm" "$ex/code128.pbm" >two.pbm
+  run --symbology linear --max-results 1 --params "-EnPrF=1" two.pbm
+  expect_rc 0 "trace on"
+  expect_err "talvread: two.pbm: page 1: I found 1 Barcodes, but I have only room for 1 !" "trace on"
+  run --symbology linear --max-results 1 -j 2 --params "-EnPrF=1" two.pbm "$ex/ean13.pbm" two.pbm
+  [ "$(grep -c "two.pbm: page 1: I found" <<<"$err")" -eq 2 ] || fail "trace from workers: $err"
+  run --symbology linear --max-results 1 two.pbm
+  grep -q "I found" <<<"$err" && fail "trace off, yet traced: $err"
+fi
+
+# --- Annotated pages -----------------------------------------------------------
+# colours FILE X Y ...: the "R G B" of each pixel, one line each.
+colours() {
+  local file=$1
+  shift
+  pngtopam "$file" | pamtopnm -plain | tr -s ' \n' '\n\n' | awk -v points="$*" '
+    NR == 2 { width = $1 } NR > 4 { v[NR - 5] = $1 }
+    END { n = split(points, p, " "); for (i = 1; i < n; i += 2) { o = 3 * (p[i + 1] * width + p[i]); print v[o], v[o + 1], v[o + 2] } }'
+}
+if [ "$have_png" = 1 ] && command -v pngtopam >/dev/null; then
+  rm -rf annotated
+  run --json --annotate annotated "$ex/ean13.pbm" "$ex/datamatrix.pbm"
+  expect_rc 0 "--annotate"
+  for name in ean13 datamatrix; do
+    picture=annotated/$(sed 's|^/||; s|/|_|g' <<<"$ex/$name.pbm")-p1.png
+    [ -f "$picture" ] || { fail "--annotate wrote no $picture"; continue; }
+    corners=$(grep -F "\"$ex/$name.pbm\"" <<<"$out" | grep -o '"corners":[^"]*' | tr -dc '0-9,' | tr ',' ' ')
+    [ "$(wc -w <<<"$corners")" -eq 8 ] || { fail "--annotate: no corners for $name: $out"; continue; }
+    # shellcheck disable=SC2086
+    got=$(colours "$picture" $corners | sort -u)
+    [ "$got" = "220 0 0" ] || fail "--annotate $name: corner pixels are [$got], not the outline colour"
+  done
+  # The candidates' colour appears only with --show-all, the outline
+  # colour in any case; pages of a worker run are written too.
+  rm -rf annotated
+  run --annotate annotated -j 2 "$ex/ean13.pbm" "$ex/code128.pbm" "$ex/postnet.pbm"
+  [ "$(ls annotated | wc -l)" -eq 3 ] || fail "--annotate -j 2: $(ls annotated)"
+  run --annotate "$fx/plain.pbm/x" "$ex/ean13.pbm"
+  expect_rc 2 "--annotate into a file"
+  expect_err "--annotate: cannot make the directory" "--annotate into a file"
+fi
+
+# --- The progress line, on a terminal only ---------------------------------------
+# script(1) runs talvread on a pseudo-terminal; where none can be had, the
+# check is skipped with a note.
+if ! command -v script >/dev/null || ! script -qec true /dev/null >/dev/null 2>&1; then
+  echo "note: no pseudo-terminal (script), progress line not checked" >&2
+else
+  tty_out=$(script -qec "'$talvread' $ex/*.pbm $ex/*.pbm" /dev/null 2>&1)
+  for part in "1/10 files, 1 code, " "10/10 files, 10 codes, " " pages/s, " " left"; do
+    grep -qF -- "$part" <<<"$tty_out" || fail "progress line on a terminal lacks [$part]: $tty_out"
+  done
+  run "$ex"/*.pbm "$ex"/*.pbm
+  grep -q "pages/s" <<<"$err" && fail "progress line drawn without a terminal: $err"
+  tty_out=$(script -qec "'$talvread' -q $ex/*.pbm $ex/*.pbm" /dev/null 2>&1)
+  grep -q "pages/s" <<<"$tty_out" && fail "progress line drawn with --quiet: $tty_out"
+  tty_out=$(script -qec "'$talvread' $ex/*.pbm" /dev/null 2>&1)
+  grep -q "pages/s" <<<"$tty_out" && fail "progress line drawn for only five files: $tty_out"
+fi
 
 # A file name that looks like an option is read after "--".
 cp "$ex/ean13.pbm" ./--json

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "image_loader.h"
 #include "json_validator.h"
 #include "options.h"
 #include "output.h"
@@ -119,6 +120,12 @@ TEST(TalvreadOptions, BadCommandLinesAreRefusedWithTheirReason) {
         {{"--threshold=300", "f"}, "--threshold takes"},
         {{"--threshold=50", "--binarize=otsu", "f"}, "cannot be combined"},
         {{"--params", long_params, "f"}, "longer than 1999"},
+        {{"--params", "-Foo=1", "f"}, "--params: unknown key \"Foo\""},
+        {{"--params", "-ColorOfBar=black -colorofbar=white", "f"}, "unknown key \"colorofbar\""},
+        {{"--params", "-EnPrF", "f"}, "-EnPrF has no value"},
+        {{"--params", "-EnPrF= -n=1", "f"}, "-EnPrF has no value"},
+        {{"--params", "-EnPrF -n=1", "f"}, "-EnPrF has no value"},
+        {{"--annotate=", "f"}, "--annotate needs a directory"},
         {{"-", "-"}, "standard input"},
     };
     for (const Case& c : cases) {
@@ -128,12 +135,26 @@ TEST(TalvreadOptions, BadCommandLinesAreRefusedWithTheirReason) {
     }
 }
 
+TEST(TalvreadOptions, ParameterStringsWithKnownKeysPass) {
+    for (const char* text : {"", "-EnPrF=1", "-max_skew=10 -ColorOfBar=black", "-n=1 -200dpi=off -DumpTiff=on",
+                             "-SearchBarcode=\"0x1800 -Bogus\" -n=0", "-ImageFilter=0x3 -TermCodesOpt=0x10"})
+        EXPECT_EQ(check_params(text), "") << text;
+    const ParseOutcome p = parse({"--annotate", "pictures", "f"});
+    if (!have_png()) {
+        EXPECT_NE(p.error.find("without PNG support"), std::string::npos) << p.error;
+        return;
+    }
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.annotate_dir, "pictures");
+}
+
 TEST(TalvreadOptions, HelpAndVersionNeedNoFiles) {
     EXPECT_TRUE(parse({"--help"}).options.help);
     EXPECT_TRUE(parse({"-h"}).options.help);
     EXPECT_TRUE(parse({"--version"}).options.version);
     const std::string help = help_text();
-    for (const char* part : {"--symbology", "--json", "-j N", "Exit status", "ean13", "datalogic25", "postnet"})
+    for (const char* part : {"--symbology", "--json", "-j N", "Exit status", "ean13", "datalogic25", "postnet",
+                             "--version", "--annotate DIR", "Limits: pages up to 65535", "EnPrF", "progress"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
 }
 
@@ -316,6 +337,8 @@ TEST(TalvreadOutput, TextLinesAndErrorsAndSummary) {
     EXPECT_EQ(json_error_line("x.tif", 4, "e"), "{\"file\":\"x.tif\",\"page\":4,\"error\":\"e\"}\n");
     EXPECT_EQ(summary_text(1, 1, 1, 0.5), "1 file, 1 page, 1 code, 0.50 s");
     EXPECT_EQ(summary_text(3, 0, 12, 12.345), "3 files, 0 pages, 12 codes, 12.35 s");
+    EXPECT_EQ(progress_text(12, 40, 9, 23.44, 125.4), "12/40 files, 9 codes, 23.4 pages/s, 2:05 left");
+    EXPECT_EQ(progress_text(1, 6, 1, 0.5, -3), "1/6 files, 1 code, 0.5 pages/s, 0:00 left");
 }
 
 TEST(TalvreadJsonValidator, RefusesWhatIsNotJson) {

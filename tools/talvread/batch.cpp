@@ -1,9 +1,11 @@
 #include "batch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "annotate.h"
 #include "binarize.h"
 #include "image_loader.h"
 #include "output.h"
@@ -15,6 +17,83 @@
 #endif
 
 namespace talvread {
+
+namespace {
+
+#if !defined(_WIN32)
+// While the library's trace is on, its lines (written to standard error)
+// are caught for the time of one page, so that they reach standard error
+// marked with the file and page and in input order, also from workers and
+// never through the progress line.
+class TraceCapture {
+public:
+    explicit TraceCapture(bool on) {
+        if (!on)
+            return;
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        if (file_ == nullptr)
+            return;
+        saved_ = ::dup(2);
+        if (saved_ < 0 || ::dup2(::fileno(file_), 2) < 0) {
+            if (saved_ >= 0)
+                ::close(saved_);
+            saved_ = -1;
+            std::fclose(file_);
+            file_ = nullptr;
+        }
+    }
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+    ~TraceCapture() { finish(); }
+
+    // Restores standard error and returns what was written meanwhile (at
+    // most kMaxTrace bytes).
+    std::string finish() {
+        std::string text;
+        if (file_ == nullptr)
+            return text;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        std::rewind(file_);
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0 && text.size() < kMaxTrace;)
+            text.append(chunk, got);
+        std::fclose(file_);
+        file_ = nullptr;
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kMaxTrace = std::size_t(1) << 20;
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+#else
+class TraceCapture {
+public:
+    explicit TraceCapture(bool) {}
+    std::string finish() { return {}; }
+};
+#endif
+
+// Each trace line as a message of its own: "talvread: FILE: page N: LINE".
+std::string trace_messages(const std::string& trace, const std::string& where) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < trace.size()) {
+        std::size_t end = trace.find('\n', start);
+        if (end == std::string::npos)
+            end = trace.size();
+        if (end > start)
+            out += "talvread: " + where + ": " + trace.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
 
 FileReport process_file(const Input& input, const Options& options, const RecognizeSettings& settings) {
     FileReport report;
@@ -43,24 +122,38 @@ FileReport process_file(const Input& input, const Options& options, const Recogn
             info.resampled_width = page.width;
             info.resampled_height = page.height;
         }
+        const std::string where = shown + ": page " + std::to_string(report.pages);
+        TraceCapture capture(trace_enabled());
         const bool retry = options.binarize.method == BinarizeMethod::Auto && has_grey_levels(page);
-        PageOutcome outcome = recognize_page(to_bilevel(page, options.binarize), settings);
+        Page bits = to_bilevel(page, options.binarize);
+        PageOutcome outcome = recognize_page(bits, settings);
         if (retry && outcome.results.empty() && outcome.code() == 0) {
-            PageOutcome local = recognize_page(binarize_adaptive(page), settings);
+            Page local_bits = binarize_adaptive(page);
+            PageOutcome local = recognize_page(local_bits, settings);
             // The time of both readings is the page's time.
             local.calls.insert(local.calls.begin(), outcome.calls.begin(), outcome.calls.end());
             for (Found& found : local.results)
                 found.call += outcome.calls.size();
             outcome = std::move(local);
+            bits = std::move(local_bits);
         }
-        // Corners are given on the file's own pixel grid.
+        report.err += trace_messages(capture.finish(), where);
+        report.codes += long(outcome.results.size());
+        if (!options.annotate_dir.empty()) {
+            const std::string path = annotation_path(options.annotate_dir, shown, int(report.pages));
+            if (std::string problem = write_png(annotate_page(bits, outcome.results), path); !problem.empty()) {
+                report.failed = true;
+                report.err += "talvread: " + where + ": " + problem + "\n";
+            }
+        }
+        // The annotation shows the bits as they were read; the reported corners
+        // are on the file's own pixel grid.
         if (factors.resampled())
             for (Found& found : outcome.results)
                 for (int c = 0; c < 4; ++c) {
                     found.corners[2 * c] = int32_t(std::lround(found.corners[2 * c] / factors.x_factor));
                     found.corners[2 * c + 1] = int32_t(std::lround(found.corners[2 * c + 1] / factors.y_factor));
                 }
-        report.codes += long(outcome.results.size());
         if (options.quiet)
             return;
         report.out += options.json ? json_line(info, outcome) : text_lines(info, outcome);
@@ -72,25 +165,27 @@ FileReport process_file(const Input& input, const Options& options, const Recogn
 
 namespace {
 
-// The progress bar is drawn on standard error when it is a terminal and
-// the batch is long enough to want one.
+// The progress line is drawn on standard error when it is a terminal and
+// the batch is long enough to want one:
+//   "12/40 files, 9 codes, 23.4 pages/s, 0:02 left"
 class Progress {
 public:
-    Progress(std::size_t total, bool enabled) : total_(total), enabled_(enabled) {}
+    Progress(std::size_t total, bool enabled)
+        : total_(total), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
     void clear() {
         if (enabled_ && drawn_) {
             std::fputs("\r\033[K", stderr);
             drawn_ = false;
         }
     }
-    void draw(std::size_t done) {
-        if (!enabled_)
+    void draw(std::size_t done, const BatchTotals& totals) {
+        if (!enabled_ || done == 0)
             return;
-        constexpr std::size_t kWidth = 40;
-        const std::size_t filled = total_ ? done * kWidth / total_ : kWidth;
-        std::string bar(filled, '=');
-        bar.resize(kWidth, ' ');
-        std::fprintf(stderr, "\r[%s] %zu/%zu", bar.c_str(), done, total_);
+        const double seconds =
+            std::max(1e-6, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+        const double left = seconds / double(done) * double(total_ > done ? total_ - done : 0);
+        std::fprintf(stderr, "\r%s\033[K", progress_text(done, total_, totals.codes, double(totals.pages) / seconds,
+                                                          left).c_str());
         std::fflush(stderr);
         drawn_ = true;
     }
@@ -98,6 +193,7 @@ public:
 private:
     std::size_t total_;
     bool enabled_;
+    std::chrono::steady_clock::time_point start_;
     bool drawn_ = false;
 };
 
@@ -118,7 +214,7 @@ bool progress_wanted(std::size_t files, const Options& options) {
     (void)options;
     return false;
 #else
-    return !options.quiet && files > 5 && ::isatty(2);
+    return !options.quiet && files > kProgressMinFiles && ::isatty(2);
 #endif
 }
 
@@ -238,7 +334,7 @@ BatchTotals run_workers(const std::vector<Input>& inputs, const Options& options
                 report.out = json_error_line(inputs[i].path, 0, "worker process ended unexpectedly");
         }
         emit(report, progress, totals);
-        progress.draw(i + 1);
+        progress.draw(i + 1, totals);
     }
     for (std::size_t k = 0; k < jobs; ++k) {
         if (fds[k] >= 0)
@@ -268,7 +364,7 @@ BatchTotals run_batch(const std::vector<Input>& inputs, const Options& options, 
 #endif
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         emit(process_file(inputs[i], options, settings), progress, totals);
-        progress.draw(i + 1);
+        progress.draw(i + 1, totals);
     }
     progress.clear();
     return totals;

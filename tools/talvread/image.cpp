@@ -16,7 +16,8 @@ std::string check_dimensions(uint64_t width, uint64_t height) {
         return "image has no pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
     if (width > kMaxDimension || height > kMaxDimension || width * height > kMaxPixels)
         return "image of " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels is larger than talvread accepts";
+               " pixels is larger than talvread accepts (at most " + std::to_string(kMaxDimension) +
+               " pixels a side and " + std::to_string(kMaxPixels) + " pixels)";
     return {};
 }
 

@@ -2,7 +2,9 @@
 // through its public interface only, as any host would.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "batch.h"
@@ -54,6 +56,15 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::printf("talvread %s (reads %s)\n", TALVREAD_VERSION, talvread::supported_formats().c_str());
         return 0;
+    }
+    if (!options.annotate_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.annotate_dir, ec);
+        if (ec || !std::filesystem::is_directory(options.annotate_dir, ec)) {
+            std::fprintf(stderr, "talvread: --annotate: cannot make the directory %s%s%s\n",
+                         options.annotate_dir.c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
+            return 2;
+        }
     }
     const talvread::RecognizeSettings settings = settings_from(options);
     const std::vector<talvread::Input> inputs = talvread::expand_inputs(options.inputs, options.recursive);

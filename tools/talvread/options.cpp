@@ -71,7 +71,7 @@ bool parse_region(const std::string& text, int bounds[4]) {
 
 bool is_value_option(const std::string& name) {
     for (const char* known : {"--symbology", "--symbologies", "--orientation", "--bar-colour", "--bar-color",
-                              "--region", "--decode-lines", "--max-results", "--params", "-j", "--jobs",
+                              "--region", "--decode-lines", "--max-results", "--params", "-j", "--jobs", "--annotate",
                               "--binarize", "--binarise", "--threshold"})
         if (name == known)
             return true;
@@ -79,6 +79,84 @@ bool is_value_option(const std::string& name) {
 }
 
 std::string range(int low, int high) { return std::to_string(low) + " to " + std::to_string(high); }
+
+}  // namespace
+
+const std::vector<std::string>& parameter_keys() {
+    static const std::vector<std::string> keys = {"SearchBarcode", "Orientation", "ColorOfBar", "ShowBarcodes",
+                                                  "max_skew",      "n",           "DumpTiff",   "200dpi",
+                                                  "ImageFilter",   "TermCodesOpt", "EnPrF"};
+    return keys;
+}
+
+namespace {
+
+std::string parameter_key_list() {
+    std::string keys;
+    for (const std::string& k : parameter_keys())
+        keys += (keys.empty() ? "" : ", ") + k;
+    return keys;
+}
+
+// The words of text in lines of at most 80 characters, each indented.
+std::string wrapped(const std::string& text, std::size_t indent) {
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && indent + line.size() + 1 + word.size() > 80) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    if (!line.empty())
+        out += std::string(indent, ' ') + line + "\n";
+    return out;
+}
+
+}  // namespace
+
+std::string check_params(const std::string& text) {
+    // Items are read as the library reads them: each begins at a '-', its
+    // key runs to the '=', its value to the next space or, quoted, to the
+    // closing quote.  The library passes over what it does not know, so a
+    // mistyped key would go unnoticed without this check.
+    std::size_t at = 0;
+    for (;;) {
+        at = text.find('-', at);
+        if (at == std::string::npos)
+            return {};
+        const std::size_t eq = text.find('=', at + 1);
+        std::string key = text.substr(at + 1, eq == std::string::npos ? std::string::npos : eq - at - 1);
+        // "-EnPrF -n=1": the library would read the key "EnPrF -n"; the
+        // word before the space is what the user meant.
+        const bool spaced = key.find(' ') != std::string::npos;
+        key = key.substr(0, key.find(' '));
+        if (std::find(parameter_keys().begin(), parameter_keys().end(), key) == parameter_keys().end()) {
+            return "--params: unknown key \"" + key + "\" (keys: " + parameter_key_list() + ")";
+        }
+        if (spaced || eq == std::string::npos || eq + 1 >= text.size() || text[eq + 1] == ' ')
+            return "--params: -" + key + " has no value (write -" + key + "=VALUE)";
+        at = eq + 1;
+        if (text[at] == '"') {
+            // A quoted value ends at the next quote that is not escaped.
+            for (++at; at < text.size() && text[at] != '"'; ++at)
+                if (text[at] == '\\' && at + 1 < text.size() && text[at + 1] == '"')
+                    ++at;
+        } else {
+            at = text.find(' ', at);
+            if (at == std::string::npos)
+                return {};
+        }
+    }
+}
+
+namespace {
 
 }  // namespace
 
@@ -188,7 +266,15 @@ ParseOutcome parse_options(const std::vector<std::string>& args) {
         } else if (name == "--params") {
             if (value.size() > kMaxParamsLength)
                 return fail("--params is longer than " + std::to_string(kMaxParamsLength) + " characters");
+            if (std::string problem = check_params(value); !problem.empty())
+                return fail(problem);
             o.params = value;
+        } else if (name == "--annotate") {
+            if (value.empty())
+                return fail("--annotate needs a directory");
+            if (!have_png())
+                return fail("--annotate writes PNG files, but this talvread was built without PNG support");
+            o.annotate_dir = value;
         } else if (name == "-j" || name == "--jobs") {
             if (!parse_int(value, 1, kMaxJobs, o.jobs))
                 return fail("-j takes a number of worker processes from " + range(1, kMaxJobs));
@@ -251,16 +337,29 @@ std::string help_text() {
         "  --max-results N        at most N results per page (default 100)\n"
         "  --params \"-Key=value ...\"  parameter string for the library, applied after\n"
         "                         the options above\n"
+        + wrapped("(keys: " + parameter_key_list() + "; an unknown key is an error; -EnPrF=1 shows the "
+                  "library's trace on standard error)", 25) +
         "\n"
         "Output:\n"
         "  (default)              one line per code: file, page, symbology, text (tab-separated)\n"
         "  --json                 JSON Lines: one object per page with its results\n"
+        "  --annotate DIR         also write each page to DIR as PNG with every symbol found\n"
+        "                         outlined and labelled (red; --show-all candidates blue)\n"
         "  -q, --quiet            print nothing; only the exit status tells\n"
         "  -j N, --jobs N         read with N worker processes; output stays in input order\n"
-        "  -h, --help, --version\n"
+        "  -h, --help             print this text\n"
+        "  --version              print the version and the formats this build reads\n"
+        "\n"
+        "A progress line (files, codes, pages per second, time left) is shown on standard\n"
+        "error when it is a terminal and more than " + std::to_string(kProgressMinFiles) + " files are read.\n"
+        "\n"
+        + wrapped("Limits: pages up to " + std::to_string(kMaxDimension) + " pixels a side and " +
+                      std::to_string(kMaxPixels) + " pixels, files up to " + std::to_string(kMaxInputBytes >> 20) +
+                      " MB and " + std::to_string(kMaxPages) + " pages, --params up to " +
+                      std::to_string(kMaxParamsLength) + " characters.", 0) +
         "\n"
         "Exit status: 0 when a code was found, 1 when none was, 2 when a file could not be\n"
-        "read or an option was wrong.\n";
+        "read (also an image over the limits) or an option was wrong.\n";
     if (!have_png() || !have_tiff())
         text += "\nThis build was made without " +
                 std::string(!have_png() && !have_tiff() ? "PNG and TIFF" : !have_png() ? "PNG" : "TIFF") +

@@ -22,6 +22,8 @@ constexpr uint32_t kAllBits = kLinearBits | kPatchcodeBit | kPdf417Bit | kDataMa
 constexpr std::size_t kMaxParamsLength = 1999;
 constexpr int kMaxResultsLimit = 10000;
 constexpr int kMaxJobs = 256;
+// A progress line is drawn for runs of more files than this.
+constexpr std::size_t kProgressMinFiles = 5;
 
 struct SymbologyName {
     const char* name;
@@ -44,6 +46,7 @@ struct Options {
     int decode_lines = 0;  // 0: the library's default
     int max_results = 100;
     std::string params;
+    std::string annotate_dir;  // empty: no pictures
     bool json = false;
     bool quiet = false;
     bool recursive = false;
@@ -59,6 +62,12 @@ struct ParseOutcome {
 };
 
 ParseOutcome parse_options(const std::vector<std::string>& args);
+
+// The keys a library parameter string may hold.
+const std::vector<std::string>& parameter_keys();
+// Empty when every item of a parameter string has a known key and a value,
+// else the message for the first that has not.
+std::string check_params(const std::string& text);
 
 // The --help text.
 std::string help_text();

@@ -149,6 +149,15 @@ std::string json_error_line(const std::string& file, int page, const std::string
     return out + ",\"error\":" + json_string(message) + "}\n";
 }
 
+std::string progress_text(std::size_t done, std::size_t total, long codes, double pages_per_second,
+                          double seconds_left) {
+    const long left = seconds_left < 0 ? 0 : seconds_left > 359999 ? 359999 : long(seconds_left + 0.5);
+    char text[160];
+    std::snprintf(text, sizeof text, "%zu/%zu files, %ld code%s, %.1f pages/s, %ld:%02ld left", done, total, codes,
+                  codes == 1 ? "" : "s", pages_per_second, left / 60, left % 60);
+    return text;
+}
+
 std::string summary_text(long files, long pages, long codes, double seconds) {
     auto plural = [](long n, const char* word) {
         return std::to_string(n) + " " + word + (n == 1 ? "" : "s");

@@ -37,6 +37,10 @@ std::string json_line(const PageInfo& info, const PageOutcome& outcome);
 // error is not tied to a page.
 std::string json_error_line(const std::string& file, int page, const std::string& message);
 
+// "12/40 files, 9 codes, 23.4 pages/s, 0:02 left"
+std::string progress_text(std::size_t done, std::size_t total, long codes, double pages_per_second,
+                          double seconds_left);
+
 // "3 files, 4 pages, 2 codes, 0.52 s"
 std::string summary_text(long files, long pages, long codes, double seconds);
 

@@ -7,6 +7,12 @@
 
 namespace talvread {
 
+bool trace_enabled() {
+    int32_t level = 0;
+    TALV_GetParm(399, &level);
+    return level != 0;
+}
+
 PageOutcome recognize_page(const Page& page, const RecognizeSettings& settings) {
     PageOutcome outcome;
     const int capacity = settings.max_results;

@@ -55,6 +55,10 @@ struct RecognizeSettings {
     int max_results = 100;
 };
 
+// True while the library's trace is on (parameter 399, or -EnPrF in a
+// parameter string).
+bool trace_enabled();
+
 // Runs the calls for one 1-bit page.  At most max_results results are kept
 // over all calls.
 PageOutcome recognize_page(const Page& page, const RecognizeSettings& settings);

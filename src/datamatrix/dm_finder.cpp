@@ -1,0 +1,374 @@
+#include "datamatrix/dm_finder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace talv::datamatrix {
+
+double Length(Vec2 a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+
+Vec2 Unit(Vec2 a) {
+    const double l = Length(a);
+    return l > 0.0 ? a * (1.0 / l) : a;
+}
+
+bool Intersect(const DmLine& a, const DmLine& b, Vec2& out) {
+    const double den = Cross(a.Along, b.Along);
+    if (std::fabs(den) < 1e-6) return false;
+    const double t = Cross(b.Origin - a.Origin, b.Along) / den;
+    out = a.Origin + a.Along * t;
+    return true;
+}
+
+namespace {
+
+inline bool InkAt(const DmImage& image, Vec2 p) {
+    // Outside (or not a number) counts as background, like any pixel
+    // outside the image.
+    if (!(p.x >= 0.0 && p.y >= 0.0 && p.x < image.Width && p.y < image.Height)) return false;
+    return image.IsInkInside(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
+}
+
+// Least squares of offset o against step s: o = a + b s, the slope held
+// within maxSlope of the starting direction.
+struct LineFit {
+    double N = 0, S = 0, O = 0, SS = 0, SO = 0;
+    double LastO = 0.0;
+    double Low = 0.0, High = 0.0;  // range of s
+    double MaxSlope = 1.0;
+    void Add(double s, double o) {
+        if (N == 0 || s < Low) Low = s;
+        if (N == 0 || s > High) High = s;
+        N += 1;
+        S += s;
+        O += o;
+        SS += s * s;
+        SO += s * o;
+        LastO = o;
+    }
+    bool Solve(double& a, double& b) const {
+        const double den = N * SS - S * S;
+        if (N < 3 || std::fabs(den) < 1e-9) return false;
+        b = std::clamp((N * SO - S * O) / den, -MaxSlope, MaxSlope);
+        a = (O - b * S) / N;
+        return true;
+    }
+    // Over a short stretch a slope is not known yet: a steep edge is followed
+    // from its last point, a nearly known one from its mean.
+    double Predict(double s) const {
+        if (N == 0) return 0.0;
+        double a = 0.0, b = 0.0;
+        if (High - Low < 8.0 || !Solve(a, b)) return MaxSlope > 1.0 ? LastO : O / N;
+        return a + b * s;
+    }
+};
+
+}  // namespace
+
+DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, const DmTrace& how) {
+    const Vec2 d = Unit(along);
+    const Vec2 n = Unit(outward);
+    constexpr int reach = 3;
+    const int stride = std::max(1, how.Stride);
+    const int positions = std::max(1, how.MaxLength / stride);
+    const bool both = how.Both;
+    const int gap = how.Gap;
+    const double window = how.Window;
+    LineFit fit;
+    fit.MaxSlope = how.MaxSlope;
+    DmEdge edge;
+    double first = 0.0, last = 0.0;
+    bool any = false;
+    for (const int sign : {1, -1}) {
+        if (sign < 0 && !both) break;
+        int misses = 0;
+        double pending = 0.0;
+        for (int step = 1; step <= positions; ++step) {
+            const double s = sign * step * stride;
+            const double predicted = fit.Predict(s);
+            const Vec2 q = start + d * s + n * predicted;
+            ++edge.Steps;
+            // Samples a pixel apart from the background side inwards;
+            // the edge lies between the last background one and the first ink.
+            // The edge is mostly where predicted: background half a pixel
+            // out (and a pixel further), ink half a pixel in.
+            int found = reach;
+            if (!InkAt(image, q + n * 0.5) && InkAt(image, q + n * -0.5) && !InkAt(image, q + n * 1.5)) found = -1;
+            for (int k = reach - 1; k >= -reach && found == reach; --k) {
+                if (InkAt(image, q + n * (k + 0.5))) {
+                    found = k;
+                    break;
+                }
+            }
+            const double o = predicted + found + (InkAt(image, q + n * (found + 1.0)) ? 1.25 : 0.75);
+            // Ink on the outer side (a leg has two pixels of quiet side at
+            // least; noise seldom has), no ink at all, or an edge too far
+            // off the line (a neighbour's, once the line is known).
+            if (found >= reach - 1 || (fit.N >= 3 && std::fabs(o - predicted) > window)) {
+                if (++misses > gap) break;
+                continue;
+            }
+            // A lone hit after misses (a speck past the end) only counts
+            // once the next position confirms it.
+            const bool confirmed = misses == 0;
+            misses = 0;
+            fit.Add(s, o);
+            ++edge.Hits;
+            if (!confirmed && any) {
+                pending = s;
+                continue;
+            }
+            for (const double t : {s, pending}) {
+                if (!any || t < first) first = t;
+                if (!any || t > last) last = t;
+                any = true;
+            }
+            pending = s;
+        }
+    }
+    double a = fit.LastO, b = 0.0;
+    fit.Solve(a, b);
+    const Vec2 direction = d + n * b;
+    const double scale = Length(direction);
+    edge.Line = {start + n * a, Unit(direction)};
+    edge.First = first * scale;
+    edge.Last = last * scale;
+    return edge;
+}
+
+Vec2 NormalTowards(const DmLine& line, Vec2 hint) {
+    const Vec2 n{line.Along.y, -line.Along.x};
+    return Dot(n, hint) >= 0 ? n : n * -1.0;
+}
+
+namespace {
+
+// The ink run inward from an edge, at a few places along it: its lower
+// quartile, which is about one module where the inner neighbour is light.
+double LegThickness(const DmImage& image, Vec2 from, Vec2 to, Vec2 inward) {
+    const double length = Length(to - from);
+    std::array<double, 12> runs{};
+    const double cap = std::max(2.0, length / 3.0);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Vec2 p = from + (to - from) * ((i + 0.5) / runs.size());
+        // The fitted line may pass a fraction of a pixel outside the ink.
+        double begin = 0.25;
+        while (begin < 1.5 && !InkAt(image, p + inward * begin)) begin += 0.5;
+        double end = begin;
+        while (end - begin < cap && InkAt(image, p + inward * end)) end += 0.5;
+        runs[i] = end - begin;
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 4];
+}
+
+// The outer line of a dashed timing side that starts at start and runs
+// along `along` for about length pixels: at every pixel the first ink met
+// coming from outside, then a fit to the outermost of those points, which
+// are the dark modules (the others lie a module or more inside).
+bool TimingLine(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, double length, double module,
+                DmLine& line) {
+    constexpr int kMaxPoints = 1200;
+    // Only the first count entries are ever read.
+    std::array<double, kMaxPoints> ss;
+    std::array<double, kMaxPoints> os;
+    int count = 0;
+    const double depth = 1.5 * module + 2.0;
+    for (int step = 0; step <= static_cast<int>(length) && count < kMaxPoints; ++step) {
+        const Vec2 q = start + along * step;
+        if (InkAt(image, q + outward * 3.5)) continue;
+        for (double t = 2.5; t >= -depth; t -= 1.0) {
+            // A speck of noise is not a module: the ink must go on inward.
+            if (InkAt(image, q + outward * t) && InkAt(image, q + outward * (t - 1.0))) {
+                ss[static_cast<std::size_t>(count)] = step;
+                os[static_cast<std::size_t>(count)] = t + (InkAt(image, q + outward * (t + 0.5)) ? 0.75 : 0.25);
+                ++count;
+                break;
+            }
+        }
+    }
+    if (count < 4) return false;
+    // First all points, then those above the line, then those within less
+    // than half a module below it: the fit climbs onto the dark modules
+    // (the light ones' points lie a module or more inside).  Points well
+    // above the line are ink beside the symbol and stay out.
+    double a = 0.0, b = 0.0;
+    const double below[4] = {-1e9, 0.0, -0.25 * module, -0.4 * module};
+    const double above = std::max(1.5, 0.6 * module);
+    for (int round = 0; round < 4; ++round) {
+        LineFit fit;
+        fit.MaxSlope = 0.3;
+        for (int i = 0; i < count; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            const double residual = os[k] - (a + b * ss[k]);
+            if (residual >= below[round] && (round < 2 || residual <= above)) fit.Add(ss[k], os[k]);
+        }
+        if (!fit.Solve(a, b)) return false;
+    }
+    line = {start + outward * a, Unit(along + outward * b)};
+    return true;
+}
+
+// A finder leg broken by damage: where the same straight edge goes on
+// after a gap of up to a third of the length found so far, the leg ends
+// where that ends.  far is the end found, outward the leg's normal towards
+// its background.
+Vec2 PastDamage(const DmImage& image, Vec2 corner, Vec2 far, Vec2 outward) {
+    const double length = Length(far - corner);
+    if (length < 8.0) return far;
+    const Vec2 along = Unit(far - corner);
+    const int gap = static_cast<int>(length / 3.0);
+    const DmEdge more = TraceEdge(image, far, along, outward, {false, static_cast<int>(length), gap, 1.5, 0.05, 1});
+    // The stretch after the gap must be solid and long, not specks of noise.
+    if (more.Hits < std::max(4.0, length / 8.0) || more.Hits < 0.6 * (more.Last - more.First)) return far;
+    return more.At(more.Last);
+}
+
+}  // namespace
+
+DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward) {
+    const Vec2 n = NormalTowards(edge.Line, outward);
+    const Vec2 first = edge.At(edge.First);
+    const Vec2 last = edge.At(edge.Last);
+    DmEdge out = edge;
+    out.Last = std::max(edge.Last, Dot(PastDamage(image, first, last, n) - edge.Line.Origin, edge.Line.Along));
+    out.First = std::min(edge.First, Dot(PastDamage(image, last, first, n) - edge.Line.Origin, edge.Line.Along));
+    return out;
+}
+
+bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg) {
+    const Vec2 n1 = NormalTowards(leg.Line, outward);
+    const double shortest = std::max(8.0, minimumLeg - 2.0) - 4.0;
+    const int longest = static_cast<int>(std::min(4000.0, 7.0 * leg.Extent() + 8.0));
+    for (const bool last : {false, true}) {
+        const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
+        const Vec2 corner = leg.At(last ? leg.Last : leg.First);
+        const Vec2 far = leg.At(last ? leg.First : leg.Last);
+        // First a look at two places of the second leg: an edge across
+        // `beyond`, coming from outside, near the corner's line.
+        bool probed = true;
+        for (const double inward : {10.0, 5.0}) {
+            const Vec2 p = corner + n1 * -inward;
+            bool edge = false;
+            bool outer = InkAt(image, p + beyond * 4.5);
+            for (double t = 3.5; t >= -3.5 && !edge; t -= 1.0) {
+                const bool ink = InkAt(image, p + beyond * t);
+                edge = ink && !outer;
+                outer = ink;
+            }
+            if (!edge) {
+                probed = false;
+                break;
+            }
+        }
+        if (!probed) continue;
+        // The corner lies a few pixels either side of the last point of a
+        // coarse trace: from each guess the second leg's edge is near.
+        for (const double past : {1.5, -2.5}) {
+            const DmEdge e = TraceEdge(image, corner + beyond * past, n1 * -1.0, beyond, {false, longest, 0, 2.5, 0.4, 3});
+            if (e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) continue;
+            // Between the legs lie data modules, dark and light; the inside
+            // of a letter is mostly paper.
+            int ink = 0;
+            for (const double u : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+                for (const double v : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+                    ink += InkAt(image, corner + (far - corner) * u + n1 * (-v * e.Extent()));
+                }
+            }
+            if (ink >= 3 && ink <= 24) return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// Adds the upright and the mirrored outline of the legs from corner to farA
+// and farB when their timing sides fit; returns the new count.
+int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other, Vec2 corner, Vec2 farA, Vec2 farB,
+                   std::int32_t minimumLeg, DmOutline (&outlines)[2], int count);
+
+}  // namespace
+
+int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool pastDamage,
+                 DmOutline (&outlines)[2]) {
+    const Vec2 n1 = NormalTowards(leg.Line, outward);
+    const double extent = leg.Extent();
+    const int maxSteps = static_cast<int>(std::min(4000.0, 7.0 * extent + 8.0));
+    // The other leg leaves one end of this one, inwards.  A timing side may
+    // leave the other end too, but it is dashed: the solid one has more hits.
+    DmEdge other;
+    bool atLast = false;
+    for (const bool last : {false, true}) {
+        const Vec2 end = leg.At(last ? leg.Last : leg.First);
+        const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
+        const DmEdge e = TraceEdge(image, end, n1 * -1.0, beyond, {false, maxSteps, 2, 2.5, 0.4, 1});
+        if (e.Hits > other.Hits) {
+            other = e;
+            atLast = last;
+        }
+    }
+    const double extent2 = other.Extent();
+    if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return kNoFinder;
+    if (extent2 * 7.0 < extent || extent * 7.0 < extent2) return kNoFinder;
+
+    Vec2 corner;
+    if (!Intersect(leg.Line, other.Line, corner)) return kNoFinder;
+    const Vec2 farA = leg.At(atLast ? leg.First : leg.Last);
+    const Vec2 farB = other.At(other.Last);
+    if (std::fabs(Dot(Unit(farA - corner), Unit(farB - corner))) > 0.35) return kNoFinder;
+    if (!pastDamage) return FitTimingSides(image, leg, other, corner, farA, farB, minimumLeg, outlines, 0);
+    const Vec2 pastA = PastDamage(image, corner, farA, n1);
+    const Vec2 pastB = PastDamage(image, corner, farB, NormalTowards(other.Line, corner - farA));
+    if (Length(pastA - farA) <= 1.0 && Length(pastB - farB) <= 1.0) return 0;
+    return FitTimingSides(image, leg, other, corner, pastA, pastB, minimumLeg, outlines, 0);
+}
+
+namespace {
+
+int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other, Vec2 corner, Vec2 farA, Vec2 farB,
+                   std::int32_t minimumLeg, DmOutline (&outlines)[2], int count) {
+    const Vec2 uA = Unit(farA - corner);
+    const Vec2 uB = Unit(farB - corner);
+    const double lenA = Length(farA - corner);
+    const double lenB = Length(farB - corner);
+    const double shortest = std::max(8.0, minimumLeg - 2.0);
+    if (lenA < shortest || lenB < shortest || std::max(lenA, lenB) < minimumLeg) return count;
+    const double thickness = std::min(LegThickness(image, corner, farA, uB), LegThickness(image, corner, farB, uA));
+    if (thickness < 0.5 || thickness > std::min(lenA, lenB) / 4.0) return count;
+
+    for (const bool mirrored : {false, true}) {
+        // Upright, the leg up the left side turns clockwise into the bottom
+        // one; in a mirror image counter-clockwise.
+        const bool aIsLeft = (Cross(uA, uB) > 0) != mirrored;
+        const DmLine leftLine = aIsLeft ? leg.Line : other.Line;
+        const DmLine bottomLine = aIsLeft ? other.Line : leg.Line;
+        const Vec2 tl0 = aIsLeft ? farA : farB;
+        const Vec2 br0 = aIsLeft ? farB : farA;
+        const Vec2 u1 = aIsLeft ? uA : uB;  // up the left side
+        const Vec2 u2 = aIsLeft ? uB : uA;  // along the bottom
+        const double len1 = aIsLeft ? lenA : lenB;
+        const double len2 = aIsLeft ? lenB : lenA;
+        DmLine top;
+        DmLine right;
+        if (!TimingLine(image, tl0, u2, u1, 1.15 * len2, thickness, top) ||
+            !TimingLine(image, br0, u1, u2, 1.15 * len1, thickness, right)) {
+            continue;
+        }
+        DmOutline o;
+        o.BL = corner;
+        o.Thickness = thickness;
+        if (!Intersect(top, right, o.TR) || !Intersect(leftLine, top, o.TL) || !Intersect(bottomLine, right, o.BR)) {
+            continue;
+        }
+        // The fourth corner stays near where a parallelogram puts it.
+        const Vec2 expected = o.TL + o.BR - o.BL;
+        if (Length(o.TR - expected) > 0.3 * std::max(len1, len2)) continue;
+        if (count < 2) outlines[count++] = o;
+    }
+    return count;
+}
+
+}  // namespace
+}  // namespace talv::datamatrix

@@ -1,0 +1,239 @@
+#include "datamatrix/dm_grid.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "datamatrix/dm_data.h"
+#include "datamatrix/dm_placement.h"
+#include "datamatrix/dm_blocks.h"
+#include "runtime/shared_constants.h"
+#include "runtime/tracked_buffer.h"
+
+namespace talv::datamatrix {
+
+bool MakeHomography(const DmOutline& o, DmHomography& map) {
+    const double x0 = o.TL.x, y0 = o.TL.y, x1 = o.TR.x, y1 = o.TR.y;
+    const double x2 = o.BR.x, y2 = o.BR.y, x3 = o.BL.x, y3 = o.BL.y;
+    const double sx = x0 - x1 + x2 - x3, sy = y0 - y1 + y2 - y3;
+    const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+    const double det = dx1 * dy2 - dx2 * dy1;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-9) return false;
+    map.G = (sx * dy2 - dx2 * sy) / det;
+    map.H = (dx1 * sy - sx * dy1) / det;
+    map.A = x1 - x0 + map.G * x1;
+    map.B = x3 - x0 + map.H * x3;
+    map.C = x0;
+    map.D = y1 - y0 + map.G * y1;
+    map.E = y3 - y0 + map.H * y3;
+    map.F = y0;
+    return true;
+}
+
+namespace {
+
+bool ModuleInk(const DmImage& image, const DmHomography& map, int row, int column, int rows, int columns) {
+    const Vec2 p = map.Map((column + 0.5) / columns, (row + 0.5) / rows);
+    if (!(p.x >= 0.0 && p.y >= 0.0 && p.x < image.Width && p.y < image.Height)) return false;
+    return image.IsInkInside(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
+}
+
+// The outline with every side moved inward by e pixels (outward when e < 0).
+DmOutline Inset(const DmOutline& o, double e) {
+    DmOutline r = o;
+    r.TL = o.TL + (Unit(o.TR - o.TL) + Unit(o.BL - o.TL)) * e;
+    r.TR = o.TR + (Unit(o.TL - o.TR) + Unit(o.BR - o.TR)) * e;
+    r.BR = o.BR + (Unit(o.BL - o.BR) + Unit(o.TR - o.BR)) * e;
+    r.BL = o.BL + (Unit(o.BR - o.BL) + Unit(o.TL - o.BL)) * e;
+    return r;
+}
+
+// Samples, corrects and decodes one size under one map: the node status.
+int SampleAndCorrect(const DmImage& image, const DmHomography& map, const DmSizeRow& size,
+                     image::SymbolNode* node) {
+    const std::size_t entries = static_cast<std::size_t>(PlacementEntries(size));
+    const std::int32_t total = TotalCodewords(size);
+    runtime::TrackedArray<std::int32_t> placement(entries);
+    runtime::TrackedArray<std::uint8_t> codewords(static_cast<std::size_t>(total) + 1);
+    if (!placement || !codewords) return -1;
+    BuildPlacement(size, placement.get());
+    const int rows = size.SymbolRows, columns = size.SymbolColumns;
+    std::size_t entry = 0;
+    for (int r = 1; r <= rows - 2; ++r) {
+        for (int c = 1; c <= columns - 2; ++c, ++entry) {
+            const std::int32_t value = placement[entry];
+            const std::int32_t index = value >> 8;
+            if (value == 0 || index < 0 || index >= total) continue;
+            if (ModuleInk(image, map, r, c, rows, columns)) codewords[index] |= static_cast<std::uint8_t>(value & 0xFF);
+        }
+    }
+    const int status = CorrectBlocks(size, codewords.get());
+    if (status != 0) return status;
+    return DecodeData(codewords.get(), DataCodewords(size), node) == kDataComplete ? 0 : -1;
+}
+
+void SetOutline(const DmOutline& o, image::SymbolNode* node) {
+    // Each corner pushed 3 pixels outward along both of the symbol's axes.
+    const Vec2 ex = Unit((o.TR - o.TL) + (o.BR - o.BL));
+    const Vec2 ey = Unit((o.BL - o.TL) + (o.BR - o.TR));
+    const Vec2 pushed[4] = {o.TL - (ex + ey) * 3.0, o.TR + (ex - ey) * 3.0, o.BR + (ex + ey) * 3.0,
+                            o.BL - (ex - ey) * 3.0};
+    // Clockwise on the page (a mirrored symbol's run the other way), from
+    // the upper-left one.
+    const bool clockwise = Cross(o.TR - o.TL, o.BL - o.TL) > 0;
+    const Vec2 corners[4] = {pushed[0], clockwise ? pushed[1] : pushed[3], pushed[2], clockwise ? pushed[3] : pushed[1]};
+    int first = 0;
+    for (int j = 1; j < 4; ++j) {
+        const double key = corners[j].x + corners[j].y, best = corners[first].x + corners[first].y;
+        if (key < best - 1e-9 || (std::fabs(key - best) <= 1e-9 && corners[j].y < corners[first].y)) first = j;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 p = corners[(first + i) % 4];
+        node->Corners[2 * i] = static_cast<std::int32_t>(std::lround(p.x));
+        node->Corners[2 * i + 1] = static_cast<std::int32_t>(std::lround(p.y));
+    }
+    const Vec2 axis = (o.TR + o.BR) - (o.TL + o.BL);
+    node->Angle = static_cast<float>(std::atan2(axis.y, axis.x) * runtime::kDegreesPerRadian);
+}
+
+// Fits the outer line of one timing side through the edge points of its
+// dark modules, whose places the size now tells: module index i of count
+// along the side from `from` to `to` (unit square coordinates), dark where
+// darkParity matches.  False when too few dark modules show an edge.
+bool FitTimingSide(const DmImage& image, const DmHomography& map, Vec2 from, Vec2 to, Vec2 inward, int count,
+                   int darkParity, double module, DmLine& line) {
+    const Vec2 p0 = map.Map(from.x, from.y);
+    const Vec2 along = Unit(map.Map(to.x, to.y) - p0);
+    const Vec2 normal{-along.y, along.x};
+    double n = 0, ss = 0, so = 0, sss = 0, sso = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i % 2 != darkParity) continue;
+        for (const double shift : {-0.25, 0.0, 0.25}) {
+            const double f = (i + 0.5 + shift) / count;
+            const Vec2 edge = map.Map(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f);
+            const Vec2 in = Unit(map.Map(from.x + (to.x - from.x) * f + inward.x, from.y + (to.y - from.y) * f +
+                                                                                    inward.y) - edge);
+            // From outside inwards to the first ink, within half a module.
+            for (double t = -0.5 * module - 1.5; t <= 0.5 * module; t += 0.5) {
+                const Vec2 q = edge + in * t;
+                if (!(q.x >= 0.0 && q.y >= 0.0 && q.x < image.Width && q.y < image.Height)) continue;
+                if (!image.IsInkInside(static_cast<std::int32_t>(q.x), static_cast<std::int32_t>(q.y))) continue;
+                // A speck of noise is not a module: the ink must go on inward.
+                const Vec2 deeper = q + in * 1.0;
+                if (!(deeper.x >= 0.0 && deeper.y >= 0.0 && deeper.x < image.Width && deeper.y < image.Height) ||
+                    !image.IsInkInside(static_cast<std::int32_t>(deeper.x), static_cast<std::int32_t>(deeper.y))) {
+                    continue;
+                }
+                const Vec2 hit = edge + in * (t - 0.25);
+                const double sAlong = Dot(hit - p0, along), sOff = Dot(hit - p0, normal);
+                n += 1;
+                ss += sAlong;
+                so += sOff;
+                sss += sAlong * sAlong;
+                sso += sAlong * sOff;
+                break;
+            }
+        }
+    }
+    const double den = n * sss - ss * ss;
+    if (n < 4 || std::fabs(den) < 1e-9) return false;
+    const double b = (n * sso - ss * so) / den;
+    const double a = (so - b * ss) / n;
+    line = {p0 + normal * a, Unit(along + normal * b)};
+    return true;
+}
+
+// The outline with its two timing sides fitted again on the dark modules of
+// a rows x columns symbol; the finder legs stay.  The modules are placed by
+// the outline inset by spread, the lines fitted to the ink's edge.
+bool RefitOnTiming(const DmImage& image, const DmOutline& o, int rows, int columns, double spread, DmOutline& out) {
+    DmHomography map;
+    if (!MakeHomography(Inset(o, spread), map)) return false;
+    const double module = 0.5 * (Length(o.TR - o.TL) / columns + Length(o.BR - o.TR) / rows);
+    // Top side: columns left to right, dark at even ones.  Right side: rows
+    // bottom to top, dark at even ones counted from the bottom.
+    const double inRow = 1.0 / rows, inColumn = 1.0 / columns;
+    DmLine top;
+    DmLine right;
+    if (!FitTimingSide(image, map, {0, 0}, {1, 0}, {0, inRow}, columns, 0, module, top) ||
+        !FitTimingSide(image, map, {1, 1}, {1, 0}, {-inColumn, 0}, rows, 0, module, right)) {
+        return false;
+    }
+    const DmLine left{o.BL, Unit(o.TL - o.BL)};
+    const DmLine bottom{o.BL, Unit(o.BR - o.BL)};
+    out = o;
+    return Intersect(top, right, out.TR) && Intersect(left, top, out.TL) && Intersect(bottom, right, out.BR);
+}
+
+struct Candidate {
+    const DmSizeRow* Size = nullptr;
+    double Score = 0.0;
+    double Spread = 0.0;
+};
+
+}  // namespace
+
+double BorderScore(const DmImage& image, const DmHomography& map, int rows, int columns) {
+    int good = 0;
+    for (int c = 0; c < columns; ++c) {
+        good += ModuleInk(image, map, 0, c, rows, columns) == (c % 2 == 0);
+        good += ModuleInk(image, map, rows - 1, c, rows, columns);
+    }
+    for (int r = 1; r < rows - 1; ++r) {
+        good += ModuleInk(image, map, r, 0, rows, columns);
+        good += ModuleInk(image, map, r, columns - 1, rows, columns) == ((rows - 1 - r) % 2 == 0);
+    }
+    return static_cast<double>(good) / (2 * columns + 2 * rows - 4);
+}
+
+DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node) {
+    DmHomography map;
+    if (!MakeHomography(outline, map)) return DmRead::NotASymbol;
+    const double height = 0.5 * (Length(outline.TL - outline.BL) + Length(outline.TR - outline.BR));
+    const double width = 0.5 * (Length(outline.BR - outline.BL) + Length(outline.TR - outline.TL));
+    // Ink spread moves every edge outward by the same amount and thickens
+    // the legs by twice that: each size takes it off the outline first.
+    std::array<Candidate, kSymbolSizeCount> candidates{};
+    int count = 0;
+    for (const DmSizeRow& size : kSymbolSizes) {
+        const double moduleY = height / size.SymbolRows;
+        const double moduleX = width / size.SymbolColumns;
+        if (moduleX < 1.4 || moduleY < 1.4 || moduleX > 1.45 * moduleY || moduleY > 1.45 * moduleX) continue;
+        const double spread = std::clamp(0.5 * (outline.Thickness - 0.5 * (moduleX + moduleY)), -1.5, 1.5);
+        DmHomography inset;
+        if (!MakeHomography(Inset(outline, spread), inset)) continue;
+        const double score = BorderScore(image, inset, size.SymbolRows, size.SymbolColumns);
+        if (score >= 0.88) candidates[static_cast<std::size_t>(count++)] = {&size, score, spread};
+    }
+    if (count == 0) return DmRead::NotASymbol;
+    std::sort(candidates.begin(), candidates.begin() + count,
+              [](const Candidate& a, const Candidate& b) { return a.Score > b.Score; });
+    SetOutline(outline, node);
+    int status = -1;
+    for (int i = 0; i < std::min(count, 2); ++i) {
+        const Candidate& candidate = candidates[static_cast<std::size_t>(i)];
+        const DmSizeRow& size = *candidate.Size;
+        DmOutline refitted;
+        const bool refit =
+            RefitOnTiming(image, outline, size.SymbolRows, size.SymbolColumns, candidate.Spread, refitted);
+        for (const DmOutline* shape : {static_cast<const DmOutline*>(&refitted), &outline}) {
+            if (shape == &refitted && !refit) continue;
+            for (const double e : {candidate.Spread, 0.0}) {
+                if (e != candidate.Spread && std::fabs(candidate.Spread) < 0.3) break;
+                DmHomography inset;
+                if (!MakeHomography(Inset(*shape, e), inset)) continue;
+                status = SampleAndCorrect(image, inset, size, node);
+                if (status == 0) {
+                    SetOutline(*shape, node);
+                    node->Status = 0;
+                    return DmRead::Read;
+                }
+            }
+        }
+    }
+    node->Status = status == 0 ? -1 : status;
+    node->TextLength = 0;
+    return DmRead::Located;
+}
+
+}  // namespace talv::datamatrix

@@ -1,0 +1,38 @@
+// From a candidate outline to a read: the symbol size whose finder and
+// timing border fit the outline, sampling of the module centres through the
+// outline's projective map, correction and decoding.
+#pragma once
+
+#include "datamatrix/dm_finder.h"
+#include "image/symbol_node.h"
+
+namespace talv::datamatrix {
+
+// The map of the unit square onto a quadrilateral: (0, 0) to TL, (1, 0) to
+// TR, (1, 1) to BR, (0, 1) to BL.
+struct DmHomography {
+    double A = 0, B = 0, C = 0, D = 0, E = 0, F = 0, G = 0, H = 0;
+    Vec2 Map(double u, double v) const {
+        const double w = G * u + H * v + 1.0;
+        return {(A * u + B * v + C) / w, (D * u + E * v + F) / w};
+    }
+};
+
+// False for a degenerate outline.
+bool MakeHomography(const DmOutline& outline, DmHomography& map);
+
+// Fraction of the border modules (solid L, dashed timing sides) of a
+// rows x columns symbol under the map that have their expected colour.
+double BorderScore(const DmImage& image, const DmHomography& map, int rows, int columns);
+
+enum class DmRead {
+    NotASymbol,  // no size fits the outline
+    Located,     // a symbol whose blocks or data did not check: status set, no text
+    Read,        // corrected and decoded: status 0
+};
+
+// Tries the fitting sizes (best first) and a grown or shrunk outline for
+// ink spread; fills node's text, status, corners and angle.
+DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node);
+
+}  // namespace talv::datamatrix
