@@ -222,8 +222,6 @@ int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
 int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* merged, int index) {
     const std::uint32_t savedMask = state->SymbologyMask;
     state->SymbologyMask = SecondPassMask(index, savedMask);
-    symbologies::SetStartSlack(3);
-    symbologies::SelectCharDecoder(1);
     std::uint16_t bestConfidence = 0;
     bool success = false;
     for (std::uint16_t i = 0; i < merged->Count && !success; ++i) {
@@ -255,15 +253,12 @@ int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* m
     }
     if (success) TurnIfReadBackwards(entry);
     state->SymbologyMask = savedMask;
-    symbologies::SetStartSlack(1);
-    symbologies::SelectCharDecoder(0);
     return success ? 0 : kNotDecoded;
 }
 
 int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line) {
     entry->LineCounter = 0;
     const std::uint16_t pass = entry->Direction;
-    symbologies::SelectCharDecoder(0);
     LineSampleList samples{};
     // Fewer lines than the candidate has rows, so that they are at least a
     // row apart: more would only repeat lines (and agree for no reason), and

@@ -20,13 +20,27 @@ inline constexpr std::size_t kTextCapacity = 5000;
 // elements needs fewer); longer data parts are not decoded.
 inline constexpr std::size_t kMaxSymbolValues = 502;
 
+// The options of one decoding pass, handed to every locator and decoder.
+// The engine's first pass reads each line as measured; its second pass lets
+// the locators skip stray elements and the walker switch uncertain elements
+// to their alternative widths.
+struct DecodeOptions {
+    // The start slack s lets the searching locators skip up to 2s stray
+    // leading elements and accept up to 2s trailing ones.
+    std::uint16_t StartSlack = 1;
+    // Characters are walked with the correcting walker (else exactly).
+    bool Correcting = false;
+};
+inline constexpr DecodeOptions kFirstPass{};
+inline constexpr DecodeOptions kSecondPass{3, true};
+
 // A decoder reads the NUL-terminated width string from the first data
 // element on.  alternatives holds one code per element of it, or is null in
 // the first pass.  The text is NUL-terminated in text (kTextCapacity bytes);
 // confidence is 0 to 100.  Returns kDecodeOk, kDecodeWrongCheck or
 // kDecodeNone.
 using Decoder = int (*)(const char* widths, char* text, const std::uint8_t* alternatives,
-                        std::uint16_t* confidence);
+                        std::uint16_t* confidence, const DecodeOptions& options);
 
 // The alternatives of the element at offset, or null when there are none.
 inline const std::uint8_t* AltAt(const std::uint8_t* alternatives, std::size_t offset) {

@@ -145,14 +145,14 @@ int FirstPass(std::span<const Symbology> table, CodeEntry* entry, RecognitionSta
         for (int copy = 0; copy < 2; ++copy) {
             for (std::uint8_t l = 0; l < s.LocatorCount; ++l) {
                 char* widths = work.Widths[copy];
-                const LocateResult located = s.Locate[l](widths, nullptr);
+                const LocateResult located = s.Locate[l](widths, nullptr, kFirstPass);
                 if (located.Status != 100) continue;
                 if (stats != nullptr) ++stats->Counters[s.Index];
                 const std::size_t at = static_cast<std::size_t>(located.Start) + s.DataOffset;
                 if (at > std::strlen(widths)) continue;
                 work.Text[0] = static_cast<char>(l + 1);  // the Code 128 start set
                 std::uint16_t confidence = 0;
-                const int result = s.Decode(widths + at, work.Text, nullptr, &confidence);
+                const int result = s.Decode(widths + at, work.Text, nullptr, &confidence, kFirstPass);
                 if (!Accepted(s, result, work.Text, mask)) continue;
                 Store(entry, state, s, result, work.Text, copy, 100);
                 return 0;
@@ -199,13 +199,13 @@ int RedecodeLine(CodeEntry* entry, RecognitionState* state, const LinePair* pair
             for (std::uint8_t l = 0; l < s.LocatorCount; ++l) {
                 char* widths = work.Widths[copy];
                 std::uint8_t* alternatives = work.Alternatives[copy];
-                const LocateResult located = s.Locate[l](widths, alternatives);
+                const LocateResult located = s.Locate[l](widths, alternatives, kSecondPass);
                 if (located.Status <= 50) continue;
                 const std::size_t at = static_cast<std::size_t>(located.Start) + s.DataOffset;
                 if (at > std::strlen(widths)) continue;
                 work.Text[0] = static_cast<char>(l + 1);
                 std::uint16_t confidence = 0;
-                const int result = s.Decode(widths + at, work.Text, alternatives + at, &confidence);
+                const int result = s.Decode(widths + at, work.Text, alternatives + at, &confidence, kSecondPass);
                 if (!Accepted(s, result, work.Text, mask)) continue;
                 if (twoWidth) {
                     // The longer decode wins, then the more confident one.

@@ -1,5 +1,6 @@
 // The engine's entry points into the linear symbologies: the two first-pass
-// dispatchers, the second pass and the pass settings.
+// dispatchers and the second pass.  Each pass hands its locators and
+// decoders the options of its kind (kFirstPass, kSecondPass).
 #pragma once
 
 #include <cstddef>
@@ -7,9 +8,9 @@
 
 #include "linear/recognition_state.h"
 #include "symbologies/decoder.h"
-#include "symbologies/locators.h"     // SetStartSlack
+#include "symbologies/locators.h"
 #include "symbologies/patchcode.h"    // DecodePatchcode
-#include "symbologies/width_trie.h"   // SelectCharDecoder
+#include "symbologies/width_trie.h"
 
 namespace talv::symbologies {
 
@@ -34,7 +35,8 @@ int DecodeTwoWidth(linear::CodeEntry* entry, linear::RecognitionState* state, li
 // and UPC, add-ons).
 int DecodeMultiWidth(linear::CodeEntry* entry, linear::RecognitionState* state, linear::DecodeStats* stats);
 
-// Second pass on one line pair with the correcting walker: entry->BarTypes 2
+// Second pass on one line pair with the correcting walker and the start
+// slack of 3: entry->BarTypes 2
 // selects the two-width symbologies, 3 or more the module ones.  Keeps the
 // best decode in the entry across calls (the caller resets Confidence and
 // ElementCount before the first) and returns 0 only for a perfect one.
