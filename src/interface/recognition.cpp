@@ -209,10 +209,10 @@ void CopyLinearEntry(const linear::CodeEntry& entry, const RecognitionState& sta
         if (c == '\0') break;
         c = static_cast<char>(ToWindowsCodePage(static_cast<unsigned char>(c)));
     }
-    // The entry's text buffer holds MaxRuns / 2 bytes; never read past it.
+    // Never read past the entry's text buffer.
     std::int32_t length = 0;
     if (entry.Text != nullptr) {
-        const std::size_t bound = std::min<std::size_t>(kMaxTextBytes, state.MaxRuns / 2u);
+        const std::size_t bound = std::min<std::size_t>(kMaxTextBytes, linear::EntryTextCapacity(state));
         length = static_cast<std::int32_t>(strnlen(entry.Text, bound));
     }
     SetText(result, entry.Text, length);

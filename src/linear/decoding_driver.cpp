@@ -10,7 +10,7 @@
 #include "linear/step_codes.h"
 #include "linear/width_classes.h"
 #include "runtime/tracked_alloc.h"
-#include "symbologies/dispatch.h"
+#include "linear/line_decoding.h"
 #include "symbologies/patchcode.h"
 #include "symbologies/symbology_table.h"
 #include "symbologies/width_trie.h"
@@ -100,7 +100,7 @@ int TryMissingClass(CodeEntry* entry, RecognitionState* state, ScanLine* line, D
         if (ClassifyWidths(entry, state, line) == 0 &&
             (wantSpaces ? entry->SpaceClassCount == 4 : entry->BarClassCount == 4)) {
             BuildWidthString(entry, line);
-            result = symbologies::DecodeMultiWidth(entry, state, stats);
+            result = DecodeMultiWidth(entry, state, stats);
         }
     }
     if (bumpedBar) Bump(line->BarHistogram, line->MaxBarWidth, barIndex, -1);
@@ -130,9 +130,9 @@ int DispatchWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line, De
 
     // First try with the classes as they are.
     if (entry->BarTypes == 2) {
-        if (state->SymbologyMask == kPatchcodeBit) result = symbologies::DecodePatchcode(entry, state, line);
+        if (state->SymbologyMask == kPatchcodeBit) result = DecodePatchcode(entry, state, line);
     } else if (entry->BarTypes <= 4) {
-        result = symbologies::DecodeMultiWidth(entry, state, stats);
+        result = DecodeMultiWidth(entry, state, stats);
     }
     if (Decided(result)) return result;
 
@@ -147,13 +147,13 @@ int DispatchWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line, De
                 entry->SpaceLimit1 = saved.SpaceLimit[s - 1];
                 BuildWidthString(entry, line);
                 tried = true;
-                result = symbologies::DecodeTwoWidth(entry, state, stats);
+                result = DecodeTwoWidth(entry, state, stats);
                 if (Decided(result)) return result;
             }
         }
         saved.RestoreInto(*entry);
         if (!tried) {
-            result = symbologies::DecodeTwoWidth(entry, state, stats);
+            result = DecodeTwoWidth(entry, state, stats);
             if (Decided(result)) return result;
         }
     }
@@ -240,12 +240,12 @@ int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* m
         entry->Direction = line->ReadDirection;
         symbologies::LinePair first{codes.Widths1, codes.Alternatives1, codes.ElementCount};
         merged->Decoded = i;
-        if (symbologies::RedecodeLine(entry, state, &first) == 0) {
+        if (RedecodeLine(entry, state, &first) == 0) {
             success = true;
             break;
         }
         symbologies::LinePair second{codes.Widths2, codes.Alternatives2, codes.ElementCount};
-        if (symbologies::RedecodeLine(entry, state, &second) == 0) {
+        if (RedecodeLine(entry, state, &second) == 0) {
             success = true;
             break;
         }
@@ -279,7 +279,7 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     // from the tally after kSettleLines attempts: it needs its agreeing
     // lines and no rival read of comparable support, since a blot or a
     // crease can make the lines that cross it agree on a misread.
-    ReadTally tally(state->MaxRuns / 2u);
+    ReadTally tally(EntryTextCapacity(*state));
     HeldDecode held;
     bool decoded = false;
     int lines = 0;
@@ -302,7 +302,7 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         // while a later line may still read the whole code; it stands when
         // none does.  The others need agreeing lines in any case.
         if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry)) {
-            if (!held.Held) held.Take(*entry, *line, state->MaxRuns / 2u);
+            if (!held.Held) held.Take(*entry, *line, EntryTextCapacity(*state));
             continue;
         }
         const int agreeing = tally.Add(*entry, *line, line->WidthFit != kLooseWidthFit);

@@ -84,7 +84,7 @@ int CreateCodeEntry(image::ImgHnd* image, CodeEntry* entry, RecognitionState* st
     entry->AcrossStepsBack = static_cast<std::uint8_t*>(TrackedAlloc(kStepBufferSize));
     entry->AlongStepsA = static_cast<std::uint8_t*>(TrackedAlloc(kStepBufferSize));
     entry->AlongStepsB = static_cast<std::uint8_t*>(TrackedAlloc(kStepBufferSize));
-    entry->Text = static_cast<char*>(TrackedAlloc(state->MaxRuns / 2u));
+    entry->Text = static_cast<char*>(TrackedAlloc(EntryTextCapacity(*state)));
     entry->Widths = static_cast<char*>(TrackedAlloc(state->MaxRuns));
     entry->WhiteBars = state->BarColour == 1 ? 1 : 0;
     entry->SymbologyType = 0;

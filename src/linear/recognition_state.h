@@ -4,6 +4,7 @@
 // tracked allocator and released through it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/image.h"
@@ -99,7 +100,7 @@ struct CodeEntry {
     std::uint16_t LineCounter;
     std::uint16_t OrientationClass;
     std::uint16_t WhiteBars;
-    char* Text;                   // MaxRuns / 2 bytes
+    char* Text;                   // EntryTextCapacity bytes
     char* Widths;                 // MaxRuns bytes
     std::uint16_t BarTypes;
     std::uint16_t BarClassCount, SpaceClassCount;
@@ -168,6 +169,12 @@ struct DecodeStats {
 // The defaults; the skew limit is the process-wide one at this moment (the
 // recognition call sets its own snapshot's).
 int InitRecognitionState(RecognitionState* state);
+
+// The bytes of a code entry's text buffer, terminator included: a text is
+// never longer than half the runs a line can hold.
+inline std::size_t EntryTextCapacity(const RecognitionState& state) {
+    return state.MaxRuns / 2u;
+}
 int FreeRecognitionState(RecognitionState* state);
 
 int CreateCodeEntry(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state);

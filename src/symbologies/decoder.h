@@ -42,6 +42,32 @@ inline constexpr DecodeOptions kSecondPass{3, true};
 using Decoder = int (*)(const char* widths, char* text, const std::uint8_t* alternatives,
                         std::uint16_t* confidence, const DecodeOptions& options);
 
+// What a decoding of one line reports, and where its text goes.  The
+// second pass also reads it: the best decode so far.
+struct LineResult {
+    char* Text;                   // TextCapacity bytes, or null
+    std::size_t TextCapacity;
+    std::uint32_t SymbologyType;
+    char SymbologyName[40];
+    std::uint16_t Confidence;
+    std::int32_t CheckOk;
+    std::uint16_t ElementCount;   // elements of the best second-pass decode
+    std::uint16_t ReadBackwards;
+};
+
+// Copies a NUL-terminated text into the result's buffer, cut to fit.
+inline void SetResultText(LineResult& result, const char* text) {
+    if (result.Text == nullptr || result.TextCapacity == 0) return;
+    const std::size_t length = strnlen(text, result.TextCapacity - 1);
+    std::memcpy(result.Text, text, length);
+    result.Text[length] = '\0';
+}
+
+inline void SetResultName(LineResult& result, const char* name) {
+    std::memset(result.SymbologyName, 0, sizeof result.SymbologyName);
+    std::strncpy(result.SymbologyName, name, sizeof result.SymbologyName - 1);
+}
+
 // The alternatives of the element at offset, or null when there are none.
 inline const std::uint8_t* AltAt(const std::uint8_t* alternatives, std::size_t offset) {
     return alternatives == nullptr ? nullptr : alternatives + offset;
