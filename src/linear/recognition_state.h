@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "image/image.h"
+#include "symbologies/code128_width_fit.h"
 
 namespace talv::linear {
 
@@ -139,11 +140,10 @@ struct ScanLine {
     std::uint16_t WidthFit;  // how the direct Code 128 fit read the line (kStrictWidthFit, ...)
 };
 
-// ScanLine::WidthFit: not fitted; fitted on the measured characters or
-// with one unambiguous mend; fitted only by mending more.
-inline constexpr std::uint16_t kNoWidthFit = 0;
-inline constexpr std::uint16_t kStrictWidthFit = 1;
-inline constexpr std::uint16_t kLooseWidthFit = 2;
+// ScanLine::WidthFit: how the Code 128 width fit read the line.
+using symbologies::kLooseWidthFit;
+using symbologies::kNoWidthFit;
+using symbologies::kStrictWidthFit;
 
 struct LineSample {
     std::uint16_t RunCount;
