@@ -25,6 +25,21 @@ namespace {
 
 constexpr int kStatsCounters = 17;
 
+// Owns one list of the decoding for a scope and releases it on every path
+// out of it.
+template <class List, void (*Release)(List*)>
+class ScopedList {
+public:
+    ScopedList() = default;
+    ScopedList(const ScopedList&) = delete;
+    ScopedList& operator=(const ScopedList&) = delete;
+    ~ScopedList() { Release(&list_); }
+    List& get() { return list_; }
+
+private:
+    List list_{};
+};
+
 
 void TurnIfReadBackwards(CodeEntry* entry) {
     if (entry->ReadBackwards == 1) {
@@ -259,7 +274,8 @@ int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* m
 int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line) {
     entry->LineCounter = 0;
     const std::uint16_t pass = entry->Direction;
-    LineSampleList samples{};
+    ScopedList<LineSampleList, FreeLineSampleList> ownedSamples;
+    LineSampleList& samples = ownedSamples.get();
     // Fewer lines than the candidate has rows, so that they are at least a
     // row apart: more would only repeat lines (and agree for no reason), and
     // a request of 65535 lines costs no more than the candidate's height.
@@ -345,7 +361,6 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         lines = 1;
     }
     if (decoded) {
-        FreeLineSampleList(&samples);
         entry->Confidence = EvidenceConfidence(entry->Confidence, lines, false);
         TurnIfReadBackwards(entry);
         entry->Direction = pass;
@@ -373,7 +388,8 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     }
 
     if (samples.Count > 0) {
-        MergedLines merged{};
+        ScopedList<MergedLines, FreeMergedLines> ownedMerged;
+        MergedLines& merged = ownedMerged.get();
         MergeLineSamples(&samples, state->MaxRuns, &merged);
         for (std::uint16_t i = 0; i < merged.Count; ++i) {
             ScanLine* voted = &merged.Lines[i];
@@ -381,8 +397,6 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             if ((state->SymbologyMask & kCode128Bits) != 0 && FitCode128Widths(entry, voted) == 0) {
                 // Reported as a failed attempt: the driver searches on with this entry.
                 entry->BarTypes = 4;
-                FreeMergedLines(&merged);
-                FreeLineSampleList(&samples);
                 entry->Direction = pass;
                 return kWidthFitLine;
             }
@@ -394,8 +408,6 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
                 entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);
                 TurnIfReadBackwards(entry);
                 entry->Direction = pass;
-                FreeMergedLines(&merged);
-                FreeLineSampleList(&samples);
                 return kDecoded;
             }
         }
@@ -411,15 +423,11 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             if (RetryBestSymbology(entry, state, &merged, best) == 0 && VotedReadStands(*entry, merged.Lines[merged.Decoded], merged.Codes[merged.Decoded].SampleCount, tally, evidence)) {
                 entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);
                 entry->Direction = pass;
-                FreeMergedLines(&merged);
-                FreeLineSampleList(&samples);
                 return kDecoded;
             }
             entry->ElementCount = savedElements;
         }
-        FreeMergedLines(&merged);
     }
-    FreeLineSampleList(&samples);
     entry->Direction = pass;
     std::strcpy(entry->Text, "?");
     entry->SymbologyType = 0;
