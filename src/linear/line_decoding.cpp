@@ -35,24 +35,24 @@ void TakeResult(CodeEntry& entry, const symbologies::LineResult& result) {
 
 static_assert(sizeof(symbologies::LineResult{}.SymbologyName) == sizeof(CodeEntry{}.SymbologyName));
 
-}  // namespace
+using FirstPass = int (*)(const symbologies::LineView&, symbologies::LineResult&, std::uint16_t*);
 
-int DecodeTwoWidth(CodeEntry* entry, RecognitionState* state, DecodeStats* stats) {
+int RunFirstPass(FirstPass pass, CodeEntry* entry, RecognitionState* state, DecodeStats* stats) {
     if (entry == nullptr || state == nullptr) return kNotDecoded;
     symbologies::LineResult result = ResultOf(*entry, *state);
-    const int code = symbologies::DecodeTwoWidth(ViewOf(*entry, *state), result,
-                                                 stats != nullptr ? stats->Counters : nullptr);
+    const int code = pass(ViewOf(*entry, *state), result, stats != nullptr ? stats->Counters : nullptr);
     TakeResult(*entry, result);
     return code;
 }
 
+}  // namespace
+
+int DecodeTwoWidth(CodeEntry* entry, RecognitionState* state, DecodeStats* stats) {
+    return RunFirstPass(symbologies::DecodeTwoWidth, entry, state, stats);
+}
+
 int DecodeMultiWidth(CodeEntry* entry, RecognitionState* state, DecodeStats* stats) {
-    if (entry == nullptr || state == nullptr) return kNotDecoded;
-    symbologies::LineResult result = ResultOf(*entry, *state);
-    const int code = symbologies::DecodeMultiWidth(ViewOf(*entry, *state), result,
-                                                   stats != nullptr ? stats->Counters : nullptr);
-    TakeResult(*entry, result);
-    return code;
+    return RunFirstPass(symbologies::DecodeMultiWidth, entry, state, stats);
 }
 
 int RedecodeLine(CodeEntry* entry, RecognitionState* state, const symbologies::LinePair* pair) {
