@@ -90,6 +90,7 @@ typedef struct BarcodeRequest {
     int32_t DecodeLines;        /* 64: decoding lines per linear code, default 30 */
     int32_t Reserved1;          /* 68: default 20, passed on */
     uint32_t SymbologyMask;     /* 72: symbology bits; 0 = all linear (0x7FFFF) */
+                                /*     exactly 0x800000: QR Code and Micro QR Code */
     int32_t ShowAll;            /* 76: 1: undecoded linear candidates are reported too */
     int32_t ResultCount;        /* 80: out: number of result records filled */
     int32_t ResultCapacity;     /* 84: number of records the result array holds */

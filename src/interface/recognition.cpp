@@ -20,6 +20,8 @@
 #include "pdf417/pdf417_reader.h"
 #include "platform/platform.h"
 #include "postnet/postnet_reader.h"
+#include "qrcode/qr_data.h"
+#include "qrcode/qrcode_reader.h"
 #include "runtime/settings.h"
 #include "runtime/shared_constants.h"
 #include "runtime/trace.h"
@@ -44,6 +46,7 @@ constexpr std::uint32_t kPdf417Mask = runtime::bits::kBitPdf417;
 constexpr std::uint32_t kDataMatrixMask = runtime::bits::kBitDataMatrix;
 constexpr std::uint32_t kPostNetMask = runtime::bits::kBitPostNet;
 constexpr std::uint32_t kCode32Bit = runtime::bits::kBitCode32;
+constexpr std::uint32_t kQrCodeMask = runtime::bits::kBitQrCode;
 constexpr std::int32_t kMaxTextBytes = 3119;
 constexpr int kDataMatrixMinimumLeg = 16;
 
@@ -253,6 +256,7 @@ void RunLinearBranch(ImgHnd* image, RecognitionState& state, ImgHnd* unknownList
 void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state, BarcodeRequest& request,
                              BarcodeResult* results) {
     const bool pdf417 = state.SymbologyMask == kPdf417Mask;
+    const bool qrcode = state.SymbologyMask == kQrCodeMask;
     // Ink 0 (mode 3) first, then ink 1 (mode 1).
     int modes[2] = {0, 0};
     int passes = 0;
@@ -265,10 +269,12 @@ void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state,
     for (int pass = 0; pass < passes; ++pass) {
         image::SymbolList list;
         const int found =
-            pdf417 ? ActiveReaders().Pdf417(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
-                                            modes[pass], list.out())
-                   : ActiveReaders().DataMatrix(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
-                                                modes[pass], kDataMatrixMinimumLeg, list.out());
+            qrcode   ? ActiveReaders().QrCode(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
+                                              modes[pass], list.out())
+            : pdf417 ? ActiveReaders().Pdf417(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
+                                              modes[pass], list.out())
+                     : ActiveReaders().DataMatrix(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
+                                                  modes[pass], kDataMatrixMinimumLeg, list.out());
         if (found < 0) break;
         for (const image::SymbolNode* node = list.head(); node != nullptr; node = node->Next) {
             // A DataMatrix node whose blocks or data did not check is no read.
@@ -276,12 +282,13 @@ void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state,
             if (sound && request.ResultCount < request.ResultCapacity) {
                 BarcodeResult& result = results[request.ResultCount];
                 std::memcpy(result.Corners, node->Corners, sizeof result.Corners);
-                result.SymbologyType = pdf417 ? kPdf417Mask : kDataMatrixMask;
+                result.SymbologyType = qrcode ? kQrCodeMask : pdf417 ? kPdf417Mask : kDataMatrixMask;
                 result.Confidence = 0;
                 result.Angle = RoundAngle(node->Angle);
                 result.CheckOk = 1;
                 result.WhiteBars = 0;
-                SetName(result, pdf417 ? "PDF-417" : "DataMatrix");
+                const bool micro = qrcode && (node->MessageFlags & qrcode::kMicroFlag) != 0;
+                SetName(result, qrcode ? (micro ? "Micro QR Code" : "QR Code") : pdf417 ? "PDF-417" : "DataMatrix");
                 SetText(result, node->Text, node->TextLength);
                 ++request.ResultCount;
             }
@@ -391,7 +398,8 @@ std::int32_t RunMainPath(const runtime::Settings& settings, BarcodeRequest& requ
         UnknownList unknownList;
 
         request.ResultCount = 0;
-        if (state->SymbologyMask == kPdf417Mask || state->SymbologyMask == kDataMatrixMask) {
+        if (state->SymbologyMask == kPdf417Mask || state->SymbologyMask == kDataMatrixMask ||
+            state->SymbologyMask == kQrCodeMask) {
             RunTwoDimensionalBranch(*image, *state, request, results);
         } else if (state->SymbologyMask == kPostNetMask) {
             RunPostNetBranch(*image, request, results);
@@ -458,7 +466,8 @@ void ToCompact(const BarcodeResult& full, BarcodeResultCompact& compact) {
 }  // namespace
 
 Readers LibraryReaders() {
-    return {&linear::ReadBarCode, &pdf417::ReadPdf417, &datamatrix::ReadDataMatrix, &postnet::ReadPostNet};
+    return {&linear::ReadBarCode, &pdf417::ReadPdf417, &datamatrix::ReadDataMatrix, &postnet::ReadPostNet,
+            &qrcode::ReadQrCode};
 }
 
 Readers& ActiveReaders() {

@@ -22,6 +22,10 @@ struct PostNetBar {
     std::int32_t Type;    // 1 full, 0 half
     std::int32_t Length;  // |B - A|, sum of absolute components
     std::int32_t Width;
+    // The bar's ink in the band, halfway to its neighbours on either side:
+    // its length times its width, which a speck of noise at an end changes
+    // by a pixel (not by the trace's reach) and a slant not at all.
+    std::int32_t Ink;
 };
 
 inline constexpr int kMaxBars = 62;

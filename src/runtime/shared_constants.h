@@ -35,6 +35,7 @@ inline constexpr std::uint32_t kBitPdf417 = 0x80000;
 inline constexpr std::uint32_t kBitPatchcode = 0x100000;
 inline constexpr std::uint32_t kBitDataMatrix = 0x200000;
 inline constexpr std::uint32_t kBitPostNet = 0x400000;
+inline constexpr std::uint32_t kBitQrCode = 0x800000;
 
 // Every linear symbology of the main path; the legacy path lacks EAN 128.
 inline constexpr std::uint32_t kAllLinearMain = 0x7FFFF;
