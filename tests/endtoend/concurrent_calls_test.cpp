@@ -44,13 +44,14 @@ testing::Recognition HowFor(const std::string& folder) {
     if (folder == "pdf417") how.Mask = 0x80000;
     else if (folder == "datamatrix") how.Mask = 0x200000;
     else if (folder == "postnet") how.Mask = 0x400000;
+    else if (folder == "qrcode") how.Mask = 0x800000;
     else how.Mask = 0;  // every linear symbology, both orientations
     return how;
 }
 
 // A few fixtures of every reader's folders, in a fixed order.
 std::vector<Call> MixedCalls() {
-    const char* folders[] = {"code128", "code25", "linear", "retail", "pdf417", "datamatrix", "postnet"};
+    const char* folders[] = {"code128", "code25", "linear", "retail", "pdf417", "datamatrix", "postnet", "qrcode"};
     std::vector<Call> calls;
     for (const char* folder : folders) {
         std::vector<std::filesystem::path> files;
