@@ -12,6 +12,7 @@
 #include "postnet/ink_blobs.h"
 #include "postnet/line_regions.h"
 #include "postnet/profile.h"
+#include "runtime/shared_constants.h"
 #include "runtime/tracked_alloc.h"
 
 namespace talv::postnet {
@@ -91,7 +92,7 @@ bool Decode(const BarArray& bars, std::int32_t count, PostNetCandidate& k) {
     k.TextLength = digits;
     k.Angle = static_cast<float>(
         std::atan2(static_cast<double>(k.Corners[5] - k.Corners[7]), static_cast<double>(k.Corners[4] - k.Corners[6])) *
-        57.2957795131);
+        runtime::kDegreesPerRadian);
     k.Decoded = 1;
     return true;
 }

@@ -43,6 +43,7 @@ struct Scene {
     std::vector<int> twoDimensionalResults;  // per pass; default 0
     std::vector<std::string> nodeTexts;      // reported in every pass
     int unknownCutOuts = 0;
+    void (*duringCall)() = nullptr;          // what the host does while the reader runs
 };
 Scene g_scene;
 
@@ -54,6 +55,7 @@ char* TrackedText(const std::string& text, std::size_t size) {
 
 int FakeLinear(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList) {
     ++g_scene.linearCalls;
+    if (g_scene.duringCall != nullptr) g_scene.duringCall();
     g_scene.seenState = *state;
     g_scene.seenPixels.assign(image->Pixels, image->Pixels + image->BufferSize);
     g_scene.seenBytesPerLine = image->BytesPerLine;
@@ -306,6 +308,25 @@ TEST_F(RecognitionTest, TextsAreCutAt3119Bytes) {
     EXPECT_EQ(std::strlen(full_[0].Text), 3119u);
     EXPECT_EQ(full_[1].TextLength, 3120);
     EXPECT_EQ(std::strlen(full_[1].Text), 3119u);
+}
+
+// A parameter call made while a recognition runs (from another thread, say)
+// applies from the next call on: a call keeps the settings it started with.
+TEST_F(RecognitionTest, SettingsHoldFromTheStartOfTheCall) {
+    TALVSetParmStr("-max_skew=10", nullptr);
+    g_scene.entries = {{0x80, "Code 32", "000001"}};
+    g_scene.duringCall = [] {
+        std::int32_t off = 0;
+        TALV_SetParm(301, &off);
+        TALVSetParmStr("-max_skew=20", nullptr);
+    };
+    ASSERT_EQ(RunFull(), 0);
+    EXPECT_STREQ(full_[0].Text, "000000001") << "converted: Code 32 was on when the call started";
+    EXPECT_EQ(g_scene.seenState.StoredSkewLimit, 11.0) << "the engine got the skew limit of the call's start";
+    g_scene.duringCall = nullptr;
+    ASSERT_EQ(RunFull(), 0);
+    EXPECT_STREQ(full_[0].Text, "000001");
+    EXPECT_EQ(g_scene.seenState.StoredSkewLimit, 21.0);
 }
 
 TEST_F(RecognitionTest, Code32Conversion) {
