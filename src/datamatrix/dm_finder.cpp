@@ -144,6 +144,10 @@ Vec2 NormalTowards(const DmLine& line, Vec2 hint) {
 
 namespace {
 
+// The longest leg of a symbol to the shortest: 144 / 8 for the longest
+// rectangular extension size, and a little for the ends of a trace.
+constexpr double kLongestLegRatio = 20.0;
+
 // The ink run inward from an edge, at a few places along it: its lower
 // quartile, which is about one module where the inner neighbour is light.
 double LegThickness(const DmImage& image, Vec2 from, Vec2 to, Vec2 inward) {
@@ -240,7 +244,7 @@ DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward) {
 bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg) {
     const Vec2 n1 = NormalTowards(leg.Line, outward);
     const double shortest = std::max(8.0, minimumLeg - 2.0) - 4.0;
-    const int longest = static_cast<int>(std::min(4000.0, 7.0 * leg.Extent() + 8.0));
+    const int longest = static_cast<int>(std::min(4000.0, kLongestLegRatio * leg.Extent() + 8.0));
     for (const bool last : {false, true}) {
         const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
         const Vec2 corner = leg.At(last ? leg.Last : leg.First);
@@ -295,7 +299,7 @@ int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
                  DmOutline (&outlines)[2]) {
     const Vec2 n1 = NormalTowards(leg.Line, outward);
     const double extent = leg.Extent();
-    const int maxSteps = static_cast<int>(std::min(4000.0, 7.0 * extent + 8.0));
+    const int maxSteps = static_cast<int>(std::min(4000.0, kLongestLegRatio * extent + 8.0));
     // The other leg leaves one end of this one, inwards.  A timing side may
     // leave the other end too, but it is dashed: the solid one has more hits.
     DmEdge other;
@@ -311,7 +315,7 @@ int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
     }
     const double extent2 = other.Extent();
     if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return kNoFinder;
-    if (extent2 * 7.0 < extent || extent * 7.0 < extent2) return kNoFinder;
+    if (extent2 * kLongestLegRatio < extent || extent * kLongestLegRatio < extent2) return kNoFinder;
 
     Vec2 corner;
     if (!Intersect(leg.Line, other.Line, corner)) return kNoFinder;
