@@ -86,10 +86,13 @@ private:
 // outwardX) nearest to column x of row y, within three pixels; false when
 // there is none.
 bool EdgeNear(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, std::int32_t& found) {
+    // Column x + dx in bit 11 - dx; a bit set where ink has background on
+    // its outer side.
+    const std::uint32_t w = image.InkWindow(x - 4, y);
+    const std::uint32_t edges = w & ~(outwardX > 0 ? w << 1 : w >> 1);
     for (const int dx : {0, -1, 1, -2, 2, -3, 3}) {
-        const std::int32_t inner = x + dx;
-        if (image.IsInk(inner, y) && !image.IsInk(inner + outwardX, y)) {
-            found = inner;
+        if ((edges >> (11 - dx)) & 1) {
+            found = x + dx;
             return true;
         }
     }
@@ -113,10 +116,12 @@ DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outw
         if (row < 0 || row >= image.Height) return false;
         const double column = x + rowSlope * (row - y);
         const auto centre = static_cast<std::int32_t>(column >= 0.0 ? column + 0.5 : column - 0.5);
+        // Ink column centre + inkOffset + dx in bit 11 - dx.
+        const std::uint32_t w = image.InkWindow(centre + inkOffset - 4, row);
+        const std::uint32_t edges = outwardX > 0 ? w & ~(w << 1) & ~(w << 2) : w & ~(w >> 1) & ~(w >> 2);
         for (const int dx : {0, -1, 1, -2, 2}) {
             if (measured && (dx < -1 || dx > 1)) break;
-            const std::int32_t ink = centre + dx + inkOffset;
-            if (image.IsInk(ink, row) && !image.IsInk(ink + outwardX, row) && !image.IsInk(ink + 2 * outwardX, row)) {
+            if ((edges >> (11 - dx)) & 1) {
                 boundary = centre + dx;
                 return true;
             }
