@@ -288,6 +288,23 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
 
 namespace {
 
+// The timing side that starts at the far end of a leg (along `along` from
+// the corner, length pixels) has a dark module two modules inward from the
+// leg's outer edge, and the data lie beside it: a letter's stroke that ends
+// on paper is no finder leg.  Looks at the last one and a half modules of the
+// leg (and a pixel past its traced end), from one and a half to three and a
+// half modules inward, with room for a module eroded by a pixel all round
+// (the leg then measures two less), every half pixel.
+bool InkInsideFarEnd(const DmImage& image, Vec2 corner, Vec2 along, double length, Vec2 inward, double thickness) {
+    for (double back = -1.0; back <= 1.5 * thickness + 1.0; back += 0.5) {
+        const Vec2 row = corner + along * (length - back);
+        for (double s = 1.5 * thickness; s <= 3.5 * thickness + 4.0; s += 0.5) {
+            if (InkAt(image, row + inward * s)) return true;
+        }
+    }
+    return false;
+}
+
 // Adds the upright and the mirrored outline of the legs from corner to farA
 // and farB when their timing sides fit; returns the new count.
 int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other, Vec2 corner, Vec2 farA, Vec2 farB,
@@ -341,6 +358,10 @@ int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other,
     if (lenA < shortest || lenB < shortest || std::max(lenA, lenB) < minimumLeg) return count;
     const double thickness = std::min(LegThickness(image, corner, farA, uB), LegThickness(image, corner, farB, uA));
     if (thickness < 0.5 || thickness > std::min(lenA, lenB) / 4.0) return count;
+    if (!InkInsideFarEnd(image, corner, uA, lenA, uB, thickness) ||
+        !InkInsideFarEnd(image, corner, uB, lenB, uA, thickness)) {
+        return count;
+    }
 
     for (const bool mirrored : {false, true}) {
         // Upright, the leg up the left side turns clockwise into the bottom
