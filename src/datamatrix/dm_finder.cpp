@@ -306,7 +306,8 @@ bool InkInsideFarEnd(const DmImage& image, Vec2 corner, Vec2 along, double lengt
 }
 
 // Adds the upright and the mirrored outline of the legs from corner to farA
-// and farB when their timing sides fit; returns the new count.
+// and farB when their timing sides fit; returns the new count, or kNoFinder
+// when the legs end on paper.
 int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other, Vec2 corner, Vec2 farA, Vec2 farB,
                    std::int32_t minimumLeg, DmOutline (&outlines)[2], int count);
 
@@ -358,9 +359,11 @@ int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other,
     if (lenA < shortest || lenB < shortest || std::max(lenA, lenB) < minimumLeg) return count;
     const double thickness = std::min(LegThickness(image, corner, farA, uB), LegThickness(image, corner, farB, uA));
     if (thickness < 0.5 || thickness > std::min(lenA, lenB) / 4.0) return count;
+    // Also a leg broken by damage ends where data lie inside: nothing is
+    // left to try past a gap.
     if (!InkInsideFarEnd(image, corner, uA, lenA, uB, thickness) ||
         !InkInsideFarEnd(image, corner, uB, lenB, uA, thickness)) {
-        return count;
+        return kNoFinder;
     }
 
     for (const bool mirrored : {false, true}) {

@@ -88,7 +88,8 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
 // the back of a film, say), each when two timing sides fit it.  With
 // pastDamage the legs are first taken on past a gap (a damaged finder); no
 // outline when there is none.  Returns how many were built, or kNoFinder
-// when the edge is no finder leg at all (no second leg at right angles).
+// when the edge is no finder leg at all (no second leg at right angles, or
+// legs that end on paper).
 inline constexpr int kNoFinder = -1;
 int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool pastDamage,
                  DmOutline (&outlines)[2]);
