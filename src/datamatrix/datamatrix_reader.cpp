@@ -1,6 +1,7 @@
 #include "datamatrix/datamatrix_reader.h"
 
 #include <algorithm>
+#include <array>
 
 #include "datamatrix/dm_finder.h"
 #include "datamatrix/dm_grid.h"
@@ -82,21 +83,41 @@ private:
     std::int32_t rows_;
 };
 
+// Of the seven columns x - 3 .. x + 3 (bits 14 .. 8 of a window from x - 4,
+// column x + dx in bit 11 - dx), the set one nearest x within reach, the
+// left one first: its dx, or kNoColumn.
+constexpr int kNoColumn = 99;
+
+constexpr std::array<std::int8_t, 128> MakeNearestColumn() {
+    std::array<std::int8_t, 128> table{};
+    for (int bits = 0; bits < 128; ++bits) {
+        table[static_cast<std::size_t>(bits)] = kNoColumn;
+        for (const int dx : {0, -1, 1, -2, 2, -3, 3}) {
+            if ((bits >> (3 - dx)) & 1) {
+                table[static_cast<std::size_t>(bits)] = static_cast<std::int8_t>(dx);
+                break;
+            }
+        }
+    }
+    return table;
+}
+constexpr std::array<std::int8_t, 128> kNearestColumn = MakeNearestColumn();
+
+int NearestColumn(std::uint32_t window, int reach) {
+    constexpr std::uint32_t kReach[4] = {0x08, 0x1C, 0x3E, 0x7F};
+    return kNearestColumn[(window >> 8) & kReach[reach]];
+}
+
 // The ink pixel of an edge of the polarity (ink on the side away from
 // outwardX) nearest to column x of row y, within three pixels; false when
 // there is none.
 bool EdgeNear(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, std::int32_t& found) {
-    // Column x + dx in bit 11 - dx; a bit set where ink has background on
-    // its outer side.
+    // A bit set where ink has background on its outer side.
     const std::uint32_t w = image.InkWindow(x - 4, y);
-    const std::uint32_t edges = w & ~(outwardX > 0 ? w << 1 : w >> 1);
-    for (const int dx : {0, -1, 1, -2, 2, -3, 3}) {
-        if ((edges >> (11 - dx)) & 1) {
-            found = x + dx;
-            return true;
-        }
-    }
-    return false;
+    const int dx = NearestColumn(w & ~(outwardX > 0 ? w << 1 : w >> 1), 3);
+    if (dx == kNoColumn) return false;
+    found = x + dx;
+    return true;
 }
 
 // A coarse trace of a near-vertical edge through the boundary at column x
@@ -119,14 +140,10 @@ DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outw
         // Ink column centre + inkOffset + dx in bit 11 - dx.
         const std::uint32_t w = image.InkWindow(centre + inkOffset - 4, row);
         const std::uint32_t edges = outwardX > 0 ? w & ~(w << 1) & ~(w << 2) : w & ~(w >> 1) & ~(w >> 2);
-        for (const int dx : {0, -1, 1, -2, 2}) {
-            if (measured && (dx < -1 || dx > 1)) break;
-            if ((edges >> (11 - dx)) & 1) {
-                boundary = centre + dx;
-                return true;
-            }
-        }
-        return false;
+        const int dx = NearestColumn(edges, measured ? 1 : 2);
+        if (dx == kNoColumn) return false;
+        boundary = centre + dx;
+        return true;
     };
     for (const int sign : {1, -1}) {
         double currentSlope = slope;
