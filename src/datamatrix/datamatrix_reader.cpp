@@ -64,8 +64,10 @@ public:
         return i < cells_.size() && (cells_[i] & bit) != 0;
     }
     void Mark(const DmEdge& edge, int bit) {
-        for (double t = edge.First; t <= edge.Last; t += 2.0) {
-            const std::size_t i = Index(edge.At(t));
+        const Vec2 step = edge.Line.Along * 2.0;
+        Vec2 p = edge.At(edge.First);
+        for (double t = edge.First; t <= edge.Last; t += 2.0, p = p + step) {
+            const std::size_t i = Index(p);
             if (i < cells_.size()) cells_[i] = static_cast<std::uint8_t>(cells_[i] | bit);
         }
     }
@@ -73,8 +75,8 @@ public:
 private:
     std::size_t Index(Vec2 p) const {
         if (!(p.x >= 0.0 && p.y >= 0.0)) return cells_.size();
-        const auto cx = static_cast<std::int64_t>(p.x / 4.0);
-        const auto cy = static_cast<std::int64_t>(p.y / 4.0);
+        const auto cx = static_cast<std::int64_t>(p.x * 0.25);
+        const auto cy = static_cast<std::int64_t>(p.y * 0.25);
         if (cx >= columns_ || cy >= rows_) return cells_.size();
         return static_cast<std::size_t>(cy * columns_ + cx);
     }

@@ -241,6 +241,32 @@ DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward) {
     return out;
 }
 
+namespace {
+
+// An edge across `beyond` near p, coming from outside: ink at one of the
+// pixels from 3.5 back to -3.5 along it, background at the one before.
+bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond) {
+    Vec2 q = p + beyond * 4.5;
+    const Vec2 last = p + beyond * -3.5;
+    const bool inside = q.x >= 0.0 && q.y >= 0.0 && q.x < image.Width && q.y < image.Height && last.x >= 0.0 &&
+                        last.y >= 0.0 && last.x < image.Width && last.y < image.Height;
+    // Inside at both ends, inside all along: no bounds to check per pixel.
+    auto ink = [&](Vec2 r) {
+        return inside ? image.IsInkInside(static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y))
+                      : InkAt(image, r);
+    };
+    bool outer = ink(q);
+    for (int k = 0; k < 8; ++k) {
+        q = q - beyond;
+        const bool here = ink(q);
+        if (here && !outer) return true;
+        outer = here;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg) {
     const Vec2 n1 = NormalTowards(leg.Line, outward);
     const double shortest = std::max(8.0, minimumLeg - 2.0) - 4.0;
@@ -251,22 +277,7 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
         const Vec2 far = leg.At(last ? leg.First : leg.Last);
         // First a look at two places of the second leg: an edge across
         // `beyond`, coming from outside, near the corner's line.
-        bool probed = true;
-        for (const double inward : {10.0, 5.0}) {
-            const Vec2 p = corner + n1 * -inward;
-            bool edge = false;
-            bool outer = InkAt(image, p + beyond * 4.5);
-            for (double t = 3.5; t >= -3.5 && !edge; t -= 1.0) {
-                const bool ink = InkAt(image, p + beyond * t);
-                edge = ink && !outer;
-                outer = ink;
-            }
-            if (!edge) {
-                probed = false;
-                break;
-            }
-        }
-        if (!probed) continue;
+        if (!EdgeAcross(image, corner + n1 * -10.0, beyond) || !EdgeAcross(image, corner + n1 * -5.0, beyond)) continue;
         // The corner lies a few pixels either side of the last point of a
         // coarse trace: from each guess the second leg's edge is near.
         for (const double past : {1.5, -2.5}) {
