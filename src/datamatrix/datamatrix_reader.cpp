@@ -63,6 +63,29 @@ public:
         const std::size_t i = Index(p);
         return i < cells_.size() && (cells_[i] & bit) != 0;
     }
+    // The cells of a symbol read: those whose middle lies inside it are
+    // done for both polarities, the others of its bounding box are marked
+    // near it, where a seed needs the exact test.
+    void MarkSymbol(const image::SymbolNode& node) {
+        std::int32_t x0 = node.Corners[0], x1 = x0, y0 = node.Corners[1], y1 = y0;
+        for (int i = 1; i < 4; ++i) {
+            x0 = std::min(x0, node.Corners[2 * i]);
+            x1 = std::max(x1, node.Corners[2 * i]);
+            y0 = std::min(y0, node.Corners[2 * i + 1]);
+            y1 = std::max(y1, node.Corners[2 * i + 1]);
+        }
+        const std::int32_t cx0 = std::max(0, x0 / 4), cx1 = std::min(columns_ - 1, x1 / 4);
+        const std::int32_t cy0 = std::max(0, y0 / 4), cy1 = std::min(rows_ - 1, y1 / 4);
+        for (std::int32_t cy = cy0; cy <= cy1; ++cy) {
+            for (std::int32_t cx = cx0; cx <= cx1; ++cx) {
+                const bool inside = InsideFoundSymbol(&node, Point{4 * cx + 2, 4 * cy + 2});
+                std::uint8_t& cell = cells_[static_cast<std::size_t>(cy) * columns_ + cx];
+                cell = static_cast<std::uint8_t>(cell | (inside ? 3 : kNearSymbol));
+            }
+        }
+    }
+    static constexpr int kNearSymbol = 4;
+
     void Mark(const DmEdge& edge, int bit) {
         const Vec2 step = edge.Line.Along * 2.0;
         Vec2 p = edge.At(edge.First);
@@ -217,7 +240,7 @@ struct Scan {
         std::int32_t above = 0;
         std::int32_t below = 0;
         if (!EdgeNear(Image, inkX, y - 2, outwardX, above) || !EdgeNear(Image, inkX, y + 2, outwardX, below)) return;
-        if (InsideFoundSymbol(Head, Point{x, y})) return;
+        if (Seen.Seen(start, Visited::kNearSymbol) && InsideFoundSymbol(Head, Point{x, y})) return;
         // A coarse trace first, every fourth pixel, along the direction the
         // two rows show: text strokes end here.
         const int longest = std::max(Image.Width, Image.Height);
@@ -258,6 +281,7 @@ struct Scan {
                 const DmRead result = ReadOutline(Image, outlines[i], node.get());
                 if (result == DmRead::Read) {
                     Append(Head, Tail, node.release());
+                    Seen.MarkSymbol(*Tail);
                     read = true;
                 } else if (result == DmRead::Located && located == nullptr) {
                     located = node.release();
