@@ -276,8 +276,12 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
         const Vec2 corner = leg.At(last ? leg.Last : leg.First);
         const Vec2 far = leg.At(last ? leg.First : leg.Last);
         // First a look at two places of the second leg: an edge across
-        // `beyond`, coming from outside, near the corner's line.
-        if (!EdgeAcross(image, corner + n1 * -10.0, beyond) || !EdgeAcross(image, corner + n1 * -5.0, beyond)) continue;
+        // `beyond`, coming from outside, near the corner's line.  The leg
+        // of an outline is at least four pixels longer than `shortest`: the
+        // far place lies two short of that.
+        if (!EdgeAcross(image, corner + n1 * -(shortest + 2.0), beyond) || !EdgeAcross(image, corner + n1 * -5.0, beyond)) {
+            continue;
+        }
         // The corner lies a few pixels either side of the last point of a
         // coarse trace: from each guess the second leg's edge is near.
         for (const double past : {1.5, -2.5}) {
