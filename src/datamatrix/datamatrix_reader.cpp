@@ -264,7 +264,7 @@ struct Scan {
             // A gap the coarse trace bridged and the fine one did not.
             if (attempt == 2) {
                 if (coarse.Extent() < edge.Extent() + 4.0) break;
-                bridged = PastGaps(Image, edge, outward);
+                bridged = PastGaps(Image, edge, outward, coarse.Extent());
                 if (bridged.First >= edge.First - 1.0 && bridged.Last <= edge.Last + 1.0) break;
             }
             DmOutline outlines[2];

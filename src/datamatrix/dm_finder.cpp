@@ -215,29 +215,34 @@ bool TimingLine(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, doub
 }
 
 // A finder leg broken by damage: where the same straight edge goes on
-// after a gap of up to a third of the length found so far, the leg ends
-// where that ends.  far is the end found, outward the leg's normal towards
-// its background.
-Vec2 PastDamage(const DmImage& image, Vec2 corner, Vec2 far, Vec2 outward) {
+// after a gap of up to a third of the length found so far (or of `across`,
+// the length a coarser look found across the gap), the leg ends where that
+// ends.  far is the end found, outward the leg's normal towards its
+// background.
+Vec2 PastDamage(const DmImage& image, Vec2 corner, Vec2 far, Vec2 outward, double across = 0.0) {
     const double length = Length(far - corner);
     if (length < 8.0) return far;
     const Vec2 along = Unit(far - corner);
-    const int gap = static_cast<int>(length / 3.0);
-    const DmEdge more = TraceEdge(image, far, along, outward, {false, static_cast<int>(length), gap, 1.5, 0.05, 1});
-    // The stretch after the gap must be solid and long, not specks of noise.
-    if (more.Hits < std::max(4.0, length / 8.0) || more.Hits < 0.6 * (more.Last - more.First)) return far;
+    const double reach = std::min(4000.0, std::max(length, across));
+    const int gap = static_cast<int>(reach / 3.0);
+    const DmEdge more = TraceEdge(image, far, along, outward, {false, static_cast<int>(reach), gap, 1.5, 0.05, 1});
+    // The stretch after the gap must be solid and long, not specks of noise;
+    // a short piece of the leg before the gap counts in the span found.
+    if (more.Hits < std::max(4.0, length / 8.0) || more.Hits < 0.45 * (more.Last - more.First)) return far;
     return more.At(more.Last);
 }
 
 }  // namespace
 
-DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward) {
+DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward, double across) {
     const Vec2 n = NormalTowards(edge.Line, outward);
     const Vec2 first = edge.At(edge.First);
     const Vec2 last = edge.At(edge.Last);
     DmEdge out = edge;
-    out.Last = std::max(edge.Last, Dot(PastDamage(image, first, last, n) - edge.Line.Origin, edge.Line.Along));
-    out.First = std::min(edge.First, Dot(PastDamage(image, last, first, n) - edge.Line.Origin, edge.Line.Along));
+    out.Last =
+        std::max(edge.Last, Dot(PastDamage(image, first, last, n, across) - edge.Line.Origin, edge.Line.Along));
+    out.First =
+        std::min(edge.First, Dot(PastDamage(image, last, first, n, across) - edge.Line.Origin, edge.Line.Along));
     return out;
 }
 

@@ -73,9 +73,11 @@ struct DmOutline {
     double Thickness = 0.0;
 };
 
-// The edge taken on past gaps of up to a third of its length where the same
-// straight edge goes on solid (a finder leg broken by damage).
-DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward);
+// The edge taken on past gaps of up to a third of its length, or of across
+// (the length a coarser trace found over the gaps) when that is longer,
+// where the same straight edge goes on solid (a finder leg broken by damage:
+// a seed near one end of the leg finds little of it before the gap).
+DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward, double across);
 
 // Cheap test on a coarse trace: does a second straight edge, long enough
 // for a finder leg, leave one of its ends inwards at a right angle, with

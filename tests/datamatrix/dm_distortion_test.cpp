@@ -89,12 +89,12 @@ BitImage Mirrored(const BitImage& source) {
     return out;
 }
 
-// A finder leg broken: two modules of the left leg, below its middle,
-// turned to paper.
-BitImage Broken(BitImage image, int moduleSize) {
+// A finder leg broken: two modules of the left leg, from `from` of its
+// height down (below its middle unless told), turned to paper.
+BitImage Broken(BitImage image, int moduleSize, double from = 0.5) {
     const InkBox box = BlackBox(image);
-    const int middle = (box.Top + box.Bottom) / 2;
-    for (int y = middle + moduleSize; y < middle + 3 * moduleSize; ++y) {
+    const int middle = box.Top + static_cast<int>(from * (box.Bottom - box.Top)) + moduleSize;
+    for (int y = middle; y < middle + 2 * moduleSize; ++y) {
         for (int x = box.Left; x < box.Left + moduleSize; ++x) {
             image.Pixels[static_cast<std::size_t>(y) * image.BytesPerLine + x / 8] |=
                 static_cast<unsigned char>(0x80 >> (x % 8));
@@ -140,6 +140,8 @@ void Sweep(const std::vector<std::string>& names, int angleStep) {
         ExpectOnlyRead(perspective, fixture, "right side 15 % shorter");
         ExpectOnlyRead(Mirrored(upright), fixture, "mirrored");
         ExpectOnlyRead(Broken(upright, fixture.ModuleSize), fixture, "finder leg broken");
+        // The first seed on the leg lies above the gap and sees little of it.
+        ExpectOnlyRead(Broken(upright, fixture.ModuleSize, 0.1), fixture, "finder leg broken near its top");
         ExpectOnlyRead(Rotate(Mirrored(upright), 30), fixture, "mirrored, turned by 30");
         ExpectOnlyRead(Turn90(perspective), fixture, "in perspective, turned by 90");
         ExpectOnlyRead(Rotate(perspective, 125), fixture, "in perspective, turned by 125");
