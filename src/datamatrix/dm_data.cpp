@@ -11,6 +11,8 @@ namespace {
 constexpr std::uint8_t kInvalid = 255;
 constexpr std::uint8_t kFnc1 = 232;
 constexpr std::uint8_t kUpperShift = 235;
+constexpr std::uint8_t kMacro05 = 236;
+constexpr std::uint8_t kMacro06 = 237;
 constexpr std::uint8_t kEdifactUnlatch = 254;
 
 // Basic sets; values 0, 1, 2 are the shifts and never reach these tables.
@@ -60,6 +62,12 @@ public:
     int Run(image::SymbolNode* node);
     int Length() const { return length_; }
     bool Gs1() const { return gs1_; }
+    // The trailer of a macro message, once its data have ended.
+    void EndMacro() {
+        if (!macro_) return;
+        Put(0x1E);
+        Put(0x04);
+    }
 
 private:
     bool Left() const { return pos_ < n_; }
@@ -92,6 +100,7 @@ private:
     int length_ = 0;
     int dataStart_ = 0;  // the first codeword after a structured append header
     bool gs1_ = false;
+    bool macro_ = false;
 };
 
 int Decoder::Run(image::SymbolNode* node) {
@@ -127,6 +136,13 @@ int Decoder::Ascii() {
         Put((cw_[pos_++] + 127) % 256);
     } else if (c == kFnc1) {
         Fnc1(pos_ - 1 == dataStart_);
+    } else if ((c == kMacro05 || c == kMacro06) && pos_ - 1 == dataStart_) {
+        // First in the data: the header of a message in the format of ISO/IEC
+        // 15434, "[)>" RS "05" (or "06") GS; the trailer RS EOT ends the data.
+        for (const char ch : {'[', ')', '>', '\x1E', '0'}) Put(ch);
+        Put(c == kMacro05 ? '5' : '6');
+        Put(kGroupSeparator);
+        macro_ = true;
     } else if (c == 129) {
         return Pads();
     } else if (c == 230) {
@@ -140,7 +156,7 @@ int Decoder::Ascii() {
     } else if (c == 231) {
         return Base256();
     } else {
-        return kDataInvalid;  // 0, late 233, 234, macros, ECI, 242..255
+        return kDataInvalid;  // 0, late 233, 234, late macros, ECI, 242..255
     }
     return kDataComplete;
 }
@@ -278,11 +294,12 @@ int DecodeData(const std::uint8_t* codewords, int n, image::SymbolNode* node) {
         node->Text = nullptr;
     }
     if (n <= 0) return kDataComplete;
-    auto* text = static_cast<std::uint8_t*>(runtime::TrackedAlloc(2 * static_cast<std::size_t>(n)));
+    auto* text = static_cast<std::uint8_t*>(runtime::TrackedAlloc(static_cast<std::size_t>(TextBlockBytes(n))));
     if (text == nullptr) return kDataInvalid;
     node->Text = text;
-    Decoder decoder(codewords, n, text, 2 * n);
+    Decoder decoder(codewords, n, text, TextBlockBytes(n));
     const int result = decoder.Run(node);
+    if (result == kDataComplete) decoder.EndMacro();
     node->TextLength = decoder.Length();
     if (decoder.Gs1()) node->MessageFlags |= kGs1Flag;
     return result;

@@ -1,6 +1,6 @@
 // ECC 200 data decoding: ASCII, C40, Text, ANSI X12, EDIFACT and Base 256
-// encodation, structured append header, FNC1 and pads (ISO/IEC 16022
-// clause 5.2).
+// encodation, structured append header, FNC1, the 05 and 06 macros and pads
+// (ISO/IEC 16022 clause 5.2).
 #pragma once
 
 #include <cstdint>
@@ -25,10 +25,14 @@ inline constexpr int kWordSymbolPosition = 0;
 inline constexpr int kWordFileId = 2;
 inline constexpr int kWordSymbolTotal = 4;
 
-// Decodes n data codewords into node: allocates its text (2 n bytes, taken
-// with the tracked allocator), sets the text length and the message words.
+// Decodes n data codewords into node: allocates its text (TextBlockBytes(n)
+// bytes, taken with the tracked allocator), sets the text length and the
+// message words.
 // Returns kDataComplete when the data ended normally, kDataInvalid when an
 // invalid codeword was met; the text holds what was decoded before it.
 int DecodeData(const std::uint8_t* codewords, int n, image::SymbolNode* node);
+
+// Two bytes per codeword at most, and the header and trailer of a macro.
+constexpr int TextBlockBytes(int n) { return 2 * n + 9; }
 
 }  // namespace talv::datamatrix

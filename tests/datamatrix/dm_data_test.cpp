@@ -90,7 +90,7 @@ TEST(DmData, DecodesEachScheme) {
         {"Upper Shift without codeword", {66, 235}, 0, "A"},
         {"late structured append", {66, 233, 1, 1, 1}, 0, "A"},
         {"reader programming", {234}, 0, ""},
-        {"macro 05", {236}, 0, ""},
+        {"late macro 05", {66, 236}, 0, "A"},
         {"ECI", {241, 1}, 0, ""},
         {"codeword 0", {0}, 0, ""},
         {"codeword 255", {66, 255}, 0, "A"},
@@ -161,7 +161,28 @@ TEST(DmData, Gs1Fnc1) {
     }
 }
 
-// Every scheme stays within the text block of 2 n bytes.
+// A macro first in the data stands for the header and trailer of a message
+// in the 05 or 06 format; also after a structured append header.
+TEST(DmData, MacroHeaderAndTrailer) {
+    struct Case {
+        const char* What;
+        std::vector<std::uint8_t> Codewords;
+        std::string Text;
+    } cases[] = {
+        {"macro 06", {237, 66, 67}, "[)>\x1E" "06\x1D" "AB\x1E\x04"},
+        {"macro 05 alone", {236}, "[)>\x1E" "05\x1D\x1E\x04"},
+        {"after structured append", {233, 0x21, 1, 1, 237, 66}, "[)>\x1E" "06\x1D" "A\x1E\x04"},
+        {"macro then pads", {237, 66, 129, Pad253(4)}, "[)>\x1E" "06\x1D" "A\x1E\x04"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const Decoded d = Decode(c.Codewords);
+        EXPECT_EQ(d.Result, 1);
+        EXPECT_EQ(d.Text, c.Text);
+    }
+}
+
+// Every scheme stays within the text block.
 TEST(DmData, OutputNeverExceedsTwiceTheCodewords) {
     const std::vector<std::vector<std::uint8_t>> inputs = {
         std::vector<std::uint8_t>(50, 229),                                 // digit pairs
@@ -172,7 +193,7 @@ TEST(DmData, OutputNeverExceedsTwiceTheCodewords) {
     for (const auto& codewords : inputs) {
         const Decoded d = Decode(codewords);
         EXPECT_EQ(d.Result, 1);
-        EXPECT_LE(d.Text.size(), 2 * codewords.size());
+        EXPECT_LE(d.Text.size(), static_cast<std::size_t>(TextBlockBytes(static_cast<int>(codewords.size()))));
     }
 }
 
@@ -194,10 +215,10 @@ TEST(DmData, RandomCodewordsStayInBounds) {
         std::vector<std::uint8_t> codewords(static_cast<std::size_t>(1 + trial % 200));
         for (auto& c : codewords) c = next();
         // Steer some sequences into each latch.
-        const std::uint8_t latches[] = {230, 231, 238, 239, 240, 233, 235};
-        codewords[0] = trial % 3 == 0 ? latches[trial % 7] : codewords[0];
+        const std::uint8_t latches[] = {230, 231, 238, 239, 240, 233, 235, 237};
+        codewords[0] = trial % 3 == 0 ? latches[trial % 8] : codewords[0];
         const Decoded d = Decode(codewords);
-        ASSERT_LE(d.Text.size(), 2 * codewords.size());
+        ASSERT_LE(d.Text.size(), static_cast<std::size_t>(TextBlockBytes(static_cast<int>(codewords.size()))));
         ASSERT_TRUE(d.Result == 0 || d.Result == 1);
     }
 }
