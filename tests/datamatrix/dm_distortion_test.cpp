@@ -103,6 +103,21 @@ BitImage Broken(BitImage image, int moduleSize, double from = 0.5) {
     return image;
 }
 
+// Sheared along the rows (a symbol seen from aside and above): row y moved
+// right by slope * y, on a canvas wide enough to hold it.
+BitImage Sheared(const BitImage& source, double slope) {
+    const int extra = static_cast<int>(std::ceil(std::fabs(slope) * source.Height));
+    BitImage out(source.Width + extra, source.Height);
+    for (int y = 0; y < out.Height; ++y) {
+        const double shift = slope >= 0 ? slope * (y + 0.5) : extra + slope * (y + 0.5);
+        for (int x = 0; x < out.Width; ++x) {
+            const int sx = static_cast<int>(std::floor(x + 0.5 - shift));
+            if (sx >= 0 && sx < source.Width && source.IsBlack(sx, y)) out.SetBlack(x, y);
+        }
+    }
+    return out;
+}
+
 BitImage Noisy(BitImage image, double probability, unsigned seed) {
     AddNoise(image, probability, seed);
     return image;
@@ -145,6 +160,10 @@ void Sweep(const std::vector<std::string>& names, int angleStep) {
         ExpectOnlyRead(Rotate(Mirrored(upright), 30), fixture, "mirrored, turned by 30");
         ExpectOnlyRead(Turn90(perspective), fixture, "in perspective, turned by 90");
         ExpectOnlyRead(Rotate(perspective, 125), fixture, "in perspective, turned by 125");
+        // Legs at 76 degrees instead of 90, either way.
+        for (const double slope : {0.25, -0.25}) {
+            ExpectOnlyRead(Padded(Sheared(tight, slope), 8), fixture, "sheared by " + std::to_string(slope));
+        }
     }
 }
 
@@ -183,11 +202,16 @@ TEST_F(DmDistortion, DISABLED_EveryFixture) {
         if (fixture.ModuleSize >= 3 && fixture.Name != "gs1_fnc1") names.push_back(fixture.Name);
     }
     Sweep(names, 5);
-    // Not yet: a broken finder leg together with a turn fails for some.
+    // Not yet: a broken finder leg together with a turn fails for some, and
+    // so does a shear with a turn, and a stronger shear (legs at 65 degrees)
+    // for most.
     for (const std::string& name : names) {
         const DmFixture& fixture = DmFixtureNamed(name);
         const BitImage broken = Broken(Padded(LoadDmFixture(name), 8), fixture.ModuleSize);
         ExpectOnlyRead(Rotate(broken, 20), fixture, "finder leg broken, turned by 20");
+        const BitImage sheared = Padded(Sheared(LoadDmFixture(name), 0.25), 8);
+        ExpectOnlyRead(Rotate(sheared, 160), fixture, "sheared by 0.25, turned by 160");
+        ExpectOnlyRead(Padded(Sheared(LoadDmFixture(name), 0.45), 8), fixture, "sheared by 0.45");
     }
 }
 
