@@ -1,6 +1,7 @@
 #include "datamatrix/datamatrix_reader.h"
 
 #include <algorithm>
+#include <array>
 
 #include "datamatrix/dm_finder.h"
 #include "datamatrix/dm_grid.h"
@@ -62,9 +63,34 @@ public:
         const std::size_t i = Index(p);
         return i < cells_.size() && (cells_[i] & bit) != 0;
     }
+    // The cells of a symbol read: those whose middle lies inside it are
+    // done for both polarities, the others of its bounding box are marked
+    // near it, where a seed needs the exact test.
+    void MarkSymbol(const image::SymbolNode& node) {
+        std::int32_t x0 = node.Corners[0], x1 = x0, y0 = node.Corners[1], y1 = y0;
+        for (int i = 1; i < 4; ++i) {
+            x0 = std::min(x0, node.Corners[2 * i]);
+            x1 = std::max(x1, node.Corners[2 * i]);
+            y0 = std::min(y0, node.Corners[2 * i + 1]);
+            y1 = std::max(y1, node.Corners[2 * i + 1]);
+        }
+        const std::int32_t cx0 = std::max(0, x0 / 4), cx1 = std::min(columns_ - 1, x1 / 4);
+        const std::int32_t cy0 = std::max(0, y0 / 4), cy1 = std::min(rows_ - 1, y1 / 4);
+        for (std::int32_t cy = cy0; cy <= cy1; ++cy) {
+            for (std::int32_t cx = cx0; cx <= cx1; ++cx) {
+                const bool inside = InsideFoundSymbol(&node, Point{4 * cx + 2, 4 * cy + 2});
+                std::uint8_t& cell = cells_[static_cast<std::size_t>(cy) * columns_ + cx];
+                cell = static_cast<std::uint8_t>(cell | (inside ? 3 : kNearSymbol));
+            }
+        }
+    }
+    static constexpr int kNearSymbol = 4;
+
     void Mark(const DmEdge& edge, int bit) {
-        for (double t = edge.First; t <= edge.Last; t += 2.0) {
-            const std::size_t i = Index(edge.At(t));
+        const Vec2 step = edge.Line.Along * 2.0;
+        Vec2 p = edge.At(edge.First);
+        for (double t = edge.First; t <= edge.Last; t += 2.0, p = p + step) {
+            const std::size_t i = Index(p);
             if (i < cells_.size()) cells_[i] = static_cast<std::uint8_t>(cells_[i] | bit);
         }
     }
@@ -72,8 +98,8 @@ public:
 private:
     std::size_t Index(Vec2 p) const {
         if (!(p.x >= 0.0 && p.y >= 0.0)) return cells_.size();
-        const auto cx = static_cast<std::int64_t>(p.x / 4.0);
-        const auto cy = static_cast<std::int64_t>(p.y / 4.0);
+        const auto cx = static_cast<std::int64_t>(p.x * 0.25);
+        const auto cy = static_cast<std::int64_t>(p.y * 0.25);
         if (cx >= columns_ || cy >= rows_) return cells_.size();
         return static_cast<std::size_t>(cy * columns_ + cx);
     }
@@ -82,18 +108,41 @@ private:
     std::int32_t rows_;
 };
 
+// Of the seven columns x - 3 .. x + 3 (bits 14 .. 8 of a window from x - 4,
+// column x + dx in bit 11 - dx), the set one nearest x within reach, the
+// left one first: its dx, or kNoColumn.
+constexpr int kNoColumn = 99;
+
+constexpr std::array<std::int8_t, 128> MakeNearestColumn() {
+    std::array<std::int8_t, 128> table{};
+    for (int bits = 0; bits < 128; ++bits) {
+        table[static_cast<std::size_t>(bits)] = kNoColumn;
+        for (const int dx : {0, -1, 1, -2, 2, -3, 3}) {
+            if ((bits >> (3 - dx)) & 1) {
+                table[static_cast<std::size_t>(bits)] = static_cast<std::int8_t>(dx);
+                break;
+            }
+        }
+    }
+    return table;
+}
+constexpr std::array<std::int8_t, 128> kNearestColumn = MakeNearestColumn();
+
+int NearestColumn(std::uint32_t window, int reach) {
+    constexpr std::uint32_t kReach[4] = {0x08, 0x1C, 0x3E, 0x7F};
+    return kNearestColumn[(window >> 8) & kReach[reach]];
+}
+
 // The ink pixel of an edge of the polarity (ink on the side away from
 // outwardX) nearest to column x of row y, within three pixels; false when
 // there is none.
 bool EdgeNear(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, std::int32_t& found) {
-    for (const int dx : {0, -1, 1, -2, 2, -3, 3}) {
-        const std::int32_t inner = x + dx;
-        if (image.IsInk(inner, y) && !image.IsInk(inner + outwardX, y)) {
-            found = inner;
-            return true;
-        }
-    }
-    return false;
+    // A bit set where ink has background on its outer side.
+    const std::uint32_t w = image.InkWindow(x - 4, y);
+    const int dx = NearestColumn(w & ~(outwardX > 0 ? w << 1 : w >> 1), 3);
+    if (dx == kNoColumn) return false;
+    found = x + dx;
+    return true;
 }
 
 // A coarse trace of a near-vertical edge through the boundary at column x
@@ -113,15 +162,13 @@ DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outw
         if (row < 0 || row >= image.Height) return false;
         const double column = x + rowSlope * (row - y);
         const auto centre = static_cast<std::int32_t>(column >= 0.0 ? column + 0.5 : column - 0.5);
-        for (const int dx : {0, -1, 1, -2, 2}) {
-            if (measured && (dx < -1 || dx > 1)) break;
-            const std::int32_t ink = centre + dx + inkOffset;
-            if (image.IsInk(ink, row) && !image.IsInk(ink + outwardX, row) && !image.IsInk(ink + 2 * outwardX, row)) {
-                boundary = centre + dx;
-                return true;
-            }
-        }
-        return false;
+        // Ink column centre + inkOffset + dx in bit 11 - dx.
+        const std::uint32_t w = image.InkWindow(centre + inkOffset - 4, row);
+        const std::uint32_t edges = outwardX > 0 ? w & ~(w << 1) & ~(w << 2) : w & ~(w >> 1) & ~(w >> 2);
+        const int dx = NearestColumn(edges, measured ? 1 : 2);
+        if (dx == kNoColumn) return false;
+        boundary = centre + dx;
+        return true;
     };
     for (const int sign : {1, -1}) {
         double currentSlope = slope;
@@ -193,7 +240,7 @@ struct Scan {
         std::int32_t above = 0;
         std::int32_t below = 0;
         if (!EdgeNear(Image, inkX, y - 2, outwardX, above) || !EdgeNear(Image, inkX, y + 2, outwardX, below)) return;
-        if (InsideFoundSymbol(Head, Point{x, y})) return;
+        if (Seen.Seen(start, Visited::kNearSymbol) && InsideFoundSymbol(Head, Point{x, y})) return;
         // A coarse trace first, every fourth pixel, along the direction the
         // two rows show: text strokes end here.
         const int longest = std::max(Image.Width, Image.Height);
@@ -217,7 +264,7 @@ struct Scan {
             // A gap the coarse trace bridged and the fine one did not.
             if (attempt == 2) {
                 if (coarse.Extent() < edge.Extent() + 4.0) break;
-                bridged = PastGaps(Image, edge, outward);
+                bridged = PastGaps(Image, edge, outward, coarse.Extent());
                 if (bridged.First >= edge.First - 1.0 && bridged.Last <= edge.Last + 1.0) break;
             }
             DmOutline outlines[2];
@@ -234,6 +281,7 @@ struct Scan {
                 const DmRead result = ReadOutline(Image, outlines[i], node.get());
                 if (result == DmRead::Read) {
                     Append(Head, Tail, node.release());
+                    Seen.MarkSymbol(*Tail);
                     read = true;
                 } else if (result == DmRead::Located && located == nullptr) {
                     located = node.release();

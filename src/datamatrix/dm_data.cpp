@@ -11,6 +11,8 @@ namespace {
 constexpr std::uint8_t kInvalid = 255;
 constexpr std::uint8_t kFnc1 = 232;
 constexpr std::uint8_t kUpperShift = 235;
+constexpr std::uint8_t kMacro05 = 236;
+constexpr std::uint8_t kMacro06 = 237;
 constexpr std::uint8_t kEdifactUnlatch = 254;
 
 // Basic sets; values 0, 1, 2 are the shifts and never reach these tables.
@@ -59,6 +61,13 @@ public:
 
     int Run(image::SymbolNode* node);
     int Length() const { return length_; }
+    bool Gs1() const { return gs1_; }
+    // The trailer of a macro message, once its data have ended.
+    void EndMacro() {
+        if (!macro_) return;
+        Put(0x1E);
+        Put(0x04);
+    }
 
 private:
     bool Left() const { return pos_ < n_; }
@@ -71,6 +80,15 @@ private:
     int Edifact();
     int Base256();
     int Pads();
+    // FNC1 first in the data marks a GS1 symbol and adds no text; later it
+    // ends a variable-length field: the group separator.
+    void Fnc1(bool first) {
+        if (first) {
+            gs1_ = true;
+        } else {
+            Put(kGroupSeparator);
+        }
+    }
     // Reads the values of C40 / Text / X12 pairs; false on a value >= 64000.
     bool ReadTriples(TripleValues& values, int& count);
 
@@ -80,6 +98,9 @@ private:
     std::uint8_t* text_;
     int capacity_;
     int length_ = 0;
+    int dataStart_ = 0;  // the first codeword after a structured append header
+    bool gs1_ = false;
+    bool macro_ = false;
 };
 
 int Decoder::Run(image::SymbolNode* node) {
@@ -93,6 +114,7 @@ int Decoder::Run(image::SymbolNode* node) {
         node->MessageWords[kWordSymbolTotal] = 17 - (s & 15);
         node->MessageWords[kWordFileId] = 254 * f1 + f2 - 255;
         pos_ = 4;
+        dataStart_ = 4;
     }
     while (Left()) {
         const int result = Ascii();
@@ -112,6 +134,15 @@ int Decoder::Ascii() {
     } else if (c == kUpperShift) {
         if (!Left()) return kDataInvalid;
         Put((cw_[pos_++] + 127) % 256);
+    } else if (c == kFnc1) {
+        Fnc1(pos_ - 1 == dataStart_);
+    } else if ((c == kMacro05 || c == kMacro06) && pos_ - 1 == dataStart_) {
+        // First in the data: the header of a message in the format of ISO/IEC
+        // 15434, "[)>" RS "05" (or "06") GS; the trailer RS EOT ends the data.
+        for (const char ch : {'[', ')', '>', '\x1E', '0'}) Put(ch);
+        Put(c == kMacro05 ? '5' : '6');
+        Put(kGroupSeparator);
+        macro_ = true;
     } else if (c == 129) {
         return Pads();
     } else if (c == 230) {
@@ -125,7 +156,7 @@ int Decoder::Ascii() {
     } else if (c == 231) {
         return Base256();
     } else {
-        return kDataInvalid;  // 0, FNC1, late 233, 234, macros, ECI, 242..255
+        return kDataInvalid;  // 0, late 233, 234, late macros, ECI, 242..255
     }
     return kDataComplete;
 }
@@ -149,6 +180,7 @@ bool Decoder::ReadTriples(TripleValues& values, int& count) {
 }
 
 int Decoder::C40Text(bool text) {
+    const bool atStart = pos_ - 1 == dataStart_;
     TripleValues values;
     int count = 0;
     if (!ReadTriples(values, count)) return kDataInvalid;
@@ -168,7 +200,13 @@ int Decoder::C40Text(bool text) {
         } else {
             character = shifts[shift - 1][v];
             shift = 0;
-            if (character == kInvalid || character == kFnc1) return kDataInvalid;
+            if (character == kInvalid) return kDataInvalid;
+            if (character == kFnc1) {
+                // A value pair is three values: FNC1 may be the segment's first.
+                if (upper != 0) return kDataInvalid;
+                Fnc1(atStart && i == 1);
+                continue;
+            }
             if (character == kUpperShift) {
                 upper = 128;
                 continue;
@@ -256,12 +294,14 @@ int DecodeData(const std::uint8_t* codewords, int n, image::SymbolNode* node) {
         node->Text = nullptr;
     }
     if (n <= 0) return kDataComplete;
-    auto* text = static_cast<std::uint8_t*>(runtime::TrackedAlloc(2 * static_cast<std::size_t>(n)));
+    auto* text = static_cast<std::uint8_t*>(runtime::TrackedAlloc(static_cast<std::size_t>(TextBlockBytes(n))));
     if (text == nullptr) return kDataInvalid;
     node->Text = text;
-    Decoder decoder(codewords, n, text, 2 * n);
+    Decoder decoder(codewords, n, text, TextBlockBytes(n));
     const int result = decoder.Run(node);
+    if (result == kDataComplete) decoder.EndMacro();
     node->TextLength = decoder.Length();
+    if (decoder.Gs1()) node->MessageFlags |= kGs1Flag;
     return result;
 }
 

@@ -144,6 +144,10 @@ Vec2 NormalTowards(const DmLine& line, Vec2 hint) {
 
 namespace {
 
+// The longest leg of a symbol to the shortest: 144 / 8 for the longest
+// rectangular extension size, and a little for the ends of a trace.
+constexpr double kLongestLegRatio = 20.0;
+
 // The ink run inward from an edge, at a few places along it: its lower
 // quartile, which is about one module where the inner neighbour is light.
 double LegThickness(const DmImage& image, Vec2 from, Vec2 to, Vec2 inward) {
@@ -211,58 +215,78 @@ bool TimingLine(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, doub
 }
 
 // A finder leg broken by damage: where the same straight edge goes on
-// after a gap of up to a third of the length found so far, the leg ends
-// where that ends.  far is the end found, outward the leg's normal towards
-// its background.
-Vec2 PastDamage(const DmImage& image, Vec2 corner, Vec2 far, Vec2 outward) {
+// after a gap of up to a third of the length found so far (or of `across`,
+// the length a coarser look found across the gap), the leg ends where that
+// ends.  far is the end found, outward the leg's normal towards its
+// background.
+Vec2 PastDamage(const DmImage& image, Vec2 corner, Vec2 far, Vec2 outward, double across = 0.0) {
     const double length = Length(far - corner);
     if (length < 8.0) return far;
     const Vec2 along = Unit(far - corner);
-    const int gap = static_cast<int>(length / 3.0);
-    const DmEdge more = TraceEdge(image, far, along, outward, {false, static_cast<int>(length), gap, 1.5, 0.05, 1});
-    // The stretch after the gap must be solid and long, not specks of noise.
-    if (more.Hits < std::max(4.0, length / 8.0) || more.Hits < 0.6 * (more.Last - more.First)) return far;
+    const double reach = std::min(4000.0, std::max(length, across));
+    const int gap = static_cast<int>(reach / 3.0);
+    const DmEdge more = TraceEdge(image, far, along, outward, {false, static_cast<int>(reach), gap, 1.5, 0.05, 1});
+    // The stretch after the gap must be solid and long, not specks of noise;
+    // a short piece of the leg before the gap counts in the span found.
+    if (more.Hits < std::max(4.0, length / 8.0) || more.Hits < 0.45 * (more.Last - more.First)) return far;
     return more.At(more.Last);
 }
 
 }  // namespace
 
-DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward) {
+DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward, double across) {
     const Vec2 n = NormalTowards(edge.Line, outward);
     const Vec2 first = edge.At(edge.First);
     const Vec2 last = edge.At(edge.Last);
     DmEdge out = edge;
-    out.Last = std::max(edge.Last, Dot(PastDamage(image, first, last, n) - edge.Line.Origin, edge.Line.Along));
-    out.First = std::min(edge.First, Dot(PastDamage(image, last, first, n) - edge.Line.Origin, edge.Line.Along));
+    out.Last =
+        std::max(edge.Last, Dot(PastDamage(image, first, last, n, across) - edge.Line.Origin, edge.Line.Along));
+    out.First =
+        std::min(edge.First, Dot(PastDamage(image, last, first, n, across) - edge.Line.Origin, edge.Line.Along));
     return out;
 }
+
+namespace {
+
+// An edge across `beyond` near p, coming from outside: ink at one of the
+// pixels from 3.5 back to -3.5 along it, background at the one before.
+bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond) {
+    Vec2 q = p + beyond * 4.5;
+    const Vec2 last = p + beyond * -3.5;
+    const bool inside = q.x >= 0.0 && q.y >= 0.0 && q.x < image.Width && q.y < image.Height && last.x >= 0.0 &&
+                        last.y >= 0.0 && last.x < image.Width && last.y < image.Height;
+    // Inside at both ends, inside all along: no bounds to check per pixel.
+    auto ink = [&](Vec2 r) {
+        return inside ? image.IsInkInside(static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y))
+                      : InkAt(image, r);
+    };
+    bool outer = ink(q);
+    for (int k = 0; k < 8; ++k) {
+        q = q - beyond;
+        const bool here = ink(q);
+        if (here && !outer) return true;
+        outer = here;
+    }
+    return false;
+}
+
+}  // namespace
 
 bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg) {
     const Vec2 n1 = NormalTowards(leg.Line, outward);
     const double shortest = std::max(8.0, minimumLeg - 2.0) - 4.0;
-    const int longest = static_cast<int>(std::min(4000.0, 7.0 * leg.Extent() + 8.0));
+    const int longest = static_cast<int>(std::min(4000.0, kLongestLegRatio * leg.Extent() + 8.0));
     for (const bool last : {false, true}) {
         const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
         const Vec2 corner = leg.At(last ? leg.Last : leg.First);
         const Vec2 far = leg.At(last ? leg.First : leg.Last);
         // First a look at two places of the second leg: an edge across
-        // `beyond`, coming from outside, near the corner's line.
-        bool probed = true;
-        for (const double inward : {10.0, 5.0}) {
-            const Vec2 p = corner + n1 * -inward;
-            bool edge = false;
-            bool outer = InkAt(image, p + beyond * 4.5);
-            for (double t = 3.5; t >= -3.5 && !edge; t -= 1.0) {
-                const bool ink = InkAt(image, p + beyond * t);
-                edge = ink && !outer;
-                outer = ink;
-            }
-            if (!edge) {
-                probed = false;
-                break;
-            }
+        // `beyond`, coming from outside, near the corner's line.  The leg
+        // of an outline is at least four pixels longer than `shortest`: the
+        // far place lies two short of that.
+        if (!EdgeAcross(image, corner + n1 * -(shortest + 2.0), beyond) || !EdgeAcross(image, corner + n1 * -5.0, beyond)) {
+            continue;
         }
-        if (!probed) continue;
         // The corner lies a few pixels either side of the last point of a
         // coarse trace: from each guess the second leg's edge is near.
         for (const double past : {1.5, -2.5}) {
@@ -284,8 +308,26 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
 
 namespace {
 
+// The timing side that starts at the far end of a leg (along `along` from
+// the corner, length pixels) has a dark module two modules inward from the
+// leg's outer edge, and the data lie beside it: a letter's stroke that ends
+// on paper is no finder leg.  Looks at the last one and a half modules of the
+// leg (and a pixel past its traced end), from one and a half to three and a
+// half modules inward, with room for a module eroded by a pixel all round
+// (the leg then measures two less), every half pixel.
+bool InkInsideFarEnd(const DmImage& image, Vec2 corner, Vec2 along, double length, Vec2 inward, double thickness) {
+    for (double back = -1.0; back <= 1.5 * thickness + 1.0; back += 0.5) {
+        const Vec2 row = corner + along * (length - back);
+        for (double s = 1.5 * thickness; s <= 3.5 * thickness + 4.0; s += 0.5) {
+            if (InkAt(image, row + inward * s)) return true;
+        }
+    }
+    return false;
+}
+
 // Adds the upright and the mirrored outline of the legs from corner to farA
-// and farB when their timing sides fit; returns the new count.
+// and farB when their timing sides fit; returns the new count, or kNoFinder
+// when the legs end on paper.
 int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other, Vec2 corner, Vec2 farA, Vec2 farB,
                    std::int32_t minimumLeg, DmOutline (&outlines)[2], int count);
 
@@ -295,7 +337,7 @@ int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
                  DmOutline (&outlines)[2]) {
     const Vec2 n1 = NormalTowards(leg.Line, outward);
     const double extent = leg.Extent();
-    const int maxSteps = static_cast<int>(std::min(4000.0, 7.0 * extent + 8.0));
+    const int maxSteps = static_cast<int>(std::min(4000.0, kLongestLegRatio * extent + 8.0));
     // The other leg leaves one end of this one, inwards.  A timing side may
     // leave the other end too, but it is dashed: the solid one has more hits.
     DmEdge other;
@@ -311,7 +353,7 @@ int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
     }
     const double extent2 = other.Extent();
     if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return kNoFinder;
-    if (extent2 * 7.0 < extent || extent * 7.0 < extent2) return kNoFinder;
+    if (extent2 * kLongestLegRatio < extent || extent * kLongestLegRatio < extent2) return kNoFinder;
 
     Vec2 corner;
     if (!Intersect(leg.Line, other.Line, corner)) return kNoFinder;
@@ -337,6 +379,12 @@ int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other,
     if (lenA < shortest || lenB < shortest || std::max(lenA, lenB) < minimumLeg) return count;
     const double thickness = std::min(LegThickness(image, corner, farA, uB), LegThickness(image, corner, farB, uA));
     if (thickness < 0.5 || thickness > std::min(lenA, lenB) / 4.0) return count;
+    // Also a leg broken by damage ends where data lie inside: nothing is
+    // left to try past a gap.
+    if (!InkInsideFarEnd(image, corner, uA, lenA, uB, thickness) ||
+        !InkInsideFarEnd(image, corner, uB, lenB, uA, thickness)) {
+        return kNoFinder;
+    }
 
     for (const bool mirrored : {false, true}) {
         // Upright, the leg up the left side turns clockwise into the bottom

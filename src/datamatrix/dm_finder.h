@@ -73,9 +73,11 @@ struct DmOutline {
     double Thickness = 0.0;
 };
 
-// The edge taken on past gaps of up to a third of its length where the same
-// straight edge goes on solid (a finder leg broken by damage).
-DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward);
+// The edge taken on past gaps of up to a third of its length, or of across
+// (the length a coarser trace found over the gaps) when that is longer,
+// where the same straight edge goes on solid (a finder leg broken by damage:
+// a seed near one end of the leg finds little of it before the gap).
+DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward, double across);
 
 // Cheap test on a coarse trace: does a second straight edge, long enough
 // for a finder leg, leave one of its ends inwards at a right angle, with
@@ -88,7 +90,8 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
 // the back of a film, say), each when two timing sides fit it.  With
 // pastDamage the legs are first taken on past a gap (a damaged finder); no
 // outline when there is none.  Returns how many were built, or kNoFinder
-// when the edge is no finder leg at all (no second leg at right angles).
+// when the edge is no finder leg at all (no second leg at right angles, or
+// legs that end on paper).
 inline constexpr int kNoFinder = -1;
 int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool pastDamage,
                  DmOutline (&outlines)[2]);

@@ -169,6 +169,7 @@ struct Candidate {
     const DmSizeRow* Size = nullptr;
     double Score = 0.0;
     double Spread = 0.0;
+    bool Parallelogram = false;  // scored on the outline with TR from the other three corners
 };
 
 }  // namespace
@@ -193,6 +194,12 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
     const double width = 0.5 * (Length(outline.BR - outline.BL) + Length(outline.TR - outline.TL));
     // Ink spread moves every edge outward by the same amount and thickens
     // the legs by twice that: each size takes it off the outline first.
+    // A long thin symbol turns a fraction of a pixel of error across its
+    // short sides into a strong perspective along the long one: each size is
+    // scored on the parallelogram of three corners as well.
+    DmOutline parallelogram = outline;
+    parallelogram.TR = outline.TL + outline.BR - outline.BL;
+    const bool skewed = Length(parallelogram.TR - outline.TR) > 0.3;
     std::array<Candidate, kSymbolSizeCount> candidates{};
     int count = 0;
     for (const DmSizeRow& size : kSymbolSizes) {
@@ -200,10 +207,18 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
         const double moduleX = width / size.SymbolColumns;
         if (moduleX < 1.4 || moduleY < 1.4 || moduleX > 1.45 * moduleY || moduleY > 1.45 * moduleX) continue;
         const double spread = std::clamp(0.5 * (outline.Thickness - 0.5 * (moduleX + moduleY)), -1.5, 1.5);
-        DmHomography inset;
-        if (!MakeHomography(Inset(outline, spread), inset)) continue;
-        const double score = BorderScore(image, inset, size.SymbolRows, size.SymbolColumns);
-        if (score >= 0.88) candidates[static_cast<std::size_t>(count++)] = {&size, score, spread};
+        Candidate best{&size, 0.0, spread, false};
+        for (const bool affine : {false, true}) {
+            if (affine && !skewed) break;
+            DmHomography inset;
+            if (!MakeHomography(Inset(affine ? parallelogram : outline, spread), inset)) continue;
+            const double score = BorderScore(image, inset, size.SymbolRows, size.SymbolColumns);
+            if (score > best.Score) {
+                best.Score = score;
+                best.Parallelogram = affine;
+            }
+        }
+        if (best.Score >= 0.88) candidates[static_cast<std::size_t>(count++)] = best;
     }
     if (count == 0) return DmRead::NotASymbol;
     std::sort(candidates.begin(), candidates.begin() + count,
@@ -213,10 +228,11 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
     for (int i = 0; i < std::min(count, 2); ++i) {
         const Candidate& candidate = candidates[static_cast<std::size_t>(i)];
         const DmSizeRow& size = *candidate.Size;
+        const DmOutline& scored = candidate.Parallelogram ? parallelogram : outline;
         DmOutline refitted;
         const bool refit =
-            RefitOnTiming(image, outline, size.SymbolRows, size.SymbolColumns, candidate.Spread, refitted);
-        for (const DmOutline* shape : {static_cast<const DmOutline*>(&refitted), &outline}) {
+            RefitOnTiming(image, scored, size.SymbolRows, size.SymbolColumns, candidate.Spread, refitted);
+        for (const DmOutline* shape : {static_cast<const DmOutline*>(&refitted), &scored}) {
             if (shape == &refitted && !refit) continue;
             for (const double e : {candidate.Spread, 0.0}) {
                 if (e != candidate.Spread && std::fabs(candidate.Spread) < 0.3) break;

@@ -33,6 +33,9 @@ private:
             column += columns_;
             row += 4 - ((columns_ + 4) % 8);
         }
+        // Wrapped past the left edge, a module of the 26 x 40 and 26 x 48
+        // extension sizes lands below the bottom: it goes on at the top.
+        if (row >= rows_) row -= rows_;
         if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return;
         At(row, column) = codeword * 256 + (0x80 >> (bit - 1));
     }

@@ -1,4 +1,5 @@
-// The ECC 200 symbol sizes of ISO/IEC 16022 (symbol attribute table).
+// The ECC 200 symbol sizes of ISO/IEC 16022 (symbol attribute table) and
+// the rectangular extension sizes of ISO/IEC 21471.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +17,11 @@ struct DmSizeRow {
     std::int32_t Blocks;
 };
 
-inline constexpr int kSymbolSizeCount = 30;
+inline constexpr int kSymbolSizeCount = 48;
 
-// The 24 square sizes, then the 6 rectangular ones (rows x columns).
-// ISO/IEC 16022, ECC 200 symbol attributes, one row per size.
+// The 24 square sizes, then the 6 rectangular ones (rows x columns) of
+// ISO/IEC 16022, then the 18 rectangular extension (DMRE) sizes of
+// ISO/IEC 21471; one row per size.
 inline constexpr DmSizeRow kSymbolSizes[kSymbolSizeCount] = {
     //  rows cols  reg-r reg-c  v  h  check blocks
     {10, 10, 8, 8, 1, 1, 5, 1},
@@ -52,6 +54,25 @@ inline constexpr DmSizeRow kSymbolSizes[kSymbolSizeCount] = {
     {12, 36, 10, 16, 1, 2, 18, 1},
     {16, 36, 14, 16, 1, 2, 24, 1},
     {16, 48, 14, 22, 1, 2, 28, 1},
+    // rectangular extension
+    {8, 48, 6, 22, 1, 2, 15, 1},
+    {8, 64, 6, 14, 1, 4, 18, 1},
+    {8, 80, 6, 18, 1, 4, 22, 1},
+    {8, 96, 6, 22, 1, 4, 28, 1},
+    {8, 120, 6, 18, 1, 6, 32, 1},
+    {8, 144, 6, 22, 1, 6, 36, 1},
+    {12, 64, 10, 14, 1, 4, 27, 1},
+    {12, 88, 10, 20, 1, 4, 36, 1},
+    {16, 64, 14, 14, 1, 4, 36, 1},
+    {20, 36, 18, 16, 1, 2, 28, 1},
+    {20, 44, 18, 20, 1, 2, 34, 1},
+    {20, 64, 18, 14, 1, 4, 42, 1},
+    {22, 48, 20, 22, 1, 2, 38, 1},
+    {24, 48, 22, 22, 1, 2, 41, 1},
+    {24, 64, 22, 14, 1, 4, 46, 1},
+    {26, 40, 24, 18, 1, 2, 38, 1},
+    {26, 48, 24, 22, 1, 2, 42, 1},
+    {26, 64, 24, 14, 1, 4, 50, 1},
 };
 
 // The row whose symbol rows and columns equal the counts, or null.

@@ -248,10 +248,23 @@ TEST_F(DataMatrixEndToEnd, RepairsFlippedModulesUpToTheBlockCapacity) {
     }
 }
 
-TEST_F(DataMatrixEndToEnd, Gs1SymbolIsNotReported) {
-    // FNC1 in first position is not supported: the symbol is located, but its
-    // data does not decode, so nothing is reported.
-    EXPECT_TRUE(ReadDataMatrixSymbols(LoadDmFixture("gs1_fnc1"), kBlackOnWhite).empty());
+TEST_F(DataMatrixEndToEnd, Gs1AndMacroSymbolsReadWithTheirSeparators) {
+    // zint writes FNC1 first, and again after the variable-length field 10;
+    // a message in the 06 format as the Macro 06 codeword and its data.
+    const struct {
+        const char* Name;
+        std::string Text;
+    } cases[] = {
+        {"gs1_fnc1", "0109501101530003"},
+        {"gs1_separator", "10ABC123\x1D" "1725010121XYZ0"},
+        {"macro_06", "[)>\x1E" "06\x1D" "25PABC123\x1DS44\x1E\x04"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<BarcodeResult> results = ReadDataMatrixSymbols(LoadDmFixture(c.Name), kBlackOnWhite);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(ResultText(results[0]), c.Text);
+    }
 }
 
 }  // namespace

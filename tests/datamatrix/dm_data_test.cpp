@@ -67,7 +67,9 @@ TEST(DmData, DecodesEachScheme) {
         {"C40 shift across pairs", Join({{230}, Pair(4, 5, 1), Pair(6, 3, 3)}), 1, "01'  "},
         {"C40 Upper Shift", Join({{230}, Pair(1, 30, 14)}), 1, "\xC1"},
         {"C40 trailing shift outputs nothing", Join({{230}, Pair(14, 3, 0)}), 1, "A "},
-        {"C40 FNC1 invalid", Join({{230}, Pair(14, 1, 27)}), 0, "A"},
+        {"C40 FNC1 after data separates", Join({{230}, Pair(14, 1, 27)}), 1, "A\x1D"},
+        {"C40 Upper Shift before FNC1", Join({{66}, {230}, Pair(1, 30, 1), Pair(27, 3, 3)}), 0, "A"},
+        {"FNC1 after data separates", {66, 232, 67}, 1, "A\x1D" "B"},
         {"C40 invalid shift 1 value", Join({{66}, {230}, Pair(0, 35, 3)}), 0, "A"},
         {"C40 pair value 64000", {66, 230, 250, 1}, 0, "A"},
         {"Text", Join({{239}, Pair(14, 15, 16), Pair(2, 1, 3)}), 1, "abcA "},
@@ -85,11 +87,10 @@ TEST(DmData, DecodesEachScheme) {
         {"last pad is examined too", {66, 129, Pad253(3), 7}, 0, "A"},
         {"data after the pads", {66, 129, Pad253(3), 66, Pad253(5)}, 0, "A"},
         {"wrong pad", {66, 129, 129, Pad253(4)}, 0, "A"},
-        {"FNC1 first", {232, 66}, 0, ""},
         {"Upper Shift without codeword", {66, 235}, 0, "A"},
         {"late structured append", {66, 233, 1, 1, 1}, 0, "A"},
         {"reader programming", {234}, 0, ""},
-        {"macro 05", {236}, 0, ""},
+        {"late macro 05", {66, 236}, 0, "A"},
         {"ECI", {241, 1}, 0, ""},
         {"codeword 0", {0}, 0, ""},
         {"codeword 255", {66, 255}, 0, "A"},
@@ -135,7 +136,53 @@ TEST(DmData, StructuredAppendHeader) {
     EXPECT_EQ(Decode({233, 0x21}).Result, 0);
 }
 
-// Every scheme stays within the text block of 2 n bytes.
+// FNC1 first marks a GS1 symbol and adds no text, also after a structured
+// append header and as the first value of a C40 segment; a later FNC1 is
+// the group separator.
+TEST(DmData, Gs1Fnc1) {
+    struct Case {
+        const char* What;
+        std::vector<std::uint8_t> Codewords;
+        std::string Text;
+        std::intptr_t Flags;
+    } cases[] = {
+        {"FNC1 first", {232, 142, 66}, "12A", kGs1Flag},
+        {"variable field then FNC1", {232, 140, 66, 67, 232, 131}, "10AB\x1D" "01", kGs1Flag},
+        {"after structured append", {233, 0x21, 1, 1, 232, 66}, "A", kGs1Flag | kStructuredAppendFlag},
+        {"C40 FNC1 first", Join({{230}, Pair(1, 27, 14)}), "A", kGs1Flag},
+        {"C40 FNC1 later", Join({{230}, Pair(14, 1, 27), Pair(1, 27, 15)}), "A\x1D\x1D" "B", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const Decoded d = Decode(c.Codewords);
+        EXPECT_EQ(d.Result, 1);
+        EXPECT_EQ(d.Text, c.Text);
+        EXPECT_EQ(d.Node.MessageFlags, c.Flags);
+    }
+}
+
+// A macro first in the data stands for the header and trailer of a message
+// in the 05 or 06 format; also after a structured append header.
+TEST(DmData, MacroHeaderAndTrailer) {
+    struct Case {
+        const char* What;
+        std::vector<std::uint8_t> Codewords;
+        std::string Text;
+    } cases[] = {
+        {"macro 06", {237, 66, 67}, "[)>\x1E" "06\x1D" "AB\x1E\x04"},
+        {"macro 05 alone", {236}, "[)>\x1E" "05\x1D\x1E\x04"},
+        {"after structured append", {233, 0x21, 1, 1, 237, 66}, "[)>\x1E" "06\x1D" "A\x1E\x04"},
+        {"macro then pads", {237, 66, 129, Pad253(4)}, "[)>\x1E" "06\x1D" "A\x1E\x04"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const Decoded d = Decode(c.Codewords);
+        EXPECT_EQ(d.Result, 1);
+        EXPECT_EQ(d.Text, c.Text);
+    }
+}
+
+// Every scheme stays within the text block.
 TEST(DmData, OutputNeverExceedsTwiceTheCodewords) {
     const std::vector<std::vector<std::uint8_t>> inputs = {
         std::vector<std::uint8_t>(50, 229),                                 // digit pairs
@@ -146,7 +193,7 @@ TEST(DmData, OutputNeverExceedsTwiceTheCodewords) {
     for (const auto& codewords : inputs) {
         const Decoded d = Decode(codewords);
         EXPECT_EQ(d.Result, 1);
-        EXPECT_LE(d.Text.size(), 2 * codewords.size());
+        EXPECT_LE(d.Text.size(), static_cast<std::size_t>(TextBlockBytes(static_cast<int>(codewords.size()))));
     }
 }
 
@@ -168,10 +215,10 @@ TEST(DmData, RandomCodewordsStayInBounds) {
         std::vector<std::uint8_t> codewords(static_cast<std::size_t>(1 + trial % 200));
         for (auto& c : codewords) c = next();
         // Steer some sequences into each latch.
-        const std::uint8_t latches[] = {230, 231, 238, 239, 240, 233, 235};
-        codewords[0] = trial % 3 == 0 ? latches[trial % 7] : codewords[0];
+        const std::uint8_t latches[] = {230, 231, 238, 239, 240, 233, 235, 237};
+        codewords[0] = trial % 3 == 0 ? latches[trial % 8] : codewords[0];
         const Decoded d = Decode(codewords);
-        ASSERT_LE(d.Text.size(), 2 * codewords.size());
+        ASSERT_LE(d.Text.size(), static_cast<std::size_t>(TextBlockBytes(static_cast<int>(codewords.size()))));
         ASSERT_TRUE(d.Result == 0 || d.Result == 1);
     }
 }

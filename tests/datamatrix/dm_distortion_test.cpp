@@ -89,18 +89,33 @@ BitImage Mirrored(const BitImage& source) {
     return out;
 }
 
-// A finder leg broken: two modules of the left leg, below its middle,
-// turned to paper.
-BitImage Broken(BitImage image, int moduleSize) {
+// A finder leg broken: two modules of the left leg, from `from` of its
+// height down (below its middle unless told), turned to paper.
+BitImage Broken(BitImage image, int moduleSize, double from = 0.5) {
     const InkBox box = BlackBox(image);
-    const int middle = (box.Top + box.Bottom) / 2;
-    for (int y = middle + moduleSize; y < middle + 3 * moduleSize; ++y) {
+    const int middle = box.Top + static_cast<int>(from * (box.Bottom - box.Top)) + moduleSize;
+    for (int y = middle; y < middle + 2 * moduleSize; ++y) {
         for (int x = box.Left; x < box.Left + moduleSize; ++x) {
             image.Pixels[static_cast<std::size_t>(y) * image.BytesPerLine + x / 8] |=
                 static_cast<unsigned char>(0x80 >> (x % 8));
         }
     }
     return image;
+}
+
+// Sheared along the rows (a symbol seen from aside and above): row y moved
+// right by slope * y, on a canvas wide enough to hold it.
+BitImage Sheared(const BitImage& source, double slope) {
+    const int extra = static_cast<int>(std::ceil(std::fabs(slope) * source.Height));
+    BitImage out(source.Width + extra, source.Height);
+    for (int y = 0; y < out.Height; ++y) {
+        const double shift = slope >= 0 ? slope * (y + 0.5) : extra + slope * (y + 0.5);
+        for (int x = 0; x < out.Width; ++x) {
+            const int sx = static_cast<int>(std::floor(x + 0.5 - shift));
+            if (sx >= 0 && sx < source.Width && source.IsBlack(sx, y)) out.SetBlack(x, y);
+        }
+    }
+    return out;
 }
 
 BitImage Noisy(BitImage image, double probability, unsigned seed) {
@@ -140,9 +155,15 @@ void Sweep(const std::vector<std::string>& names, int angleStep) {
         ExpectOnlyRead(perspective, fixture, "right side 15 % shorter");
         ExpectOnlyRead(Mirrored(upright), fixture, "mirrored");
         ExpectOnlyRead(Broken(upright, fixture.ModuleSize), fixture, "finder leg broken");
+        // The first seed on the leg lies above the gap and sees little of it.
+        ExpectOnlyRead(Broken(upright, fixture.ModuleSize, 0.1), fixture, "finder leg broken near its top");
         ExpectOnlyRead(Rotate(Mirrored(upright), 30), fixture, "mirrored, turned by 30");
         ExpectOnlyRead(Turn90(perspective), fixture, "in perspective, turned by 90");
         ExpectOnlyRead(Rotate(perspective, 125), fixture, "in perspective, turned by 125");
+        // Legs at 76 degrees instead of 90, either way.
+        for (const double slope : {0.25, -0.25}) {
+            ExpectOnlyRead(Padded(Sheared(tight, slope), 8), fixture, "sheared by " + std::to_string(slope));
+        }
     }
 }
 
@@ -181,11 +202,16 @@ TEST_F(DmDistortion, DISABLED_EveryFixture) {
         if (fixture.ModuleSize >= 3 && fixture.Name != "gs1_fnc1") names.push_back(fixture.Name);
     }
     Sweep(names, 5);
-    // Not yet: a broken finder leg together with a turn fails for some.
+    // Not yet: a broken finder leg together with a turn fails for some, and
+    // so does a shear with a turn, and a stronger shear (legs at 65 degrees)
+    // for most.
     for (const std::string& name : names) {
         const DmFixture& fixture = DmFixtureNamed(name);
         const BitImage broken = Broken(Padded(LoadDmFixture(name), 8), fixture.ModuleSize);
         ExpectOnlyRead(Rotate(broken, 20), fixture, "finder leg broken, turned by 20");
+        const BitImage sheared = Padded(Sheared(LoadDmFixture(name), 0.25), 8);
+        ExpectOnlyRead(Rotate(sheared, 160), fixture, "sheared by 0.25, turned by 160");
+        ExpectOnlyRead(Padded(Sheared(LoadDmFixture(name), 0.45), 8), fixture, "sheared by 0.45");
     }
 }
 

@@ -114,11 +114,13 @@ TEST_F(DmReader, ReportsStatusAndStructuredAppend) {
     ASSERT_EQ(large.Count, 1);
     EXPECT_EQ(large.Head->Status, 0);
 
+    // A GS1 symbol is marked as such.
     List gs1;
     Read(gs1, LoadDmFixture("gs1_fnc1"));
     ASSERT_EQ(gs1.Count, 1);
-    EXPECT_EQ(gs1.Head->Status, -1);
-    EXPECT_EQ(gs1.Head->TextLength, 0);
+    EXPECT_EQ(gs1.Head->Status, 0);
+    EXPECT_EQ(gs1.Text(), "0109501101530003");
+    EXPECT_EQ(gs1.Head->MessageFlags, kGs1Flag);
 }
 
 // Clean symbols: every block checks and the data ends as it should (pads
