@@ -6,12 +6,11 @@
 #include <utility>
 
 #include "qrcode/qr_grid.h"
+#include "runtime/shared_constants.h"
 
 namespace talv::qrcode {
 
 namespace {
-
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 // The valid sizes nearest to an estimated one, nearest first.
 int CandidateSizes(double estimate, int* sizes) {
@@ -199,7 +198,7 @@ void RecordOutline(QrSession& session, QrOutline outline, int size, image::Symbo
     const QrPoint axis = outline.Corners[1] - outline.Corners[0];
     // Degrees clockwise on the page, from -0.5 up to 359.5 so that they
     // round to 0 .. 359.
-    double angle = std::atan2(axis.y, axis.x) * kDegreesPerRadian;
+    double angle = std::atan2(axis.y, axis.x) * runtime::kDegreesPerRadian;
     if (angle < -0.5) angle += 360.0;
     node->Angle = static_cast<float>(angle);
     if (session.ReadCount < kMaxSymbols) session.Read[session.ReadCount++] = outline;
