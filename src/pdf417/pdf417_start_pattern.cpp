@@ -1,5 +1,7 @@
 // The start-pattern search through a seed: the eight walking directions,
 // the test of the measured runs, and the outcomes the seed scan remembers.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -92,11 +94,12 @@ struct SolidBlocks {
 
 // The number of steps from step k on whose pixels are ink (or background,
 // as asked) along a seed direction; left tells whether the walk stopped at
-// the edge of the image rather than at a pixel of the other kind.
+// the edge of the image rather than at a pixel of the other kind.  The walk
+// may stop once it has counted maximum steps (up to seven more).
 // Made once for each direction, so that the steps are constants.
 template <std::int32_t Dx, std::int32_t Dy>
 std::int32_t UnitRunAlong(const Pdf417Context& c, SolidBlocks* blocks, Point start, std::int32_t k, bool ink,
-                          bool& left) {
+                          bool& left, std::int32_t maximum) {
     constexpr Direction v{Dx, Dy};
     const std::int32_t bit = ink ? InkValue(c) : 1 - InkValue(c);
     const std::uint8_t solid = bit == 1 ? 0xFF : 0x00;
@@ -107,6 +110,10 @@ std::int32_t UnitRunAlong(const Pdf417Context& c, SolidBlocks* blocks, Point sta
     std::int32_t n = start.y + k * v.y;
     std::int32_t count = 0;
     for (;;) {
+        if (count >= maximum) {
+            left = false;
+            return count;
+        }
         const std::int32_t y = diagonal && n < 0 ? n + 1 : n;
         if (x < 0 || y < 0 || x >= c.Width || y >= c.Height) {
             left = true;
@@ -152,39 +159,73 @@ std::int32_t UnitRunAlong(const Pdf417Context& c, SolidBlocks* blocks, Point sta
 }
 
 std::int32_t UnitRun(const Pdf417Context& c, SolidBlocks* blocks, Point start, Direction v, std::int32_t k, bool ink,
-                     bool& left) {
+                     bool& left, std::int32_t maximum = INT32_MAX) {
     switch ((v.x + 1) * 3 + (v.y + 1)) {
-        case 0: return UnitRunAlong<-1, -1>(c, blocks, start, k, ink, left);
-        case 1: return UnitRunAlong<-1, 0>(c, blocks, start, k, ink, left);
-        case 2: return UnitRunAlong<-1, 1>(c, blocks, start, k, ink, left);
-        case 3: return UnitRunAlong<0, -1>(c, blocks, start, k, ink, left);
-        case 5: return UnitRunAlong<0, 1>(c, blocks, start, k, ink, left);
-        case 6: return UnitRunAlong<1, -1>(c, blocks, start, k, ink, left);
-        case 7: return UnitRunAlong<1, 0>(c, blocks, start, k, ink, left);
-        case 8: return UnitRunAlong<1, 1>(c, blocks, start, k, ink, left);
+        case 0: return UnitRunAlong<-1, -1>(c, blocks, start, k, ink, left, maximum);
+        case 1: return UnitRunAlong<-1, 0>(c, blocks, start, k, ink, left, maximum);
+        case 2: return UnitRunAlong<-1, 1>(c, blocks, start, k, ink, left, maximum);
+        case 3: return UnitRunAlong<0, -1>(c, blocks, start, k, ink, left, maximum);
+        case 5: return UnitRunAlong<0, 1>(c, blocks, start, k, ink, left, maximum);
+        case 6: return UnitRunAlong<1, -1>(c, blocks, start, k, ink, left, maximum);
+        case 7: return UnitRunAlong<1, 0>(c, blocks, start, k, ink, left, maximum);
+        case 8: return UnitRunAlong<1, 1>(c, blocks, start, k, ink, left, maximum);
         default: left = true; return 0;  // not a seed direction
     }
 }
 
-// MeasureRuns along a seed direction (plain bounds).
+// Whether the first runs 0..n (1 <= n <= 6) of a crossing may still begin a
+// start pattern: some total width satisfies every bound IsStartPattern puts
+// on them, in one of its two tests.  The later runs are a pixel at least.
+bool MayBeginStartPattern(const std::int32_t widths[8], int n) {
+    double sum = 0;
+    for (int i = 0; i <= n; ++i) sum += widths[i];
+    // 34 * value within [low, high) times the total: the total within
+    // (34 * value / high, 34 * value / low].
+    auto bound = [](double& least, double& most, double value, int low, int high) {
+        least = std::max(least, 34 * value / high);
+        most = std::min(most, 34 * value / low);
+    };
+    const double atLeast = sum + (7 - n);
+    constexpr double kSlack = 1.001;
+    double least = atLeast;
+    double most = 1e300;
+    bound(least, most, widths[0], 13, 19);
+    bound(least, most, widths[0] + widths[1], 17, 19);
+    for (int j = 2; j <= n; ++j) bound(least, most, widths[j - 1] + widths[j], 3, 5);
+    if (least <= most * kSlack) return true;
+    least = atLeast;
+    most = 1e300;
+    for (int j = 1; j <= n; ++j) bound(least, most, widths[j], 1, 3);
+    return least <= most * kSlack;
+}
+
+// The seven runs after a wide bar of widths[0] pixels that ends at step k
+// along a seed direction (plain bounds); k moves to their end.
 bool UnitMeasureRuns(const Pdf417Context& c, SolidBlocks* blocks, Point start, Direction v, std::int32_t& k,
                      std::int32_t widths[8]) {
-    for (int run = 0; run < 8; ++run) {
+    for (int run = 1; run < 8; ++run) {
         bool left = false;
-        const std::int32_t count = UnitRun(c, blocks, start, v, k, run % 2 == 0, left);
-        if (left) return false;
-        widths[run] = count;
-        k += count;
         // The six narrow elements after the wide bar are a module each: one
         // over a third of the bar is no start pattern, and the walk need go
         // no further (on a white page read as ink, through line gaps).
-        if (run >= 1 && run <= 6 && 3 * count > widths[0]) return false;
+        const std::int32_t maximum = run < 7 ? widths[0] / 3 + 1 : INT32_MAX;
+        const std::int32_t count = UnitRun(c, blocks, start, v, k, run % 2 == 0, left, maximum);
+        if (left) return false;
+        widths[run] = count;
+        k += count;
+        if (run < 7 && 3 * count > widths[0]) return false;
+        if ((run == 2 || run == 4 || run == 6) && !MayBeginStartPattern(widths, run)) return false;
     }
     return true;
 }
 
-DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point seed, Direction v, bool wantRun) {
+// The crossing along v through the seed.  hopeless tells whether the
+// opposite direction, along the same line, fails for want of a quiet zone
+// (when it can be told without walking further).
+DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point seed, Direction v, bool wantRun,
+                             bool& hopeless) {
     DirectionResult result;
+    hopeless = false;
     const Direction back = Negate(v);
     bool outside = false;
     const std::int32_t behind = UnitRun(c, blocks, seed, back, 1, true, outside);
@@ -203,22 +244,30 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
         }
         return result;
     }
+    bool borderAhead = false;
+    const std::int32_t ahead = UnitRun(c, blocks, seed, v, 1, true, borderAhead);
     std::int32_t widths[8];
-    std::int32_t end = 0;
-    const bool measured = UnitMeasureRuns(c, blocks, start, v, end, widths);
+    widths[0] = behind + 1 + ahead;
     if (wantRun) {
-        std::int32_t last = 0;
-        if (measured) {
-            last = widths[0] - 1;
-        } else {
-            bool left = false;
-            last = UnitRun(c, blocks, start, v, 1, true, left);
-        }
         const std::int32_t a = Major(start, v);
-        const std::int32_t b = Major(UnitAt(start, v, last), v);
+        const std::int32_t b = Major(UnitAt(start, v, widths[0] - 1), v);
         result.Low = a < b ? a : b;
         result.High = a < b ? b : a;
     }
+    if (borderAhead) return result;
+    // Background before the wide bar, a module at least (the quiet zone is
+    // two, less what ink spread takes): on a page read as ink that spares
+    // the white between lines of text, bordered by thin strokes.  The
+    // opposite direction's quiet zone lies after the bar.
+    const std::int32_t needed = widths[0] / 10 + 1;
+    bool borderBeyond = false;
+    const std::int32_t beyond = UnitRun(c, blocks, start, v, widths[0], false, borderBeyond, needed);
+    hopeless = !borderBeyond && 10 * beyond < widths[0];
+    bool borderBehind = false;
+    const std::int32_t quiet = UnitRun(c, blocks, start, back, 1, false, borderBehind, needed);
+    if (!borderBehind && 10 * quiet < widths[0]) return result;
+    std::int32_t end = widths[0];
+    const bool measured = UnitMeasureRuns(c, blocks, start, v, end, widths);
     if (!measured) return result;
     std::int32_t a[8];
     a[0] = widths[0];
@@ -244,7 +293,8 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
 int FindStartPattern(const Pdf417Context& c, Point seed, Point& p1, Point& p2) {
     if (!IsInk(c, seed)) return 0;
     for (const Direction& v : kSeedDirections) {
-        const DirectionResult r = TryDirection(c, nullptr, seed, v, false);
+        bool hopeless = false;
+        const DirectionResult r = TryDirection(c, nullptr, seed, v, false, hopeless);
         if (r.Ok) {
             p1 = r.P1;
             p2 = r.P2;
@@ -354,10 +404,21 @@ int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Poi
                 e.Result.Low = run.Low;
                 e.Result.High = run.High;
             } else {
-                e.Result = TryDirection(c, &cache->Blocks, seed, v, true);
+                bool hopeless = false;
+                e.Result = TryDirection(c, &cache->Blocks, seed, v, true, hopeless);
                 if (e.Result.BorderBehind) {
                     run = {true, key, e.Result.Low, e.Result.High, first || e.Result.BorderAhead,
                            !first || e.Result.BorderAhead};
+                }
+                // The opposite direction walks the same run the other way.
+                const int opposite = (d & 4) | ((d + 2) & 3);
+                if (hopeless && opposite > d) {
+                    StartPatternCache::Entry& o = cache->Lines[opposite][index];
+                    o.Valid = true;
+                    o.Key = key;
+                    o.Result = DirectionResult{};
+                    o.Result.Low = e.Result.Low;
+                    o.Result.High = e.Result.High;
                 }
             }
         }
