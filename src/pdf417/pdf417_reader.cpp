@@ -229,13 +229,17 @@ public:
         : columns_(c.Width / 8), bands_(c.Height / 8),
           runs_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(bands_)) {
         if (!runs_) return;
+        // Row by row through each band, so that the image is read in order:
+        // a block stays solid while every row of it is a byte of ink.
+        const std::size_t stride = static_cast<std::size_t>(c.BytesPerLine);
         for (std::int32_t b = 0; b < bands_; ++b) {
-            for (std::int32_t k = 0; k < columns_; ++k) {
-                const std::uint8_t* top = c.Pixels + static_cast<std::size_t>(b) * 8 * static_cast<std::size_t>(c.BytesPerLine) +
-                                          static_cast<std::size_t>(k);
-                bool solid = true;
-                for (int i = 0; i < 8 && solid; ++i) solid = top[static_cast<std::size_t>(i) * static_cast<std::size_t>(c.BytesPerLine)] == inkByte;
-                runs_[Index(b, k)] = solid ? kLong : 0;
+            std::uint8_t* band = &runs_[Index(b, 0)];
+            for (std::int32_t k = 0; k < columns_; ++k) band[k] = kLong;
+            for (int i = 0; i < 8; ++i) {
+                const std::uint8_t* row = c.Pixels + (static_cast<std::size_t>(b) * 8 + static_cast<std::size_t>(i)) * stride;
+                for (std::int32_t k = 0; k < columns_; ++k) {
+                    if (row[k] != inkByte) band[k] = 0;
+                }
             }
         }
         static constexpr Direction kAxes[4] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
