@@ -227,8 +227,9 @@ class SolidRuns {
 public:
     SolidRuns(const Pdf417Context& c, std::uint8_t inkByte)
         : columns_(c.Width / 8), bands_(c.Height / 8),
-          runs_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(bands_)) {
-        if (!runs_) return;
+          runs_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(bands_)),
+          longest_(runs_.size()) {
+        if (!runs_ || !longest_) return;
         // Row by row through each band, so that the image is read in order:
         // a block stays solid while every row of it is a byte of ink.
         const std::size_t stride = static_cast<std::size_t>(c.BytesPerLine);
@@ -246,13 +247,15 @@ public:
         for (const Direction& axis : kAxes) Shorten(axis);
     }
 
-    explicit operator bool() const { return static_cast<bool>(runs_); }
+    explicit operator bool() const { return static_cast<bool>(runs_) && static_cast<bool>(longest_); }
 
     // The shortest run through the block, in blocks (kLong: longer).
     std::uint8_t At(std::int32_t band, std::int32_t column) const {
         if (band < 0 || band >= bands_ || column < 0 || column >= columns_) return 0;
         return runs_[Index(band, column)];
     }
+    // The longest of the four runs through a solid block (kLong: longer).
+    std::uint8_t Longest(std::int32_t band, std::int32_t column) const { return longest_[Index(band, column)]; }
 
     static constexpr std::uint8_t kLong = 255;
 
@@ -274,8 +277,9 @@ private:
                 while (Solid(b + length * axis.y, k + length * axis.x)) ++length;
                 const auto value = static_cast<std::uint8_t>(length < kLong ? length : kLong);
                 for (std::int32_t i = 0; i < length; ++i) {
-                    std::uint8_t& run = runs_[Index(b + i * axis.y, k + i * axis.x)];
-                    if (value < run) run = value;
+                    const std::size_t at = Index(b + i * axis.y, k + i * axis.x);
+                    if (value < runs_[at]) runs_[at] = value;
+                    if (value > longest_[at]) longest_[at] = value;
                 }
             }
         }
@@ -284,10 +288,12 @@ private:
     std::int32_t columns_;
     std::int32_t bands_;
     TrackedArray<std::uint8_t> runs_;
+    TrackedArray<std::uint8_t> longest_;
 };
 
 // Start bars up to this many blocks wide (8 modules of up to 14 pixels).
 constexpr std::uint8_t kMaximumBarBlocks = 16;
+constexpr std::int32_t kBarLengthRatio = 64;
 
 int SeedScan(Pdf417Context& c, SymbolNode** out) {
     if (c.Height - 8 <= 8) return 0;
@@ -301,6 +307,10 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
         for (std::int32_t x = y % 16 == 8 ? 8 : 16; x < c.Width - 8; x += 8) {
             const std::uint8_t run = solidRuns.At(y / 8, x / 8);
             if (run == 0 || run > kMaximumBarBlocks) continue;
+            // Ink 64 times longer one way than across is no start bar (the
+            // tallest symbol, ninety rows of five modules, is 56 times its
+            // width): the white between lines of text read as ink.
+            if (solidRuns.Longest(y / 8, x / 8) >= kBarLengthRatio * (run + 1)) continue;
             const Point seed{x + 3, y + 3};
             if (InsideFoundSymbol(c, seed)) continue;
             Point p1{};
