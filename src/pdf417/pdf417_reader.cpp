@@ -230,17 +230,30 @@ public:
           runs_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(bands_)),
           longest_(runs_.size()) {
         if (!runs_ || !longest_) return;
-        // Row by row through each band, so that the image is read in order:
-        // a block stays solid while every row of it is a byte of ink.
+        // Eight byte columns at a time through the eight rows of a band, so
+        // that the image is read in order: a block is solid when no row of
+        // it has a bit of background.
         const std::size_t stride = static_cast<std::size_t>(c.BytesPerLine);
+        const std::uint64_t flip = inkByte == 0xFF ? ~std::uint64_t{0} : 0;  // ink bits to 0
         for (std::int32_t b = 0; b < bands_; ++b) {
+            const std::uint8_t* top = c.Pixels + static_cast<std::size_t>(b) * 8 * stride;
             std::uint8_t* band = &runs_[Index(b, 0)];
-            for (std::int32_t k = 0; k < columns_; ++k) band[k] = kLong;
-            for (int i = 0; i < 8; ++i) {
-                const std::uint8_t* row = c.Pixels + (static_cast<std::size_t>(b) * 8 + static_cast<std::size_t>(i)) * stride;
-                for (std::int32_t k = 0; k < columns_; ++k) {
-                    if (row[k] != inkByte) band[k] = 0;
+            std::int32_t k = 0;
+            for (; k + 8 <= columns_; k += 8) {
+                std::uint64_t background = 0;
+                for (std::size_t i = 0; i < 8; ++i) {
+                    std::uint64_t word = 0;
+                    std::memcpy(&word, top + i * stride + static_cast<std::size_t>(k), sizeof word);
+                    background |= word ^ flip;
                 }
+                std::uint8_t bytes[8];
+                std::memcpy(bytes, &background, sizeof bytes);
+                for (int j = 0; j < 8; ++j) band[k + j] = bytes[j] == 0 ? kLong : 0;
+            }
+            for (; k < columns_; ++k) {
+                bool solid = true;
+                for (std::size_t i = 0; i < 8; ++i) solid = solid && top[i * stride + static_cast<std::size_t>(k)] == inkByte;
+                band[k] = solid ? kLong : 0;
             }
         }
         static constexpr Direction kAxes[4] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
