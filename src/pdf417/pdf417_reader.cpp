@@ -267,8 +267,8 @@ public:
         if (band < 0 || band >= bands_ || column < 0 || column >= columns_) return 0;
         return runs_[Index(band, column)];
     }
-    // The longest of the four runs through a solid block (kLong: longer).
-    std::uint8_t Longest(std::int32_t band, std::int32_t column) const { return longest_[Index(band, column)]; }
+    // The longest of the four runs through a solid block, in blocks.
+    std::uint16_t Longest(std::int32_t band, std::int32_t column) const { return longest_[Index(band, column)]; }
 
     static constexpr std::uint8_t kLong = 255;
 
@@ -289,10 +289,11 @@ private:
                 std::int32_t length = 0;
                 while (Solid(b + length * axis.y, k + length * axis.x)) ++length;
                 const auto value = static_cast<std::uint8_t>(length < kLong ? length : kLong);
+                const auto whole = static_cast<std::uint16_t>(length < 0xFFFF ? length : 0xFFFF);
                 for (std::int32_t i = 0; i < length; ++i) {
                     const std::size_t at = Index(b + i * axis.y, k + i * axis.x);
                     if (value < runs_[at]) runs_[at] = value;
-                    if (value > longest_[at]) longest_[at] = value;
+                    if (whole > longest_[at]) longest_[at] = whole;
                 }
             }
         }
@@ -301,7 +302,7 @@ private:
     std::int32_t columns_;
     std::int32_t bands_;
     TrackedArray<std::uint8_t> runs_;
-    TrackedArray<std::uint8_t> longest_;
+    TrackedArray<std::uint16_t> longest_;
 };
 
 // Start bars up to this many blocks wide (8 modules of up to 14 pixels).
