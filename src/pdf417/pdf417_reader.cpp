@@ -228,8 +228,8 @@ public:
     SolidRuns(const Pdf417Context& c, std::uint8_t inkByte)
         : columns_(c.Width / 8), bands_(c.Height / 8),
           runs_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(bands_)),
-          longest_(runs_.size()) {
-        if (!runs_ || !longest_) return;
+          longest_(runs_.size()), axisRuns_(4 * runs_.size()) {
+        if (!runs_ || !longest_ || !axisRuns_) return;
         // Eight byte columns at a time through the eight rows of a band, so
         // that the image is read in order: a block is solid when no row of
         // it has a bit of background.
@@ -257,10 +257,12 @@ public:
             }
         }
         static constexpr Direction kAxes[4] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
-        for (const Direction& axis : kAxes) Shorten(axis);
+        for (int i = 0; i < 4; ++i) Shorten(kAxes[i], i);
     }
 
-    explicit operator bool() const { return static_cast<bool>(runs_) && static_cast<bool>(longest_); }
+    explicit operator bool() const {
+        return static_cast<bool>(runs_) && static_cast<bool>(longest_) && static_cast<bool>(axisRuns_);
+    }
 
     // The shortest run through the block, in blocks (kLong: longer).
     std::uint8_t At(std::int32_t band, std::int32_t column) const {
@@ -269,6 +271,11 @@ public:
     }
     // The longest of the four runs through a solid block, in blocks.
     std::uint16_t Longest(std::int32_t band, std::int32_t column) const { return longest_[Index(band, column)]; }
+    // The run through a solid block along a row, a column, the diagonal down
+    // to the right and the one down to the left (axis 0..3; kLong: longer).
+    std::uint8_t AxisRun(std::int32_t band, std::int32_t column, int axis) const {
+        return axisRuns_[4 * Index(band, column) + static_cast<std::size_t>(axis)];
+    }
 
     static constexpr std::uint8_t kLong = 255;
 
@@ -282,7 +289,7 @@ private:
     // Every run along the axis starts at a solid block whose predecessor is
     // not solid; each block of the run keeps the smaller of its value and
     // the run's length.
-    void Shorten(Direction axis) {
+    void Shorten(Direction axis, int axisIndex) {
         for (std::int32_t b = 0; b < bands_; ++b) {
             for (std::int32_t k = 0; k < columns_; ++k) {
                 if (!Solid(b, k) || Solid(b - axis.y, k - axis.x)) continue;
@@ -294,6 +301,7 @@ private:
                     const std::size_t at = Index(b + i * axis.y, k + i * axis.x);
                     if (value < runs_[at]) runs_[at] = value;
                     if (whole > longest_[at]) longest_[at] = whole;
+                    axisRuns_[4 * at + static_cast<std::size_t>(axisIndex)] = value;
                 }
             }
         }
@@ -303,11 +311,26 @@ private:
     std::int32_t bands_;
     TrackedArray<std::uint8_t> runs_;
     TrackedArray<std::uint16_t> longest_;
+    TrackedArray<std::uint8_t> axisRuns_;
 };
 
 // Start bars up to this many blocks wide (8 modules of up to 14 pixels).
 constexpr std::uint8_t kMaximumBarBlocks = 16;
 constexpr std::int32_t kBarLengthRatio = 64;
+
+// The seed directions (bits as FindStartPatternCached takes them) along
+// which the solid run through the block is at most about twice its
+// shortest: a start bar crossed along a longer run is crossed so steeply
+// that its 17 modules run out of the symbol, and the shorter run crosses it.
+unsigned CrossingDirections(const SolidRuns& runs, std::int32_t band, std::int32_t column, std::int32_t shortest) {
+    // The axis of each seed direction: +x, +y, -x, -y, then the diagonals.
+    static constexpr int kAxisOf[8] = {0, 1, 0, 1, 2, 3, 2, 3};
+    unsigned directions = 0;
+    for (int d = 0; d < 8; ++d) {
+        if (runs.AxisRun(band, column, kAxisOf[d]) <= 2 * shortest + 2) directions |= 1u << d;
+    }
+    return directions;
+}
 
 int SeedScan(Pdf417Context& c, SymbolNode** out) {
     if (c.Height - 8 <= 8) return 0;
@@ -329,7 +352,9 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
             if (InsideFoundSymbol(c, seed)) continue;
             Point p1{};
             Point p2{};
-            if (!FindStartPatternCached(c, cache, seed, p1, p2)) continue;
+            if (!FindStartPatternCached(c, cache, seed, p1, p2, CrossingDirections(solidRuns, y / 8, x / 8, run))) {
+                continue;
+            }
             if (TrySeed(c, p1, p2, tail) < 0) {
                 result = -1;
                 y = c.Height;

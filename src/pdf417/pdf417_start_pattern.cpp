@@ -374,7 +374,8 @@ void FreeStartPatternCache(StartPatternCache* cache) {
     runtime::TrackedFree(cache);
 }
 
-int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Point seed, Point& p1, Point& p2) {
+int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Point seed, Point& p1, Point& p2,
+                           unsigned directions) {
     if (cache == nullptr) return FindStartPattern(c, seed, p1, p2);
     if (!IsInk(c, seed)) return 0;
     // The line through the seed in each direction (a row, a column or a
@@ -387,6 +388,7 @@ int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Poi
                                      (difference + c.Height) / 8, sum / 8};
     const std::int32_t majors[8] = {seed.x, seed.y, seed.x, seed.y, seed.x, seed.x, seed.x, seed.x};
     for (int d = 0; d < 8; ++d) {
+        if (((directions >> d) & 1u) == 0) continue;
         const Direction v = kSeedDirections[d];
         const std::int32_t key = keys[d];
         const std::int32_t index = indices[d];
