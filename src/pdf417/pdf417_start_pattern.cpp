@@ -219,16 +219,32 @@ bool UnitMeasureRuns(const Pdf417Context& c, SolidBlocks* blocks, Point start, D
     return true;
 }
 
+// The walks about the wide bar through a seed, as the opposite direction
+// along the same line sees them: its ink behind the seed and ahead of it,
+// and the background after the bar and before it, up to a tenth of the bar.
+struct BarWalks {
+    bool Known = false;
+    std::int32_t Behind = 0;
+    std::int32_t Ahead = 0;
+    std::int32_t Beyond = 0;
+    bool BorderBeyond = false;
+    std::int32_t Quiet = 0;
+    bool BorderQuiet = false;
+};
+
 // The crossing along v through the seed.  hopeless tells whether the
 // opposite direction, along the same line, fails for want of a quiet zone
-// (when it can be told without walking further).
+// (when it can be told without walking further).  With walks given, their
+// known values stand for the walks, and unknown ones receive the
+// opposite direction's view.
 DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point seed, Direction v, bool wantRun,
-                             bool& hopeless) {
+                             bool& hopeless, BarWalks* walks = nullptr) {
     DirectionResult result;
     hopeless = false;
     const Direction back = Negate(v);
+    const bool known = walks != nullptr && walks->Known;
     bool outside = false;
-    const std::int32_t behind = UnitRun(c, blocks, seed, back, 1, true, outside);
+    const std::int32_t behind = known ? walks->Behind : UnitRun(c, blocks, seed, back, 1, true, outside);
     const Point start = UnitAt(seed, back, behind);
     if (outside) {
         if (wantRun) {
@@ -245,7 +261,7 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
         return result;
     }
     bool borderAhead = false;
-    const std::int32_t ahead = UnitRun(c, blocks, seed, v, 1, true, borderAhead);
+    const std::int32_t ahead = known ? walks->Ahead : UnitRun(c, blocks, seed, v, 1, true, borderAhead);
     std::int32_t widths[8];
     widths[0] = behind + 1 + ahead;
     if (wantRun) {
@@ -260,11 +276,13 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
     // the white between lines of text, bordered by thin strokes.  The
     // opposite direction's quiet zone lies after the bar.
     const std::int32_t needed = widths[0] / 10 + 1;
-    bool borderBeyond = false;
-    const std::int32_t beyond = UnitRun(c, blocks, start, v, widths[0], false, borderBeyond, needed);
+    bool borderBeyond = known && walks->BorderBeyond;
+    const std::int32_t beyond =
+        known ? walks->Beyond : UnitRun(c, blocks, start, v, widths[0], false, borderBeyond, needed);
     hopeless = !borderBeyond && 10 * beyond < widths[0];
-    bool borderBehind = false;
-    const std::int32_t quiet = UnitRun(c, blocks, start, back, 1, false, borderBehind, needed);
+    bool borderBehind = known && walks->BorderQuiet;
+    const std::int32_t quiet = known ? walks->Quiet : UnitRun(c, blocks, start, back, 1, false, borderBehind, needed);
+    if (walks != nullptr && !known) *walks = {true, ahead, behind, quiet, borderBehind, beyond, borderBeyond};
     if (!borderBehind && 10 * quiet < widths[0]) return result;
     std::int32_t end = widths[0];
     const bool measured = UnitMeasureRuns(c, blocks, start, v, end, widths);
@@ -387,6 +405,8 @@ int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Poi
     const std::int32_t indices[8] = {0, seed.x / 8, 0, seed.x / 8, (difference + c.Height) / 8, sum / 8,
                                      (difference + c.Height) / 8, sum / 8};
     const std::int32_t majors[8] = {seed.x, seed.y, seed.x, seed.y, seed.x, seed.x, seed.x, seed.x};
+    // What a direction's walks found, for the opposite one (same line).
+    BarWalks walks[4];
     for (int d = 0; d < 8; ++d) {
         if (((directions >> d) & 1u) == 0) continue;
         const Direction v = kSeedDirections[d];
@@ -407,7 +427,7 @@ int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Poi
                 e.Result.High = run.High;
             } else {
                 bool hopeless = false;
-                e.Result = TryDirection(c, &cache->Blocks, seed, v, true, hopeless);
+                e.Result = TryDirection(c, &cache->Blocks, seed, v, true, hopeless, &walks[(d & 4) / 2 + (d & 1)]);
                 if (e.Result.BorderBehind) {
                     run = {true, key, e.Result.Low, e.Result.High, first || e.Result.BorderAhead,
                            !first || e.Result.BorderAhead};
