@@ -283,27 +283,43 @@ private:
     std::size_t Index(std::int32_t b, std::int32_t k) const {
         return static_cast<std::size_t>(b) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(k);
     }
-    bool Solid(std::int32_t b, std::int32_t k) const {
-        return b >= 0 && b < bands_ && k >= 0 && k < columns_ && runs_[Index(b, k)] != 0;
-    }
-    // Every run along the axis starts at a solid block whose predecessor is
-    // not solid; each block of the run keeps the smaller of its value and
-    // the run's length.
+    // Each line of blocks along the axis, from the edge it enters by, walked
+    // once: each block of a run of solid blocks keeps the smaller of its
+    // value and the run's length.
     void Shorten(Direction axis, int axisIndex) {
-        for (std::int32_t b = 0; b < bands_; ++b) {
-            for (std::int32_t k = 0; k < columns_; ++k) {
-                if (!Solid(b, k) || Solid(b - axis.y, k - axis.x)) continue;
-                std::int32_t length = 0;
-                while (Solid(b + length * axis.y, k + length * axis.x)) ++length;
-                const auto value = static_cast<std::uint8_t>(length < kLong ? length : kLong);
-                const auto whole = static_cast<std::uint16_t>(length < 0xFFFF ? length : 0xFFFF);
-                for (std::int32_t i = 0; i < length; ++i) {
-                    const std::size_t at = Index(b + i * axis.y, k + i * axis.x);
-                    if (value < runs_[at]) runs_[at] = value;
-                    if (whole > longest_[at]) longest_[at] = whole;
-                    axisRuns_[4 * at + static_cast<std::size_t>(axisIndex)] = value;
-                }
+        // A row enters at column 0; the others at band 0, and the diagonals
+        // also at the side they run away from.
+        if (axis.y == 0) {
+            for (std::int32_t b = 0; b < bands_; ++b) ShortenLine(b, 0, axis, axisIndex);
+            return;
+        }
+        for (std::int32_t k = 0; k < columns_; ++k) ShortenLine(0, k, axis, axisIndex);
+        if (axis.x == 0) return;
+        const std::int32_t side = axis.x > 0 ? 0 : columns_ - 1;
+        for (std::int32_t b = 1; b < bands_; ++b) ShortenLine(b, side, axis, axisIndex);
+    }
+    void ShortenLine(std::int32_t b, std::int32_t k, Direction axis, int axisIndex) {
+        std::int32_t length = 0;
+        for (;; b += axis.y, k += axis.x) {
+            const bool inside = b >= 0 && b < bands_ && k >= 0 && k < columns_;
+            if (inside && runs_[Index(b, k)] != 0) {
+                ++length;
+                continue;
             }
+            if (length > 0) Fill(b - axis.y, k - axis.x, axis, length, axisIndex);
+            length = 0;
+            if (!inside) return;
+        }
+    }
+    // The run of the given length that ends at block (b, k).
+    void Fill(std::int32_t b, std::int32_t k, Direction axis, std::int32_t length, int axisIndex) {
+        const auto value = static_cast<std::uint8_t>(length < kLong ? length : kLong);
+        const auto whole = static_cast<std::uint16_t>(length < 0xFFFF ? length : 0xFFFF);
+        for (std::int32_t i = 0; i < length; ++i) {
+            const std::size_t at = Index(b - i * axis.y, k - i * axis.x);
+            if (value < runs_[at]) runs_[at] = value;
+            if (whole > longest_[at]) longest_[at] = whole;
+            axisRuns_[4 * at + static_cast<std::size_t>(axisIndex)] = value;
         }
     }
 
