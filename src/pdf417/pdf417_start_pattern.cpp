@@ -200,10 +200,15 @@ bool MayBeginStartPattern(const std::int32_t widths[8], int n) {
 }
 
 // The seven runs after a wide bar of widths[0] pixels that ends at step k
-// along a seed direction (plain bounds); k moves to their end.
+// along a seed direction (plain bounds); k moves to their end.  A first
+// space of space pixels is known already (-1: not known).
 bool UnitMeasureRuns(const Pdf417Context& c, SolidBlocks* blocks, Point start, Direction v, std::int32_t& k,
-                     std::int32_t widths[8]) {
-    for (int run = 1; run < 8; ++run) {
+                     std::int32_t widths[8], std::int32_t space) {
+    if (space >= 0) {
+        widths[1] = space;
+        k += space;
+    }
+    for (int run = space >= 0 ? 2 : 1; run < 8; ++run) {
         bool left = false;
         // The six narrow elements after the wide bar are a module each: one
         // over a third of the bar is no start pattern, and the walk need go
@@ -285,7 +290,10 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
     if (walks != nullptr && !known) *walks = {true, ahead, behind, quiet, borderBehind, beyond, borderBeyond};
     if (!borderBehind && 10 * quiet < widths[0]) return result;
     std::int32_t end = widths[0];
-    const bool measured = UnitMeasureRuns(c, blocks, start, v, end, widths);
+    // The walk after the bar that stopped short of its limit measured the
+    // first space.
+    const bool spaceKnown = !borderBeyond && beyond < needed;
+    const bool measured = UnitMeasureRuns(c, blocks, start, v, end, widths, spaceKnown ? beyond : -1);
     if (!measured) return result;
     std::int32_t a[8];
     a[0] = widths[0];
