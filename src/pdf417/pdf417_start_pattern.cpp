@@ -11,12 +11,6 @@
 
 namespace talv::pdf417 {
 
-namespace {
-
-Direction Negate(Direction v) { return {-v.x, -v.y}; }
-
-}  // namespace
-
 bool IsStartPattern(const std::int32_t a[8]) {
     const std::int64_t s = static_cast<std::int64_t>(a[1]) + a[3] + a[5] + a[7];
     auto within = [s](std::int64_t value, int low, int high) {
@@ -158,21 +152,6 @@ std::int32_t UnitRunAlong(const Pdf417Context& c, SolidBlocks* blocks, Point sta
     }
 }
 
-std::int32_t UnitRun(const Pdf417Context& c, SolidBlocks* blocks, Point start, Direction v, std::int32_t k, bool ink,
-                     bool& left, std::int32_t maximum = INT32_MAX) {
-    switch ((v.x + 1) * 3 + (v.y + 1)) {
-        case 0: return UnitRunAlong<-1, -1>(c, blocks, start, k, ink, left, maximum);
-        case 1: return UnitRunAlong<-1, 0>(c, blocks, start, k, ink, left, maximum);
-        case 2: return UnitRunAlong<-1, 1>(c, blocks, start, k, ink, left, maximum);
-        case 3: return UnitRunAlong<0, -1>(c, blocks, start, k, ink, left, maximum);
-        case 5: return UnitRunAlong<0, 1>(c, blocks, start, k, ink, left, maximum);
-        case 6: return UnitRunAlong<1, -1>(c, blocks, start, k, ink, left, maximum);
-        case 7: return UnitRunAlong<1, 0>(c, blocks, start, k, ink, left, maximum);
-        case 8: return UnitRunAlong<1, 1>(c, blocks, start, k, ink, left, maximum);
-        default: left = true; return 0;  // not a seed direction
-    }
-}
-
 // Whether the first runs 0..n (1 <= n <= 6) of a crossing may still begin a
 // start pattern: some total width satisfies every bound IsStartPattern puts
 // on them, in one of its two tests.  The later runs are a pixel at least.
@@ -202,7 +181,8 @@ bool MayBeginStartPattern(const std::int32_t widths[8], int n) {
 // The seven runs after a wide bar of widths[0] pixels that ends at step k
 // along a seed direction (plain bounds); k moves to their end.  A first
 // space of space pixels is known already (-1: not known).
-bool UnitMeasureRuns(const Pdf417Context& c, SolidBlocks* blocks, Point start, Direction v, std::int32_t& k,
+template <std::int32_t Dx, std::int32_t Dy>
+bool UnitMeasureRuns(const Pdf417Context& c, SolidBlocks* blocks, Point start, std::int32_t& k,
                      std::int32_t widths[8], std::int32_t space) {
     if (space >= 0) {
         widths[1] = space;
@@ -214,7 +194,7 @@ bool UnitMeasureRuns(const Pdf417Context& c, SolidBlocks* blocks, Point start, D
         // over a third of the bar is no start pattern, and the walk need go
         // no further (on a white page read as ink, through line gaps).
         const std::int32_t maximum = run < 7 ? widths[0] / 3 + 1 : INT32_MAX;
-        const std::int32_t count = UnitRun(c, blocks, start, v, k, run % 2 == 0, left, maximum);
+        const std::int32_t count = UnitRunAlong<Dx, Dy>(c, blocks, start, k, run % 2 == 0, left, maximum);
         if (left) return false;
         widths[run] = count;
         k += count;
@@ -242,20 +222,23 @@ struct BarWalks {
 // (when it can be told without walking further).  With walks given, their
 // known values stand for the walks, and unknown ones receive the
 // opposite direction's view.
-DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point seed, Direction v, bool wantRun,
-                             bool& hopeless, BarWalks* walks = nullptr) {
+// Made once for each direction, so that its walks are made for it.
+template <std::int32_t Dx, std::int32_t Dy>
+DirectionResult TryDirectionAlong(const Pdf417Context& c, SolidBlocks* blocks, Point seed, bool wantRun,
+                                  bool& hopeless, BarWalks* walks) {
+    constexpr Direction v{Dx, Dy};
+    constexpr Direction back{-Dx, -Dy};
     DirectionResult result;
     hopeless = false;
-    const Direction back = Negate(v);
     const bool known = walks != nullptr && walks->Known;
     bool outside = false;
-    const std::int32_t behind = known ? walks->Behind : UnitRun(c, blocks, seed, back, 1, true, outside);
+    const std::int32_t behind = known ? walks->Behind : UnitRunAlong<-Dx, -Dy>(c, blocks, seed, 1, true, outside, INT32_MAX);
     const Point start = UnitAt(seed, back, behind);
     if (outside) {
         if (wantRun) {
             // The run reaches the border: find its other end.
             bool left = false;
-            const std::int32_t j = UnitRun(c, blocks, seed, v, 1, true, left);
+            const std::int32_t j = UnitRunAlong<Dx, Dy>(c, blocks, seed, 1, true, left, INT32_MAX);
             const std::int32_t a = Major(start, v);
             const std::int32_t b = Major(UnitAt(seed, v, j), v);
             result.Low = a < b ? a : b;
@@ -266,7 +249,7 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
         return result;
     }
     bool borderAhead = false;
-    const std::int32_t ahead = known ? walks->Ahead : UnitRun(c, blocks, seed, v, 1, true, borderAhead);
+    const std::int32_t ahead = known ? walks->Ahead : UnitRunAlong<Dx, Dy>(c, blocks, seed, 1, true, borderAhead, INT32_MAX);
     std::int32_t widths[8];
     widths[0] = behind + 1 + ahead;
     if (wantRun) {
@@ -283,17 +266,17 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
     const std::int32_t needed = widths[0] / 10 + 1;
     bool borderBeyond = known && walks->BorderBeyond;
     const std::int32_t beyond =
-        known ? walks->Beyond : UnitRun(c, blocks, start, v, widths[0], false, borderBeyond, needed);
+        known ? walks->Beyond : UnitRunAlong<Dx, Dy>(c, blocks, start, widths[0], false, borderBeyond, needed);
     hopeless = !borderBeyond && 10 * beyond < widths[0];
     bool borderBehind = known && walks->BorderQuiet;
-    const std::int32_t quiet = known ? walks->Quiet : UnitRun(c, blocks, start, back, 1, false, borderBehind, needed);
+    const std::int32_t quiet = known ? walks->Quiet : UnitRunAlong<-Dx, -Dy>(c, blocks, start, 1, false, borderBehind, needed);
     if (walks != nullptr && !known) *walks = {true, ahead, behind, quiet, borderBehind, beyond, borderBeyond};
     if (!borderBehind && 10 * quiet < widths[0]) return result;
     std::int32_t end = widths[0];
     // The walk after the bar that stopped short of its limit measured the
     // first space.
     const bool spaceKnown = !borderBeyond && beyond < needed;
-    const bool measured = UnitMeasureRuns(c, blocks, start, v, end, widths, spaceKnown ? beyond : -1);
+    const bool measured = UnitMeasureRuns<Dx, Dy>(c, blocks, start, end, widths, spaceKnown ? beyond : -1);
     if (!measured) return result;
     std::int32_t a[8];
     a[0] = widths[0];
@@ -312,6 +295,21 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
         result.P2 = UnitAt(start, v, end);
     }
     return result;
+}
+
+DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point seed, Direction v, bool wantRun,
+                             bool& hopeless, BarWalks* walks = nullptr) {
+    switch ((v.x + 1) * 3 + (v.y + 1)) {
+        case 0: return TryDirectionAlong<-1, -1>(c, blocks, seed, wantRun, hopeless, walks);
+        case 1: return TryDirectionAlong<-1, 0>(c, blocks, seed, wantRun, hopeless, walks);
+        case 2: return TryDirectionAlong<-1, 1>(c, blocks, seed, wantRun, hopeless, walks);
+        case 3: return TryDirectionAlong<0, -1>(c, blocks, seed, wantRun, hopeless, walks);
+        case 5: return TryDirectionAlong<0, 1>(c, blocks, seed, wantRun, hopeless, walks);
+        case 6: return TryDirectionAlong<1, -1>(c, blocks, seed, wantRun, hopeless, walks);
+        case 7: return TryDirectionAlong<1, 0>(c, blocks, seed, wantRun, hopeless, walks);
+        case 8: return TryDirectionAlong<1, 1>(c, blocks, seed, wantRun, hopeless, walks);
+        default: hopeless = false; return DirectionResult{};  // not a seed direction
+    }
 }
 
 }  // namespace
