@@ -116,6 +116,13 @@ BitImage ThreeSymbols() {
 void Pdf417ClutterPageAnyColour(benchmark::State& bench) { Compare(bench, Clutter(), 0); }
 void Pdf417ClutterPageThreeSymbols(benchmark::State& bench) { Compare(bench, ThreeSymbols()); }
 void Pdf417ClutterPageThreeSymbolsAnyColour(benchmark::State& bench) { Compare(bench, ThreeSymbols(), 0); }
+// The three symbols and a white-on-black one, which only the pass that reads
+// white as ink finds.
+void Pdf417ClutterPageWithInvertedAnyColour(benchmark::State& bench) {
+    Compare(bench, ClutterWithSymbols({{"text_s15_c5", {301, 517}}, {"rot90", {1703, 1400}}, {"level8_c10", {900, 2900}},
+                                       {"inverted", {800, 2100}}}),
+            0);
+}
 void Pdf417ClutterPageSkewedSymbols(benchmark::State& bench) {
     Compare(bench, ClutterWithSymbols({{"skewm5", {300, 400}}, {"skew30", {1300, 1300}}, {"rot180", {400, 2500}},
                                        {"numeric_s2_l4", {1400, 3000}}}));
@@ -129,4 +136,5 @@ BENCHMARK(Pdf417ClutterPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pdf417ClutterPageAnyColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pdf417ClutterPageThreeSymbols)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pdf417ClutterPageThreeSymbolsAnyColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pdf417ClutterPageWithInvertedAnyColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pdf417ClutterPageSkewedSymbols)->Unit(benchmark::kMillisecond);

@@ -129,7 +129,10 @@ int FindStartPattern(const Pdf417Context& c, Point seed, Point& p1, Point& p2);
 struct StartPatternCache;
 StartPatternCache* CreateStartPatternCache(const Pdf417Context& c);
 void FreeStartPatternCache(StartPatternCache* cache);
-int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Point seed, Point& p1, Point& p2);
+// Only the seed directions whose bits are set in directions are walked (bit
+// d: {1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}).
+int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Point seed, Point& p1, Point& p2,
+                           unsigned directions = 0xFF);
 
 // a0 = w0, ak = w(k-1) + wk of the eight runs of a crossing.
 bool IsStartPattern(const std::int32_t a[8]);

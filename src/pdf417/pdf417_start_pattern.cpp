@@ -1,5 +1,7 @@
 // The start-pattern search through a seed: the eight walking directions,
 // the test of the measured runs, and the outcomes the seed scan remembers.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -8,12 +10,6 @@
 #include "runtime/tracked_buffer.h"
 
 namespace talv::pdf417 {
-
-namespace {
-
-Direction Negate(Direction v) { return {-v.x, -v.y}; }
-
-}  // namespace
 
 bool IsStartPattern(const std::int32_t a[8]) {
     const std::int64_t s = static_cast<std::int64_t>(a[1]) + a[3] + a[5] + a[7];
@@ -92,11 +88,12 @@ struct SolidBlocks {
 
 // The number of steps from step k on whose pixels are ink (or background,
 // as asked) along a seed direction; left tells whether the walk stopped at
-// the edge of the image rather than at a pixel of the other kind.
+// the edge of the image rather than at a pixel of the other kind.  The walk
+// may stop once it has counted maximum steps (up to seven more).
 // Made once for each direction, so that the steps are constants.
 template <std::int32_t Dx, std::int32_t Dy>
 std::int32_t UnitRunAlong(const Pdf417Context& c, SolidBlocks* blocks, Point start, std::int32_t k, bool ink,
-                          bool& left) {
+                          bool& left, std::int32_t maximum) {
     constexpr Direction v{Dx, Dy};
     const std::int32_t bit = ink ? InkValue(c) : 1 - InkValue(c);
     const std::uint8_t solid = bit == 1 ? 0xFF : 0x00;
@@ -107,6 +104,10 @@ std::int32_t UnitRunAlong(const Pdf417Context& c, SolidBlocks* blocks, Point sta
     std::int32_t n = start.y + k * v.y;
     std::int32_t count = 0;
     for (;;) {
+        if (count >= maximum) {
+            left = false;
+            return count;
+        }
         const std::int32_t y = diagonal && n < 0 ? n + 1 : n;
         if (x < 0 || y < 0 || x >= c.Width || y >= c.Height) {
             left = true;
@@ -151,49 +152,93 @@ std::int32_t UnitRunAlong(const Pdf417Context& c, SolidBlocks* blocks, Point sta
     }
 }
 
-std::int32_t UnitRun(const Pdf417Context& c, SolidBlocks* blocks, Point start, Direction v, std::int32_t k, bool ink,
-                     bool& left) {
-    switch ((v.x + 1) * 3 + (v.y + 1)) {
-        case 0: return UnitRunAlong<-1, -1>(c, blocks, start, k, ink, left);
-        case 1: return UnitRunAlong<-1, 0>(c, blocks, start, k, ink, left);
-        case 2: return UnitRunAlong<-1, 1>(c, blocks, start, k, ink, left);
-        case 3: return UnitRunAlong<0, -1>(c, blocks, start, k, ink, left);
-        case 5: return UnitRunAlong<0, 1>(c, blocks, start, k, ink, left);
-        case 6: return UnitRunAlong<1, -1>(c, blocks, start, k, ink, left);
-        case 7: return UnitRunAlong<1, 0>(c, blocks, start, k, ink, left);
-        case 8: return UnitRunAlong<1, 1>(c, blocks, start, k, ink, left);
-        default: left = true; return 0;  // not a seed direction
-    }
+// Whether the first runs 0..n (1 <= n <= 6) of a crossing may still begin a
+// start pattern: some total width satisfies every bound IsStartPattern puts
+// on them, in one of its two tests.  The later runs are a pixel at least.
+bool MayBeginStartPattern(const std::int32_t widths[8], int n) {
+    double sum = 0;
+    for (int i = 0; i <= n; ++i) sum += widths[i];
+    // 34 * value within [low, high) times the total: the total within
+    // (34 * value / high, 34 * value / low].
+    auto bound = [](double& least, double& most, double value, int low, int high) {
+        least = std::max(least, 34 * value / high);
+        most = std::min(most, 34 * value / low);
+    };
+    const double atLeast = sum + (7 - n);
+    constexpr double kSlack = 1.001;
+    double least = atLeast;
+    double most = 1e300;
+    bound(least, most, widths[0], 13, 19);
+    bound(least, most, widths[0] + widths[1], 17, 19);
+    for (int j = 2; j <= n; ++j) bound(least, most, widths[j - 1] + widths[j], 3, 5);
+    if (least <= most * kSlack) return true;
+    least = atLeast;
+    most = 1e300;
+    for (int j = 1; j <= n; ++j) bound(least, most, widths[j], 1, 3);
+    return least <= most * kSlack;
 }
 
-// MeasureRuns along a seed direction (plain bounds).
-bool UnitMeasureRuns(const Pdf417Context& c, SolidBlocks* blocks, Point start, Direction v, std::int32_t& k,
-                     std::int32_t widths[8]) {
-    for (int run = 0; run < 8; ++run) {
+// The seven runs after a wide bar of widths[0] pixels that ends at step k
+// along a seed direction (plain bounds); k moves to their end.  A first
+// space of space pixels is known already (-1: not known).
+template <std::int32_t Dx, std::int32_t Dy>
+bool UnitMeasureRuns(const Pdf417Context& c, SolidBlocks* blocks, Point start, std::int32_t& k,
+                     std::int32_t widths[8], std::int32_t space) {
+    if (space >= 0) {
+        widths[1] = space;
+        k += space;
+    }
+    for (int run = space >= 0 ? 2 : 1; run < 8; ++run) {
         bool left = false;
-        const std::int32_t count = UnitRun(c, blocks, start, v, k, run % 2 == 0, left);
-        if (left) return false;
-        widths[run] = count;
-        k += count;
         // The six narrow elements after the wide bar are a module each: one
         // over a third of the bar is no start pattern, and the walk need go
         // no further (on a white page read as ink, through line gaps).
-        if (run >= 1 && run <= 6 && 3 * count > widths[0]) return false;
+        const std::int32_t maximum = run < 7 ? widths[0] / 3 + 1 : INT32_MAX;
+        const std::int32_t count = UnitRunAlong<Dx, Dy>(c, blocks, start, k, run % 2 == 0, left, maximum);
+        if (left) return false;
+        widths[run] = count;
+        k += count;
+        if (run < 7 && 3 * count > widths[0]) return false;
+        if ((run == 2 || run == 4 || run == 6) && !MayBeginStartPattern(widths, run)) return false;
     }
     return true;
 }
 
-DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point seed, Direction v, bool wantRun) {
+// The walks about the wide bar through a seed, as the opposite direction
+// along the same line sees them: its ink behind the seed and ahead of it,
+// and the background after the bar and before it, up to a tenth of the bar.
+struct BarWalks {
+    bool Known = false;
+    std::int32_t Behind = 0;
+    std::int32_t Ahead = 0;
+    std::int32_t Beyond = 0;
+    bool BorderBeyond = false;
+    std::int32_t Quiet = 0;
+    bool BorderQuiet = false;
+};
+
+// The crossing along v through the seed.  hopeless tells whether the
+// opposite direction, along the same line, fails for want of a quiet zone
+// (when it can be told without walking further).  With walks given, their
+// known values stand for the walks, and unknown ones receive the
+// opposite direction's view.
+// Made once for each direction, so that its walks are made for it.
+template <std::int32_t Dx, std::int32_t Dy>
+DirectionResult TryDirectionAlong(const Pdf417Context& c, SolidBlocks* blocks, Point seed, bool wantRun,
+                                  bool& hopeless, BarWalks* walks) {
+    constexpr Direction v{Dx, Dy};
+    constexpr Direction back{-Dx, -Dy};
     DirectionResult result;
-    const Direction back = Negate(v);
+    hopeless = false;
+    const bool known = walks != nullptr && walks->Known;
     bool outside = false;
-    const std::int32_t behind = UnitRun(c, blocks, seed, back, 1, true, outside);
+    const std::int32_t behind = known ? walks->Behind : UnitRunAlong<-Dx, -Dy>(c, blocks, seed, 1, true, outside, INT32_MAX);
     const Point start = UnitAt(seed, back, behind);
     if (outside) {
         if (wantRun) {
             // The run reaches the border: find its other end.
             bool left = false;
-            const std::int32_t j = UnitRun(c, blocks, seed, v, 1, true, left);
+            const std::int32_t j = UnitRunAlong<Dx, Dy>(c, blocks, seed, 1, true, left, INT32_MAX);
             const std::int32_t a = Major(start, v);
             const std::int32_t b = Major(UnitAt(seed, v, j), v);
             result.Low = a < b ? a : b;
@@ -203,22 +248,35 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
         }
         return result;
     }
+    bool borderAhead = false;
+    const std::int32_t ahead = known ? walks->Ahead : UnitRunAlong<Dx, Dy>(c, blocks, seed, 1, true, borderAhead, INT32_MAX);
     std::int32_t widths[8];
-    std::int32_t end = 0;
-    const bool measured = UnitMeasureRuns(c, blocks, start, v, end, widths);
+    widths[0] = behind + 1 + ahead;
     if (wantRun) {
-        std::int32_t last = 0;
-        if (measured) {
-            last = widths[0] - 1;
-        } else {
-            bool left = false;
-            last = UnitRun(c, blocks, start, v, 1, true, left);
-        }
         const std::int32_t a = Major(start, v);
-        const std::int32_t b = Major(UnitAt(start, v, last), v);
+        const std::int32_t b = Major(UnitAt(start, v, widths[0] - 1), v);
         result.Low = a < b ? a : b;
         result.High = a < b ? b : a;
     }
+    if (borderAhead) return result;
+    // Background before the wide bar, a module at least (the quiet zone is
+    // two, less what ink spread takes): on a page read as ink that spares
+    // the white between lines of text, bordered by thin strokes.  The
+    // opposite direction's quiet zone lies after the bar.
+    const std::int32_t needed = widths[0] / 10 + 1;
+    bool borderBeyond = known && walks->BorderBeyond;
+    const std::int32_t beyond =
+        known ? walks->Beyond : UnitRunAlong<Dx, Dy>(c, blocks, start, widths[0], false, borderBeyond, needed);
+    hopeless = !borderBeyond && 10 * beyond < widths[0];
+    bool borderBehind = known && walks->BorderQuiet;
+    const std::int32_t quiet = known ? walks->Quiet : UnitRunAlong<-Dx, -Dy>(c, blocks, start, 1, false, borderBehind, needed);
+    if (walks != nullptr && !known) *walks = {true, ahead, behind, quiet, borderBehind, beyond, borderBeyond};
+    if (!borderBehind && 10 * quiet < widths[0]) return result;
+    std::int32_t end = widths[0];
+    // The walk after the bar that stopped short of its limit measured the
+    // first space.
+    const bool spaceKnown = !borderBeyond && beyond < needed;
+    const bool measured = UnitMeasureRuns<Dx, Dy>(c, blocks, start, end, widths, spaceKnown ? beyond : -1);
     if (!measured) return result;
     std::int32_t a[8];
     a[0] = widths[0];
@@ -239,12 +297,28 @@ DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point 
     return result;
 }
 
+DirectionResult TryDirection(const Pdf417Context& c, SolidBlocks* blocks, Point seed, Direction v, bool wantRun,
+                             bool& hopeless, BarWalks* walks = nullptr) {
+    switch ((v.x + 1) * 3 + (v.y + 1)) {
+        case 0: return TryDirectionAlong<-1, -1>(c, blocks, seed, wantRun, hopeless, walks);
+        case 1: return TryDirectionAlong<-1, 0>(c, blocks, seed, wantRun, hopeless, walks);
+        case 2: return TryDirectionAlong<-1, 1>(c, blocks, seed, wantRun, hopeless, walks);
+        case 3: return TryDirectionAlong<0, -1>(c, blocks, seed, wantRun, hopeless, walks);
+        case 5: return TryDirectionAlong<0, 1>(c, blocks, seed, wantRun, hopeless, walks);
+        case 6: return TryDirectionAlong<1, -1>(c, blocks, seed, wantRun, hopeless, walks);
+        case 7: return TryDirectionAlong<1, 0>(c, blocks, seed, wantRun, hopeless, walks);
+        case 8: return TryDirectionAlong<1, 1>(c, blocks, seed, wantRun, hopeless, walks);
+        default: hopeless = false; return DirectionResult{};  // not a seed direction
+    }
+}
+
 }  // namespace
 
 int FindStartPattern(const Pdf417Context& c, Point seed, Point& p1, Point& p2) {
     if (!IsInk(c, seed)) return 0;
     for (const Direction& v : kSeedDirections) {
-        const DirectionResult r = TryDirection(c, nullptr, seed, v, false);
+        bool hopeless = false;
+        const DirectionResult r = TryDirection(c, nullptr, seed, v, false, hopeless);
         if (r.Ok) {
             p1 = r.P1;
             p2 = r.P2;
@@ -324,7 +398,8 @@ void FreeStartPatternCache(StartPatternCache* cache) {
     runtime::TrackedFree(cache);
 }
 
-int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Point seed, Point& p1, Point& p2) {
+int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Point seed, Point& p1, Point& p2,
+                           unsigned directions) {
     if (cache == nullptr) return FindStartPattern(c, seed, p1, p2);
     if (!IsInk(c, seed)) return 0;
     // The line through the seed in each direction (a row, a column or a
@@ -336,7 +411,10 @@ int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Poi
     const std::int32_t indices[8] = {0, seed.x / 8, 0, seed.x / 8, (difference + c.Height) / 8, sum / 8,
                                      (difference + c.Height) / 8, sum / 8};
     const std::int32_t majors[8] = {seed.x, seed.y, seed.x, seed.y, seed.x, seed.x, seed.x, seed.x};
+    // What a direction's walks found, for the opposite one (same line).
+    BarWalks walks[4];
     for (int d = 0; d < 8; ++d) {
+        if (((directions >> d) & 1u) == 0) continue;
         const Direction v = kSeedDirections[d];
         const std::int32_t key = keys[d];
         const std::int32_t index = indices[d];
@@ -354,10 +432,21 @@ int FindStartPatternCached(const Pdf417Context& c, StartPatternCache* cache, Poi
                 e.Result.Low = run.Low;
                 e.Result.High = run.High;
             } else {
-                e.Result = TryDirection(c, &cache->Blocks, seed, v, true);
+                bool hopeless = false;
+                e.Result = TryDirection(c, &cache->Blocks, seed, v, true, hopeless, &walks[(d & 4) / 2 + (d & 1)]);
                 if (e.Result.BorderBehind) {
                     run = {true, key, e.Result.Low, e.Result.High, first || e.Result.BorderAhead,
                            !first || e.Result.BorderAhead};
+                }
+                // The opposite direction walks the same run the other way.
+                const int opposite = (d & 4) | ((d + 2) & 3);
+                if (hopeless && opposite > d) {
+                    StartPatternCache::Entry& o = cache->Lines[opposite][index];
+                    o.Valid = true;
+                    o.Key = key;
+                    o.Result = DirectionResult{};
+                    o.Result.Low = e.Result.Low;
+                    o.Result.High = e.Result.High;
                 }
             }
         }

@@ -11,6 +11,7 @@
 #include "pdf417/pdf417_data.h"
 #include "pdf417/pdf417_geometry.h"
 #include "pdf417/pdf417_search.h"
+#include "support/drawing.h"
 #include "support/library_fixture.h"
 
 namespace talv::pdf417 {
@@ -331,6 +332,42 @@ TEST(Pdf417Reader, UnreadableSymbolIsNotReported) {
     }
     const Read r = ReadAll(image);
     EXPECT_EQ(r.Count, 0);
+}
+
+// Ink beside the start bar leaves the symbol readable down to a module of
+// quiet zone, half the printed minimum.
+TEST(Pdf417Reader, StartBarReadsWithAModuleOfQuietZone) {
+    const std::string want = ReadAll(Fixture("text_s1")).Texts.at(0);
+    for (const int quiet : {4, 2}) {  // the wide bar starts at x = 24; modules of 2 pixels
+        BitImage image = Fixture("text_s1");
+        for (int y = 0; y < image.Height; ++y) {
+            for (int x = 24 - quiet - 3; x < 24 - quiet; ++x) image.SetBlack(x, y);
+        }
+        const Read r = ReadAll(image);
+        ASSERT_EQ(r.Count, 1) << quiet;
+        EXPECT_EQ(r.Texts[0], want);
+    }
+}
+
+// The pass that reads white as ink finds a white-on-black symbol on a page
+// of text, whose line gaps it skips, and the other pass nothing.
+TEST(Pdf417Reader, InvertedSymbolOnAPageOfText) {
+    const BitImage symbol = Fixture("inverted");
+    const std::string want = ReadAll(symbol, 1).Texts.at(0);
+    BitImage page(2480, 1000);  // an A4 width: the line gaps are long enough to skip
+    talv::testing::DrawTextClutter(page, 3, 20);
+    // Pasting adds black only: clear the symbol's place first.
+    for (int y = 420; y < 420 + symbol.Height; ++y) {
+        for (int x = 400; x < 400 + symbol.Width; ++x) {
+            auto& byte = page.Pixels[static_cast<std::size_t>(y) * page.BytesPerLine + x / 8];
+            byte = static_cast<std::uint8_t>(byte | (0x80 >> (x % 8)));
+        }
+    }
+    talv::testing::PasteImage(page, symbol, 400, 420);
+    const Read white = ReadAll(page, 1);
+    ASSERT_EQ(white.Count, 1);
+    EXPECT_EQ(white.Texts[0], want);
+    EXPECT_EQ(ReadAll(page, 3).Count, 0);
 }
 
 TEST(Pdf417Reader, OnlyTheMatchingInkFinds) {
