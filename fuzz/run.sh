@@ -82,6 +82,9 @@ new=0
 known_patterns=fuzz/findings/known.txt
 patterns=$(mktemp)
 grep -v -e '^#' -e '^$' "$known_patterns" > "$patterns"
+index=$out/artifacts/index.txt
+mkdir -p "$out/artifacts"
+: > "$index"
 echo "target                      execs        cov      ft   corpus  kept  new  passing"
 for target in "${targets[@]}"; do
   log=$out/logs/$target.log
@@ -102,12 +105,15 @@ for target in "${targets[@]}"; do
     # An input the current build passes was fixed (or kept by an older check).
     if [ $? -eq 0 ]; then
       passing=$((passing + 1))
+      echo "passing $input" >> "$index"
       continue
     fi
     if grep -qEf "$patterns" <<< "$reproduction"; then
+      echo "known   $input" >> "$index"
       continue
     fi
     fresh=$((fresh + 1))
+    echo "new     $input" >> "$index"
     echo "NEW FINDING: $input"
     grep -E "ERROR|SUMMARY|fuzz check failed|ALARM|#[0-3] " <<< "$reproduction" | head -8 | sed 's/^/    /'
   done
@@ -115,6 +121,6 @@ for target in "${targets[@]}"; do
   printf "%-24s %10s %8s %7s %8s %5s %4s %8s\n" "$target" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$corpus" "$kept" "$fresh" "$passing"
 done
 rm -f "$patterns"
-echo "kept inputs: $out/artifacts/<target>/ (kept: all; new: matching no line of $known_patterns;"
-echo "passing: passed by this build)"
+echo "kept inputs: $out/artifacts/<target>/, each with its state in $index"
+echo "(new: matching no line of $known_patterns; passing: passed by this build)"
 [ "$new" -eq 0 ]
