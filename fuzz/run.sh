@@ -16,6 +16,9 @@
 # (extended regular expressions over the reproduction's output): the script
 # fails when an input matches none, i.e. for a new finding.
 set -uo pipefail
+# The whole script is one block, read before it runs: editing the file
+# during an hour's run cannot change what the run does.
+{
 cd "$(dirname "$0")/.."
 
 seconds=60
@@ -124,3 +127,5 @@ rm -f "$patterns"
 echo "kept inputs: $out/artifacts/<target>/, each with its state in $index"
 echo "(new: matching no line of $known_patterns; passing: passed by this build)"
 [ "$new" -eq 0 ]
+exit
+}
