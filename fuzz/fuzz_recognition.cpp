@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             talv::fuzz::Fail(what, __FILE__, __LINE__);
         }
     } else {
-        TALV_FUZZ_CHECK(code == TALV_ERR_BAD_REQUEST || code == TALV_ERR_NO_MEMORY);
+        TALV_FUZZ_CHECK(code == TALV_ERR_BAD_REQUEST || code == TALV_ERR_NO_MEMORY ||
+                        (request.Bitmap != nullptr && code == TALV_ERR_NOT_BINARY));
     }
     return 0;
 }
