@@ -383,17 +383,15 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         for (std::uint16_t i = 0; i < merged.Count; ++i) {
             ScanLine* voted = &merged.Lines[i];
             UpdateRunExtremes(voted);
+            // A direct Code 128 fit gives the width string; it is decoded
+            // and judged like any other voted line.
             if ((state->SymbologyMask & kCode128Bits) != 0 && FitCode128Widths(entry, voted) == 0) {
-                // Reported as a failed attempt: the driver searches on with this entry.
                 entry->BarTypes = 4;
-                FreeMergedLines(&merged);
-                FreeLineSampleList(&samples);
-                entry->Direction = pass;
-                return kWidthFitLine;
+            } else {
+                BuildHistograms(voted);
+                if (ClassifyWidths(entry, state, voted) != 0) continue;
+                BuildWidthString(entry, voted);
             }
-            BuildHistograms(voted);
-            if (ClassifyWidths(entry, state, voted) != 0) continue;
-            BuildWidthString(entry, voted);
             entry->Direction = voted->ReadDirection;
             if (DispatchWidths(entry, state, voted, &stats) == 0 && VotedReadStands(*entry, *voted, merged.Codes[i].SampleCount, tally, evidence)) {
                 entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);
