@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "linear/code128_width_fit.h"
+#include "linear/retail_width_fit.h"
 #include "linear/code_measure.h"
 #include "linear/decode_evidence.h"
 #include "linear/step_codes.h"
@@ -24,6 +25,7 @@ using runtime::TrackedFree;
 namespace {
 
 constexpr int kStatsCounters = 17;
+constexpr std::uint32_t kRetailBits = symbologies::kBitEan13 | symbologies::kBitEan8 | symbologies::kBitUpcA | symbologies::kBitUpcE;
 
 
 void TurnIfReadBackwards(CodeEntry* entry) {
@@ -107,6 +109,14 @@ int TryMissingClass(CodeEntry* entry, RecognitionState* state, ScanLine* line, D
     if (bumpedSpace) Bump(line->SpaceHistogram, line->MaxSpaceWidth, spaceIndex, -1);
     if (!Decided(result)) saved.RestoreInto(*entry);
     return result;
+}
+
+// The edge-distance reading of a line as EAN/UPC, when the request has
+// those symbologies: for prints whose width classes blur together.
+bool RetailFitLine(CodeEntry* entry, const RecognitionState* state, ScanLine* line) {
+    if ((state->SymbologyMask & kRetailBits) == 0 || FitRetailWidths(entry, line) != 0) return false;
+    entry->BarTypes = 4;
+    return true;
 }
 
 }  // namespace
@@ -214,7 +224,7 @@ int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
     RefineClassLimits(entry, line);
     QuantiseRuns(entry, line);
     const int classified = ClassifyWidths(entry, state, line);
-    if (classified != 0) return classified;
+    if (classified != 0) return RetailFitLine(entry, state, line) ? kWidthFitLine : classified;
     BuildWidthString(entry, line);
     return 0;
 }
@@ -299,7 +309,11 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         if (read >= 0 || read == kTooManyClasses) evidence.Add(*image, *entry, *state, *line);
         if (read < 0) continue;
         entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
-        if (DispatchWidths(entry, state, line, &stats) != 0) continue;
+        if (DispatchWidths(entry, state, line, &stats) != 0 &&
+            (line->WidthFit != kNoWidthFit || !RetailFitLine(entry, state, line) ||
+             DispatchWidths(entry, state, line, &stats) != 0)) {
+            continue;
+        }
         if (!PlausibleRead(*image, *entry, *state, *line)) continue;
         // A line well short of the measured code has left the bars through
         // their ends part-way; a fragment can fit the frame of another
@@ -389,8 +403,8 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
                 entry->BarTypes = 4;
             } else {
                 BuildHistograms(voted);
-                if (ClassifyWidths(entry, state, voted) != 0) continue;
-                BuildWidthString(entry, voted);
+                if (ClassifyWidths(entry, state, voted) == 0) BuildWidthString(entry, voted);
+                else if (!RetailFitLine(entry, state, voted)) continue;
             }
             entry->Direction = voted->ReadDirection;
             if (DispatchWidths(entry, state, voted, &stats) == 0 && VotedReadStands(*entry, *voted, merged.Codes[i].SampleCount, tally, evidence)) {
