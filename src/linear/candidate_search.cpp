@@ -204,7 +204,10 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
         lastAgreeing = k;
     }
     const int minimum = patch ? 8 : state->MinLines;
-    if (lastAgreeing < 3 || agreeing < minimum) return kCandidateRejected;
+    if (lastAgreeing < 3 || agreeing < minimum) {
+        if (state->PartialCandidates < 0xFFFF) ++state->PartialCandidates;
+        return kCandidateRejected;
+    }
     const double displacement = shiftSum / (agreeing - 1) * (lastAgreeing - 2);
     if (EstimateSkew(entry, state, displacement, lastAgreeing) != kOk) return kSkewTooLarge;
     FindCodeStart(image, entry, state, &second, best.PixelOffset);

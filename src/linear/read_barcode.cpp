@@ -12,6 +12,7 @@
 #include "linear/decode_evidence.h"
 #include "linear/decoding_driver.h"
 #include "runtime/tracked_alloc.h"
+#include "runtime/tracked_buffer.h"
 
 namespace talv::linear {
 
@@ -265,13 +266,9 @@ void DropOrphanAddOns(RecognitionState* state) {
     }
 }
 
-}  // namespace
-
-int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList) {
-    state->EntryCount = 0;
-    if (state->RoiLeft > state->RoiRight || state->RoiTop > state->RoiBottom) return kRoiInverted;
-    ClampRoi(state, image);
-
+// One search of the region with the state's line offsets; *candidates
+// counts the candidates that reached decoding.
+int ReadPass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList, int* candidates) {
     DriverContext c{image, state, unknownList};
     c.Line = static_cast<ScanLine*>(TrackedAlloc(sizeof(ScanLine)));
     c.Entry = static_cast<CodeEntry*>(TrackedAlloc(sizeof(CodeEntry)));
@@ -309,6 +306,7 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
                 result = found;
                 break;
             } else {
+                ++*candidates;
                 const int decoded = DecodeCode(image, c.Entry, state, c.Line);
                 if (decoded == kDecoded) {
                     step = Commit(c, keep);
@@ -333,6 +331,63 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     ReleaseImage(c.CutOut);
     FreeScanLine(c.Line);
     FreeCodeEntry(c.Entry);
+    return result;
+}
+
+// EAN/UPC with their add-ons, Code 128, EAN 128 and Code 93.
+constexpr std::uint32_t kCheckedSymbologies = 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x10000 | 0x20000 | 0x800 | 0x40000 | 0x400;
+
+bool AnyDecoded(const RecognitionState& state) {
+    for (std::uint16_t i = 0; i < state.EntryCount; ++i) {
+        if (state.Entries[i].SymbologyType != 0) return true;
+    }
+    return false;
+}
+
+void ReleaseCutOuts(image::ImgHnd* unknownList) {
+    if (unknownList == nullptr) return;
+    for (int i = 0; i < kUnknownListSize; ++i) {
+        if (unknownList[i].Pixels != nullptr) TrackedFree(unknownList[i].Pixels);
+        unknownList[i] = image::ImgHnd{};
+    }
+}
+
+}  // namespace
+
+int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList) {
+    state->EntryCount = 0;
+    if (state->RoiLeft > state->RoiRight || state->RoiTop > state->RoiBottom) return kRoiInverted;
+    ClampRoi(state, image);
+
+    // The pass erases what it finds; a denser pass needs the page as it came.
+    runtime::TrackedArray<std::uint8_t> pristine(image->Pixels != nullptr ? image->BufferSize : 0);
+    if (pristine) std::memcpy(pristine.get(), image->Pixels, pristine.size());
+    const std::int16_t dx = state->LineDx, dy = state->LineDy;
+    state->PartialCandidates = 0;
+    int candidates = 0;
+    int result = ReadPass(image, state, unknownList, &candidates);
+    state->LineDx = dx;
+    state->LineDy = dy;
+    // Bars were seen but nothing read: short bars, small modules and ragged
+    // edges may need search lines closer together.  Clean pages and pages
+    // without bars end after the first pass.
+    if (pristine && (candidates > 0 || state->PartialCandidates > 0) && !AnyDecoded(*state) &&
+        result != kRunBufferFull && (state->SymbologyMask & kCheckedSymbologies) != 0) {
+        DiscardEntries(state);
+        ReleaseCutOuts(unknownList);
+        std::memcpy(image->Pixels, pristine.get(), pristine.size());
+        state->LineDx = static_cast<std::int16_t>(dx / 2);
+        state->LineDy = static_cast<std::int16_t>(dy / 2);
+        // Only symbologies that print a mandatory check: more lines give an
+        // unchecked misread more chances to find agreeing lines.
+        const std::uint32_t mask = state->SymbologyMask;
+        state->SymbologyMask &= kCheckedSymbologies;
+        candidates = 0;
+        result = ReadPass(image, state, unknownList, &candidates);
+        state->SymbologyMask = mask;
+        state->LineDx = dx;
+        state->LineDy = dy;
+    }
     return result;
 }
 

@@ -56,16 +56,22 @@ int InitRecognitionState(RecognitionState* state) {
     state->Orientation = 2;
     state->Analyse = 1;
     state->Entries = nullptr;
+    state->PartialCandidates = 0;
     return 0;
 }
 
-int FreeRecognitionState(RecognitionState* state) {
-    if (state == nullptr) return 0;
+void DiscardEntries(RecognitionState* state) {
     if (state->Entries != nullptr) {
         for (std::uint16_t i = 0; i < state->EntryCount; ++i) FreeEntryBuffers(state->Entries[i]);
         TrackedFree(state->Entries);
         state->Entries = nullptr;
     }
+    state->EntryCount = 0;
+}
+
+int FreeRecognitionState(RecognitionState* state) {
+    if (state == nullptr) return 0;
+    DiscardEntries(state);
     TrackedFree(state);
     return 0;
 }

@@ -67,6 +67,9 @@ struct RecognitionState {
     std::uint16_t Orientation;
     std::uint16_t Analyse;
     CodeEntry* Entries;
+    // Candidates whose first two search lines agreed but too few further
+    // ones did (short bars, ragged edges); saturates.
+    std::uint16_t PartialCandidates;
 };
 
 struct CodeEntry {
@@ -165,6 +168,8 @@ struct DecodeStats {
 
 int InitRecognitionState(RecognitionState* state);
 int FreeRecognitionState(RecognitionState* state);
+// Releases the committed entries' buffers and empties the entry list.
+void DiscardEntries(RecognitionState* state);
 
 int CreateCodeEntry(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state);
 int FreeCodeEntry(CodeEntry* entry);
