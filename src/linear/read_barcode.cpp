@@ -266,10 +266,24 @@ void DropOrphanAddOns(RecognitionState* state) {
     }
 }
 
+// An undecoded candidate's box, with room for bars the trace cut short.
+void AddUnknownHint(RecognitionState* state, const CodeEntry& entry) {
+    const std::uint16_t* c = entry.CornersBlack;
+    const int left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
+    const int top = std::min({c[1], c[3], c[5], c[7]}), bottom = std::max({c[1], c[3], c[5], c[7]});
+    const int margin = 24 + std::max(right - left, bottom - top) / 3;
+    AddHintBox(state, left - margin, top - margin, right + margin, bottom + margin);
+}
+
 // One search of the region with the state's line offsets; *candidates
 // counts the candidates that reached decoding.
 int ReadPass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList, int* candidates) {
     DriverContext c{image, state, unknownList};
+    // Cut-outs of an earlier pass keep their slots.
+    while (unknownList != nullptr && c.StoredUnknown < kUnknownListSize &&
+           unknownList[c.StoredUnknown].Pixels != nullptr) {
+        ++c.StoredUnknown;
+    }
     c.Line = static_cast<ScanLine*>(TrackedAlloc(sizeof(ScanLine)));
     c.Entry = static_cast<CodeEntry*>(TrackedAlloc(sizeof(CodeEntry)));
     int result = 0;
@@ -311,6 +325,7 @@ int ReadPass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unkno
                 if (decoded == kDecoded) {
                     step = Commit(c, keep);
                 } else if (decoded == kUndecoded) {
+                    AddUnknownHint(state, *c.Entry);
                     step = HandleUnknown(c, keep);
                 } else if (decoded == kTraceLeftRoi || decoded == kDegenerateBox) {
                     // Decoded, but its box could not be traced again: the
@@ -363,30 +378,45 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     runtime::TrackedArray<std::uint8_t> pristine(image->Pixels != nullptr ? image->BufferSize : 0);
     if (pristine) std::memcpy(pristine.get(), image->Pixels, pristine.size());
     const std::int16_t dx = state->LineDx, dy = state->LineDy;
-    state->PartialCandidates = 0;
+    state->HintCount = 0;
     int candidates = 0;
     int result = ReadPass(image, state, unknownList, &candidates);
     state->LineDx = dx;
     state->LineDy = dy;
     // Bars were seen but nothing read: short bars, small modules and ragged
-    // edges may need search lines closer together.  Clean pages and pages
-    // without bars end after the first pass.
-    if (pristine && (candidates > 0 || state->PartialCandidates > 0) && !AnyDecoded(*state) &&
-        result != kRunBufferFull && (state->SymbologyMask & kCheckedSymbologies) != 0) {
+    // edges may need search lines closer together, there only.  Clean pages
+    // and pages without bars end after the first pass.
+    if (pristine && state->HintCount > 0 && !AnyDecoded(*state) && result != kRunBufferFull &&
+        (state->SymbologyMask & kCheckedSymbologies) != 0) {
         DiscardEntries(state);
         ReleaseCutOuts(unknownList);
         std::memcpy(image->Pixels, pristine.get(), pristine.size());
-        state->LineDx = static_cast<std::int16_t>(dx / 2);
-        state->LineDy = static_cast<std::int16_t>(dy / 2);
         // Only symbologies that print a mandatory check: more lines give an
         // unchecked misread more chances to find agreeing lines.
         const std::uint32_t mask = state->SymbologyMask;
+        const std::uint16_t roi[4] = {state->RoiLeft, state->RoiTop, state->RoiRight, state->RoiBottom};
+        const int boxes = std::min<int>(state->HintCount, kHintBoxes);
+        std::uint16_t hints[kHintBoxes][4];
+        std::memcpy(hints, state->HintBoxes, sizeof hints);
         state->SymbologyMask &= kCheckedSymbologies;
-        candidates = 0;
-        result = ReadPass(image, state, unknownList, &candidates);
+        for (int i = 0; i < boxes && result != kRunBufferFull && state->EntryCount != state->MaxEntries; ++i) {
+            state->RoiLeft = std::max(roi[0], hints[i][0]);
+            state->RoiTop = std::max(roi[1], hints[i][1]);
+            state->RoiRight = std::min(roi[2], hints[i][2]);
+            state->RoiBottom = std::min(roi[3], hints[i][3]);
+            if (state->RoiLeft > state->RoiRight || state->RoiTop > state->RoiBottom) continue;
+            state->LineDx = static_cast<std::int16_t>(dx / 2);
+            state->LineDy = static_cast<std::int16_t>(dy / 2);
+            candidates = 0;
+            result = ReadPass(image, state, unknownList, &candidates);
+            state->LineDx = dx;
+            state->LineDy = dy;
+        }
         state->SymbologyMask = mask;
-        state->LineDx = dx;
-        state->LineDy = dy;
+        state->RoiLeft = roi[0];
+        state->RoiTop = roi[1];
+        state->RoiRight = roi[2];
+        state->RoiBottom = roi[3];
     }
     return result;
 }
