@@ -119,6 +119,15 @@ bool RetailFitLine(CodeEntry* entry, const RecognitionState* state, ScanLine* li
     return true;
 }
 
+// Puts a decoding line's retail fit in place of its width string.
+bool UseRetailFit(CodeEntry* entry, ScanLine* line, const RetailLineFit* retail) {
+    if (retail == nullptr || !retail->Fitted || line->Capacity <= kRetailFitRuns) return false;
+    std::memcpy(entry->Widths, retail->Widths, sizeof retail->Widths);
+    line->WidthFit = retail->WidthFit;
+    entry->BarTypes = 4;
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t SecondPassMask(int index, std::uint32_t saved) {
@@ -203,7 +212,8 @@ int DispatchWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line, De
 }
 
 int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line,
-                     LineSampleList* samples) {
+                     LineSampleList* samples, RetailLineFit* retail) {
+    if (retail != nullptr) retail->Fitted = false;
     entry->Text[0] = '\0';
     entry->Widths[0] = '\0';
     ResetScanLine(line, state);
@@ -218,13 +228,17 @@ int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
         entry->BarTypes = 4;
         return kWidthFitLine;
     }
+    if (retail != nullptr && (state->SymbologyMask & kRetailBits) != 0) {
+        retail->Fitted = FitRetailRuns(line->Runs, std::min<int>(line->RunCount, line->Capacity), retail->Widths,
+                                       sizeof retail->Widths, &retail->WidthFit) == 0;
+    }
     BuildHistograms(line);
     EstimateWidthPeaks(entry, line, state);
     AddLineSample(samples, line, entry, static_cast<std::uint16_t>(1 - entry->LineCounter % 2), state->MaxRuns);
     RefineClassLimits(entry, line);
     QuantiseRuns(entry, line);
     const int classified = ClassifyWidths(entry, state, line);
-    if (classified != 0) return RetailFitLine(entry, state, line) ? kWidthFitLine : classified;
+    if (classified != 0) return UseRetailFit(entry, line, retail) ? kWidthFitLine : classified;
     BuildWidthString(entry, line);
     return 0;
 }
@@ -300,17 +314,18 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     int lines = 0;
     int confirmBudget = -1;
     LineEvidence evidence;
+    RetailLineFit retail;
     for (unsigned attempt = 0; attempt <= decodeLines && confirmBudget != 0; ++attempt) {
         if (confirmBudget > 0) --confirmBudget;
         entry->Direction = pass;
-        const int read = ReadDecodingLine(image, entry, state, line, &samples);
+        const int read = ReadDecodingLine(image, entry, state, line, &samples, &retail);
         // A line that failed only its classification was scanned whole and
         // still votes; it shows quiet zones and gaps as well as any.
         if (read >= 0 || read == kTooManyClasses) evidence.Add(*image, *entry, *state, *line);
         if (read < 0) continue;
         entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
         if (DispatchWidths(entry, state, line, &stats) != 0 &&
-            (line->WidthFit != kNoWidthFit || !RetailFitLine(entry, state, line) ||
+            (line->WidthFit != kNoWidthFit || !UseRetailFit(entry, line, &retail) ||
              DispatchWidths(entry, state, line, &stats) != 0)) {
             continue;
         }

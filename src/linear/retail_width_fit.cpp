@@ -149,30 +149,29 @@ bool FitWindow(const std::uint16_t* w, const Layout& l, Fit* fit) {
 
 }  // namespace
 
-int FitRetailWidths(CodeEntry* entry, ScanLine* line) {
-    if (line->Runs == nullptr || entry->Widths == nullptr) return -1;
-    line->WidthFit = kNoWidthFit;
-    const int n = std::min<int>(line->RunCount, line->Capacity);
+int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std::uint16_t* widthFit) {
+    *widthFit = kNoWidthFit;
+    if (runs == nullptr || out == nullptr) return -1;
     const Layout* bestLayout = nullptr;
     bool bestBackwards = false;
     Fit best;
     std::uint16_t window[59];
     for (const Layout& l : kLayouts) {
         // The string and its terminator must fit the width buffer.
-        if (l.Elements + 1 > line->Capacity) continue;
+        if (l.Elements + 1 > capacity) continue;
         // Windows start on a bar: even offsets from the line's first bar.
         for (int offset = 0; offset + l.Elements <= n && offset <= kMaxTrim; offset += 2) {
             if (n - l.Elements - offset > kMaxTrim) continue;
             // UPC E read from its end guard is read in reverse.
             for (const bool backwards : {false, true}) {
                 if (backwards && l.EndGuard == 3) continue;
-                const std::uint16_t* runs = line->Runs + offset;
+                const std::uint16_t* at = runs + offset;
                 if (backwards) {
-                    std::reverse_copy(runs, runs + l.Elements, window);
-                    runs = window;
+                    std::reverse_copy(at, at + l.Elements, window);
+                    at = window;
                 }
                 Fit fit;
-                if (!FitWindow(runs, l, &fit)) continue;
+                if (!FitWindow(at, l, &fit)) continue;
                 if (bestLayout == nullptr || fit.Total < best.Total) {
                     best = fit;
                     bestLayout = &l;
@@ -182,7 +181,6 @@ int FitRetailWidths(CodeEntry* entry, ScanLine* line) {
         }
     }
     if (bestLayout == nullptr) return -1;
-    char* out = entry->Widths;
     int length = 0;
     const auto put = [&](const char* s, int count) {
         std::memcpy(out + length, s, static_cast<std::size_t>(count));
@@ -196,8 +194,14 @@ int FitRetailWidths(CodeEntry* entry, ScanLine* line) {
     put("111111", bestLayout->EndGuard);
     out[length] = '\0';
     if (bestBackwards) ReverseString(out);
-    line->WidthFit = best.Worst < kStrictDeviation ? kStrictWidthFit : kLooseWidthFit;
+    *widthFit = best.Worst < kStrictDeviation ? kStrictWidthFit : kLooseWidthFit;
     return 0;
+}
+
+int FitRetailWidths(CodeEntry* entry, ScanLine* line) {
+    if (line->Runs == nullptr || entry->Widths == nullptr) return -1;
+    return FitRetailRuns(line->Runs, std::min<int>(line->RunCount, line->Capacity), entry->Widths, line->Capacity,
+                         &line->WidthFit);
 }
 
 }  // namespace talv::linear

@@ -15,4 +15,12 @@ namespace talv::linear {
 // near its ideal value (kStrictWidthFit) or only nearest (kLooseWidthFit).
 int FitRetailWidths(CodeEntry* entry, ScanLine* line);
 
+// The same on n pixel runs from the first bar, the string written to out
+// (capacity bytes with its terminator).
+int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std::uint16_t* widthFit);
+
+// Elements of the longest retail symbol a line is fitted to, with the
+// stray elements the fit skips.
+inline constexpr int kRetailFitRuns = 75;
+
 }  // namespace talv::linear

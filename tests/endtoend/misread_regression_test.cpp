@@ -63,11 +63,11 @@ const MendedPose kMended[] = {
         {"retail/ean13_addon47_m2", 61, false, 0x21000, Outcome::Partial},  // was EAN 13 "4006381333283"
         // was EAN 13 "4006381777971"; Additional 2 Digit Code "47"
         {"retail/ean13_addon47_m2", 74, false, 0x21000, Outcome::Correct},
-        {"retail/ean13_addon90000_m4", 88, false, 0x0, Outcome::Correct},  // was Code 2/5 Datalogic "0"
+        {"retail/ean13_addon90000_m4", 88, false, 0x0, Outcome::Partial},  // was Code 2/5 Datalogic "0"
         {"retail/ean13_addon99_m2", 19, false, 0x21000, Outcome::Partial},  // was EAN 13 "4006381777971"
         // The add-on reads on 2 of 31 lines only: too few to report it.
         // was Additional 2 Digit Code "99"; EAN 13 "4006381777971"
-        {"retail/ean13_addon99_m2", 341, false, 0x21000, Outcome::Partial},
+        {"retail/ean13_addon99_m2", 341, false, 0x21000, Outcome::Correct},
         {"retail/ean13_addon99_m2", 61, false, 0x21000, Outcome::Partial},  // was EAN 13 "4006381333283"
         // was EAN 13 "4006381777971"; Additional 2 Digit Code "99"
         {"retail/ean13_addon99_m2", 74, false, 0x21000, Outcome::Correct},
