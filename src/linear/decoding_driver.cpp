@@ -25,7 +25,8 @@ using runtime::TrackedFree;
 namespace {
 
 constexpr int kStatsCounters = 17;
-constexpr std::uint32_t kRetailBits = symbologies::kBitEan13 | symbologies::kBitEan8 | symbologies::kBitUpcA | symbologies::kBitUpcE;
+constexpr std::uint32_t kRetailBits = symbologies::kBitEan13 | symbologies::kBitEan8 | symbologies::kBitUpcA |
+                                      symbologies::kBitUpcE | symbologies::kBitAddOn5 | symbologies::kBitAddOn2;
 
 
 void TurnIfReadBackwards(CodeEntry* entry) {

@@ -18,12 +18,15 @@ struct Layout {
     int LeftDigits;
     int RightDigits;
     int EndGuard;
+    bool AddOn;  // guard 1-1-2, digits apart by a space and a bar, no end guard
 };
 
 constexpr Layout kLayouts[] = {
-    {59, 6, 6, 3},  // EAN 13, UPC A
-    {43, 4, 4, 3},  // EAN 8
-    {33, 6, 0, 6},  // UPC E
+    {59, 6, 6, 3, false},  // EAN 13, UPC A
+    {43, 4, 4, 3, false},  // EAN 8
+    {33, 6, 0, 6, false},  // UPC E
+    {31, 5, 0, 0, true},   // five-digit add-on
+    {13, 2, 0, 0, true},   // two-digit add-on
 };
 
 // Stray elements before or after the symbol a line may hold (a digit of the
@@ -147,6 +150,34 @@ bool FitWindow(const std::uint16_t* w, const Layout& l, Fit* fit) {
     return true;
 }
 
+// An add-on: the guard's bar and space and each separator are one module
+// each, so their differences tell the ink spread.
+bool FitAddOnWindow(const std::uint16_t* w, const Layout& l, Fit* fit) {
+    double gain = static_cast<double>(w[0]) - w[1];
+    for (int d = 1; d < l.LeftDigits; ++d) {
+        const int separator = 3 + 4 * d + 2 * (d - 1);
+        gain += static_cast<double>(w[separator + 1]) - w[separator];
+    }
+    gain /= l.LeftDigits;
+    fit->DigitCount = 0;
+    int at = 3;
+    for (int d = 0; d < l.LeftDigits; ++d) {
+        Digit& digit = fit->Digits[fit->DigitCount++];
+        if (!ClassifyDigit(w + at, false, gain, &digit)) return false;
+        fit->Total += digit.Deviation;
+        fit->Worst = std::max(fit->Worst, digit.Deviation);
+        at += 4;
+        if (d + 1 < l.LeftDigits) {
+            const double pair = (w[at] + w[at + 1]) / digit.Module;
+            if (pair < 1.25 || pair > 2.75) return false;
+            at += 2;
+        }
+    }
+    const double module = fit->Digits[0].Module;
+    const double first = (w[0] + w[1]) / module, second = (w[1] + w[2]) / module;
+    return first >= 1.25 && first <= 2.75 && second >= 2.25 && second <= 3.75;
+}
+
 }  // namespace
 
 int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std::uint16_t* widthFit) {
@@ -171,7 +202,7 @@ int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std
                     at = window;
                 }
                 Fit fit;
-                if (!FitWindow(at, l, &fit)) continue;
+                if (!(l.AddOn ? FitAddOnWindow(at, l, &fit) : FitWindow(at, l, &fit))) continue;
                 if (bestLayout == nullptr || fit.Total < best.Total) {
                     best = fit;
                     bestLayout = &l;
@@ -186,8 +217,9 @@ int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std
         std::memcpy(out + length, s, static_cast<std::size_t>(count));
         length += count;
     };
-    put("111", 3);
+    put(bestLayout->AddOn ? "112" : "111", 3);
     for (int d = 0; d < best.DigitCount; ++d) {
+        if (bestLayout->AddOn && d > 0) put("11", 2);
         put(best.Digits[d].Pattern, 4);
         if (d + 1 == bestLayout->LeftDigits && bestLayout->RightDigits > 0) put("11111", 5);
     }

@@ -44,7 +44,7 @@ const MendedPose kMended[] = {
         {"linear/i25_s2", 11, false, 0x0, Outcome::Correct},  // was Code 2/5 IATA "1357"
         {"retail/ean13_400638133393_m2", 72, false, 0x1000, Outcome::Correct},  // was EAN 13 "4006381777971"
         {"retail/ean13_addon05_m2", 108, false, 0x0, Outcome::Correct},  // was Code 2/5 IATA "6"
-        {"retail/ean13_addon05_m2", 19, false, 0x21000, Outcome::Partial},  // was EAN 13 "4006381777971"
+        {"retail/ean13_addon05_m2", 19, false, 0x21000, Outcome::Correct},  // was EAN 13 "4006381777971"
         // was Additional 2 Digit Code "05"; EAN 13 "4006381777971"
         {"retail/ean13_addon05_m2", 343, false, 0x21000, Outcome::Correct},
         {"retail/ean13_addon05_m2", 61, false, 0x21000, Outcome::Partial},  // was EAN 13 "4006381333283"

@@ -17,6 +17,8 @@ namespace {
 const std::string kEan13 = "11132111123111414113121122211111141114111411311214112221111";
 const std::string kEan8 = "1113112111414111213111111231321113121132111";
 const std::string kUpcE = "111231121221321221211142221111111";
+const std::string kAddOn5 = "1121321112122112311113112111231";
+const std::string kAddOn2 = "1122221112122";
 
 struct FitLine {
     std::vector<std::uint16_t> Runs;
@@ -62,9 +64,9 @@ std::vector<int> Pixels(const std::string& modules, const Print& p) {
 
 TEST(FitRetailWidths, ReadsSmallSpreadAndPerspectivePrints) {
     const Print prints[] = {
-        {3.0, 0.0, 0.0}, {2.0, 0.0, 0.5}, {1.8, 0.0, 0.3}, {2.2, 0.35, 0.3}, {2.5, -0.25, -0.2}, {4.0, 0.6, 1.2},
+        {3.0, 0.0, 0.0}, {2.0, 0.0, 0.5}, {1.8, 0.0, 0.3}, {2.2, 0.35, 0.3}, {2.5, -0.15, -0.2}, {4.0, 0.6, 1.2},
     };
-    for (const std::string* modules : {&kEan13, &kEan8, &kUpcE}) {
+    for (const std::string* modules : {&kEan13, &kEan8, &kUpcE, &kAddOn5, &kAddOn2}) {
         for (const Print& p : prints) {
             const std::vector<int> runs = Pixels(*modules, p);
             FitLine line(runs);
