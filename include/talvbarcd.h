@@ -4,9 +4,12 @@
  * A host hands the library one binary image per call together with a
  * BarcodeRequest and an array of result records.  All records are plain
  * arrays of 32-bit little-endian words owned by the host; the library never
- * keeps a pointer into them after a call returns.  Calls must not overlap:
- * settings, counters, statistics and trace state are process-wide and are not
- * locked.
+ * keeps a pointer into them after a call returns.  Calls may overlap: several
+ * threads may recognise at once, each with its own image, request and result
+ * array, and get exactly the results of the same calls made one after
+ * another.  The settings, counters, statistics and trace output are
+ * process-wide and safe to use from any thread; a recognition call reads
+ * the settings once, when it starts, and keeps them to its end.
  *
  * Pixels: 1 bit per pixel, most significant bit first, rows top down, a set
  * bit is white (background), a cleared bit black.
@@ -87,6 +90,7 @@ typedef struct BarcodeRequest {
     int32_t DecodeLines;        /* 64: decoding lines per linear code, default 30 */
     int32_t Reserved1;          /* 68: default 20, passed on */
     uint32_t SymbologyMask;     /* 72: symbology bits; 0 = all linear (0x7FFFF) */
+                                /*     exactly 0x800000: QR Code and Micro QR Code */
     int32_t ShowAll;            /* 76: 1: undecoded linear candidates are reported too */
     int32_t ResultCount;        /* 80: out: number of result records filled */
     int32_t ResultCapacity;     /* 84: number of records the result array holds */

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ g++-multilib libgtest-dev libgmock-dev googletest
           libtiff-dev libpng-dev libjpeg-dev libwebp-dev libbenchmark-dev zint netpbm binutils python3
-          clang pkgconf dpkg-dev file bsdutils)
+          clang pkgconf dpkg-dev file bsdutils libzxing-dev)
 # The Python package: its build tools and what its tests use.
 packages+=(pybind11-dev python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-numpy
            python3-pil python3-pytest python3-distributed)

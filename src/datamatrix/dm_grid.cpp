@@ -7,6 +7,7 @@
 #include "datamatrix/dm_data.h"
 #include "datamatrix/dm_placement.h"
 #include "datamatrix/dm_blocks.h"
+#include "runtime/shared_constants.h"
 #include "runtime/tracked_buffer.h"
 
 namespace talv::datamatrix {
@@ -92,7 +93,7 @@ void SetOutline(const DmOutline& o, image::SymbolNode* node) {
         node->Corners[2 * i + 1] = static_cast<std::int32_t>(std::lround(p.y));
     }
     const Vec2 axis = (o.TR + o.BR) - (o.TL + o.BL);
-    node->Angle = static_cast<float>(std::atan2(axis.y, axis.x) * 57.2957795131);
+    node->Angle = static_cast<float>(std::atan2(axis.y, axis.x) * runtime::kDegreesPerRadian);
 }
 
 // Fits the outer line of one timing side through the edge points of its

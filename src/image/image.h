@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace talv::image {
 
@@ -38,6 +39,12 @@ ImgHnd* CreateImage(std::int32_t width, std::int32_t height, std::int32_t bytesP
 
 // Releases the record and everything it owns; null is accepted.
 void FreeImage(ImgHnd* image);
+
+// An owning handle for one image record, released with FreeImage.
+struct ImageRelease {
+    void operator()(ImgHnd* image) const { FreeImage(image); }
+};
+using ImageOwner = std::unique_ptr<ImgHnd, ImageRelease>;
 
 // Copies geometry and pixels into a record whose buffer already holds at
 // least source.BufferSize bytes; null when the destination has no buffer for

@@ -15,9 +15,6 @@ using runtime::GlobalSettings;
 
 namespace {
 
-// The tokenizer's cursor survives between items of one parse.
-const char* g_cursor = nullptr;
-
 // Appends c to a bounded field; characters past the limit are dropped.
 void Put(char* field, std::size_t& length, char c) {
     if (length < static_cast<std::size_t>(kMaxParmString)) field[length++] = c;
@@ -89,32 +86,33 @@ void AppendFormatted(std::string& text, const char* format, Args... args) {
 }  // namespace
 
 void NextParmItem(const char* text, bool first, ParmItem& item) {
-    if (first) g_cursor = text;
+    if (first) item.Cursor = text;
+    const char*& cursor = item.Cursor;
     item.Key[0] = '\0';
     item.Value[0] = '\0';
-    if (g_cursor == nullptr) return;
-    while (*g_cursor != '\0' && *g_cursor != '-') ++g_cursor;
-    if (*g_cursor == '\0') return;
-    ++g_cursor;
+    if (cursor == nullptr) return;
+    while (*cursor != '\0' && *cursor != '-') ++cursor;
+    if (*cursor == '\0') return;
+    ++cursor;
     std::size_t keyLength = 0;
-    while (*g_cursor != '\0' && *g_cursor != '=') Put(item.Key, keyLength, *g_cursor++);
+    while (*cursor != '\0' && *cursor != '=') Put(item.Key, keyLength, *cursor++);
     item.Key[keyLength] = '\0';
-    if (*g_cursor == '\0') return;
-    ++g_cursor;
+    if (*cursor == '\0') return;
+    ++cursor;
     std::size_t valueLength = 0;
-    if (*g_cursor == '"') {
-        ++g_cursor;
-        while (*g_cursor != '\0' && *g_cursor != '"') {
-            if (g_cursor[0] == '\\' && g_cursor[1] == '"') {
+    if (*cursor == '"') {
+        ++cursor;
+        while (*cursor != '\0' && *cursor != '"') {
+            if (cursor[0] == '\\' && cursor[1] == '"') {
                 Put(item.Value, valueLength, '"');
-                g_cursor += 2;
+                cursor += 2;
             } else {
-                Put(item.Value, valueLength, *g_cursor++);
+                Put(item.Value, valueLength, *cursor++);
             }
         }
-        if (*g_cursor == '"') ++g_cursor;
+        if (*cursor == '"') ++cursor;
     } else {
-        while (*g_cursor != '\0' && *g_cursor != ' ') Put(item.Value, valueLength, *g_cursor++);
+        while (*cursor != '\0' && *cursor != ' ') Put(item.Value, valueLength, *cursor++);
     }
     item.Value[valueLength] = '\0';
 }
@@ -130,7 +128,7 @@ int SetParmStr(const char* parameters, BarcodeRequest* request) {
     }
     work[length] = '\0';
 
-    runtime::Settings& settings = GlobalSettings();
+    runtime::SharedSettings& settings = GlobalSettings();
     double skewLimit = 0.0;
     ParmItem item;
     for (NextParmItem(work, true, item); item.Key[0] != '\0'; NextParmItem(work, false, item)) {
@@ -223,7 +221,7 @@ int SetParmStr(const char* parameters, BarcodeRequest* request) {
 }
 
 int GetParmStr(char* out, std::int32_t size, const BarcodeRequest* request) {
-    const runtime::Settings& settings = GlobalSettings();
+    const runtime::Settings settings = GlobalSettings().Snapshot();
     std::string text = "-SearchBarcode=";
     const std::uint32_t mask = request != nullptr ? request->SymbologyMask : 0;
     if (mask == 0) {

@@ -9,7 +9,7 @@ namespace talv::api {
 using runtime::GlobalSettings;
 
 int SetParm(std::int32_t id, const std::int32_t* value) {
-    runtime::Settings& settings = GlobalSettings();
+    runtime::SharedSettings& settings = GlobalSettings();
     // Every listed id reads its value; a null pointer reads as 0.
     const std::int32_t v = value != nullptr ? *value : 0;
     switch (id) {
@@ -64,7 +64,7 @@ int SetParm(std::int32_t id, const std::int32_t* value) {
 
 int GetParm(std::uint32_t id, void* out) {
     if (out == nullptr) return 0;
-    const runtime::Settings& settings = GlobalSettings();
+    const runtime::Settings settings = GlobalSettings().Snapshot();
     auto* word = static_cast<std::int32_t*>(out);
     switch (id) {
         case kParmStatistics:

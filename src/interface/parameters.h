@@ -28,11 +28,13 @@ inline constexpr int kMaxParmString = 1999;
 int SetParmStr(const char* parameters, BarcodeRequest* request);
 int GetParmStr(char* out, std::int32_t size, const BarcodeRequest* request);
 
-// One -Key=value item.  The tokenizer keeps its cursor between calls; the
-// first call of a parse passes first = true.
+// One -Key=value item.  The item carries the tokenizer's cursor from one
+// call to the next, so every parse owns its position; the first call of a
+// parse passes first = true.
 struct ParmItem {
     char Key[kMaxParmString + 1];
     char Value[kMaxParmString + 1];
+    const char* Cursor = nullptr;
 };
 void NextParmItem(const char* text, bool first, ParmItem& item);
 

@@ -1,4 +1,4 @@
-// The four readers the recognition call can run.  Tests substitute their own
+// The readers the recognition call can run.  Tests substitute their own
 // to drive the result copies; the library always uses the real ones.
 #pragma once
 
@@ -20,6 +20,8 @@ struct Readers {
                       std::int32_t minimumLeg, image::SymbolNode** out);
     int (*PostNet)(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
                    std::int32_t bitsPerPixel, std::int32_t mode, postnet::PostNetCandidate** out);
+    int (*QrCode)(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
+                  std::int32_t bitsPerPixel, std::int32_t mode, image::SymbolNode** out);
 };
 
 // The library's own readers.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "datamatrix/datamatrix_reader.h"
 #include "interface/filter_stage.h"
@@ -18,9 +20,13 @@
 #include "pdf417/pdf417_reader.h"
 #include "platform/platform.h"
 #include "postnet/postnet_reader.h"
+#include "qrcode/qr_data.h"
+#include "qrcode/qrcode_reader.h"
 #include "runtime/settings.h"
+#include "runtime/shared_constants.h"
 #include "runtime/trace.h"
 #include "runtime/tracked_alloc.h"
+#include "runtime/tracked_buffer.h"
 #include "tiff/tiff_writer.h"
 
 namespace talv::api {
@@ -34,12 +40,13 @@ using runtime::TrackedFree;
 
 namespace {
 
-constexpr std::uint32_t kAllLinearMain = 0x7FFFF;
-constexpr std::uint32_t kAllLinearLegacy = 0x3FFFF;
-constexpr std::uint32_t kPdf417Mask = 0x80000;
-constexpr std::uint32_t kDataMatrixMask = 0x200000;
-constexpr std::uint32_t kPostNetMask = 0x400000;
-constexpr std::uint32_t kCode32Bit = 0x80;
+using runtime::bits::kAllLinearLegacy;
+using runtime::bits::kAllLinearMain;
+constexpr std::uint32_t kPdf417Mask = runtime::bits::kBitPdf417;
+constexpr std::uint32_t kDataMatrixMask = runtime::bits::kBitDataMatrix;
+constexpr std::uint32_t kPostNetMask = runtime::bits::kBitPostNet;
+constexpr std::uint32_t kCode32Bit = runtime::bits::kBitCode32;
+constexpr std::uint32_t kQrCodeMask = runtime::bits::kBitQrCode;
 constexpr std::int32_t kMaxTextBytes = 3119;
 constexpr int kDataMatrixMinimumLeg = 16;
 
@@ -119,8 +126,8 @@ bool UsableGeometry(std::int32_t width, std::int32_t height, std::int32_t bytesP
 }
 
 // Takes the caller's bitmap or raw buffer into a new image record.
-std::int32_t TakeImageIn(const BarcodeRequest& request, Path path, ImgHnd** out) {
-    *out = nullptr;
+std::int32_t TakeImageIn(const BarcodeRequest& request, Path path, image::ImageOwner& out) {
+    out.reset();
     if (request.Bitmap != nullptr) {
         platform::BitmapDescription description;
         const std::int32_t got = platform::QueryBitmap(request.Bitmap, description);
@@ -135,16 +142,16 @@ std::int32_t TakeImageIn(const BarcodeRequest& request, Path path, ImgHnd** out)
         if (!UsableGeometry(description.Width, description.Height, description.WidthBytes)) {
             return TALV_ERR_BAD_REQUEST;
         }
-        ImgHnd* image = image::CreateImage(description.Width, description.Height, description.WidthBytes);
+        image::ImageOwner image(
+            image::CreateImage(description.Width, description.Height, description.WidthBytes));
         if (image == nullptr) return TALV_ERR_NO_MEMORY;
         const std::int32_t copied = platform::ReadBitmapBits(
             request.Bitmap, static_cast<std::int32_t>(image->BufferSize), image->Pixels);
         if (copied == 0) {
             if (path == Path::Main) TraceLine("ERR: GetBitmapBits failed !");
-            image::FreeImage(image);
             return TALV_ERR_NOT_BINARY;
         }
-        *out = image;
+        out = std::move(image);
         return 0;
     }
     if (request.ImageBitsPerPixel != 1) {
@@ -156,10 +163,9 @@ std::int32_t TakeImageIn(const BarcodeRequest& request, Path path, ImgHnd** out)
     }
     const bool empty = request.ImageHeight == 0 || request.ImageBytesPerLine == 0;
     if (request.ImagePixels == nullptr && !empty) return TALV_ERR_BAD_REQUEST;
-    ImgHnd* image = image::CreateImage(request.ImageWidth, request.ImageHeight, request.ImageBytesPerLine);
-    if (image == nullptr) return TALV_ERR_NO_MEMORY;
-    std::memcpy(image->Pixels, request.ImagePixels, image->BufferSize);
-    *out = image;
+    out.reset(image::CreateImage(request.ImageWidth, request.ImageHeight, request.ImageBytesPerLine));
+    if (out == nullptr) return TALV_ERR_NO_MEMORY;
+    std::memcpy(out->Pixels, request.ImagePixels, out->BufferSize);
     return 0;
 }
 
@@ -191,7 +197,8 @@ void SetText(BarcodeResult& result, const void* text, std::int32_t length) {
     result.TextLength = length + 1;
 }
 
-void CopyLinearEntry(const linear::CodeEntry& entry, const RecognitionState& state, BarcodeResult& result) {
+void CopyLinearEntry(const linear::CodeEntry& entry, const RecognitionState& state, const runtime::Settings& settings,
+                     BarcodeResult& result) {
     const std::uint16_t* corners = entry.WhiteBars != 0 ? entry.CornersWhite : entry.CornersBlack;
     for (int i = 0; i < 8; ++i) result.Corners[i] = corners[i];
     result.SymbologyType = entry.SymbologyType;
@@ -205,14 +212,14 @@ void CopyLinearEntry(const linear::CodeEntry& entry, const RecognitionState& sta
         if (c == '\0') break;
         c = static_cast<char>(ToWindowsCodePage(static_cast<unsigned char>(c)));
     }
-    // The entry's text buffer holds MaxRuns / 2 bytes; never read past it.
+    // Never read past the entry's text buffer.
     std::int32_t length = 0;
     if (entry.Text != nullptr) {
-        const std::size_t bound = std::min<std::size_t>(kMaxTextBytes, state.MaxRuns / 2u);
+        const std::size_t bound = std::min<std::size_t>(kMaxTextBytes, linear::EntryTextCapacity(state));
         length = static_cast<std::int32_t>(strnlen(entry.Text, bound));
     }
     SetText(result, entry.Text, length);
-    if ((GlobalSettings().OptionWord & runtime::kOptionCode32) != 0 && result.SymbologyType == kCode32Bit &&
+    if ((settings.OptionWord & runtime::kOptionCode32) != 0 && result.SymbologyType == kCode32Bit &&
         length == 6) {
         // The nine digits (or the error text) replace the six characters read:
         // the length follows the text.
@@ -221,8 +228,8 @@ void CopyLinearEntry(const linear::CodeEntry& entry, const RecognitionState& sta
     }
 }
 
-void RunLinearBranch(ImgHnd* image, RecognitionState& state, ImgHnd* unknownList, BarcodeRequest& request,
-                     BarcodeResult* results) {
+void RunLinearBranch(ImgHnd* image, RecognitionState& state, ImgHnd* unknownList, const runtime::Settings& settings,
+                     BarcodeRequest& request, BarcodeResult* results) {
     const int code = ActiveReaders().Linear(image, &state, unknownList);
     if (code != 0 && code != linear::kRoiExhausted) {
         TraceFormatted("Fehler %ld in ReadBarCode aufgetreten!\n", code);
@@ -238,7 +245,7 @@ void RunLinearBranch(ImgHnd* image, RecognitionState& state, ImgHnd* unknownList
         }
         if (state.ShowAll == 0 && entry.SymbologyType == 0) continue;
         if (request.ResultCount < request.ResultCapacity) {
-            CopyLinearEntry(entry, state, results[request.ResultCount]);
+            CopyLinearEntry(entry, state, settings, results[request.ResultCount]);
             ++request.ResultCount;
         } else {
             TraceNoRoom(request.ResultCount, request.ResultCapacity);
@@ -246,15 +253,10 @@ void RunLinearBranch(ImgHnd* image, RecognitionState& state, ImgHnd* unknownList
     }
 }
 
-void ReleaseNode(image::SymbolNode* node) {
-    if (node->Text != nullptr) TrackedFree(node->Text);
-    if (node->Auxiliary != nullptr) TrackedFree(node->Auxiliary);
-    TrackedFree(node);
-}
-
 void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state, BarcodeRequest& request,
                              BarcodeResult* results) {
     const bool pdf417 = state.SymbologyMask == kPdf417Mask;
+    const bool qrcode = state.SymbologyMask == kQrCodeMask;
     // Ink 0 (mode 3) first, then ink 1 (mode 1).
     int modes[2] = {0, 0};
     int passes = 0;
@@ -265,31 +267,31 @@ void RunTwoDimensionalBranch(const ImgHnd& image, const RecognitionState& state,
         default: break;
     }
     for (int pass = 0; pass < passes; ++pass) {
-        image::SymbolNode* list = nullptr;
+        image::SymbolList list;
         const int found =
-            pdf417 ? ActiveReaders().Pdf417(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
-                                            modes[pass], &list)
-                   : ActiveReaders().DataMatrix(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
-                                                modes[pass], kDataMatrixMinimumLeg, &list);
+            qrcode   ? ActiveReaders().QrCode(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
+                                              modes[pass], list.out())
+            : pdf417 ? ActiveReaders().Pdf417(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
+                                              modes[pass], list.out())
+                     : ActiveReaders().DataMatrix(image.Pixels, image.Width, image.Height, image.BytesPerLine, 1,
+                                                  modes[pass], kDataMatrixMinimumLeg, list.out());
         if (found < 0) break;
-        while (list != nullptr) {
-            image::SymbolNode* node = list;
-            list = node->Next;
+        for (const image::SymbolNode* node = list.head(); node != nullptr; node = node->Next) {
             // A DataMatrix node whose blocks or data did not check is no read.
             const bool sound = pdf417 || node->Status == 0;
             if (sound && request.ResultCount < request.ResultCapacity) {
                 BarcodeResult& result = results[request.ResultCount];
                 std::memcpy(result.Corners, node->Corners, sizeof result.Corners);
-                result.SymbologyType = pdf417 ? kPdf417Mask : kDataMatrixMask;
+                result.SymbologyType = qrcode ? kQrCodeMask : pdf417 ? kPdf417Mask : kDataMatrixMask;
                 result.Confidence = 0;
                 result.Angle = RoundAngle(node->Angle);
                 result.CheckOk = 1;
                 result.WhiteBars = 0;
-                SetName(result, pdf417 ? "PDF-417" : "DataMatrix");
+                const bool micro = qrcode && (node->MessageFlags & qrcode::kMicroFlag) != 0;
+                SetName(result, qrcode ? (micro ? "Micro QR Code" : "QR Code") : pdf417 ? "PDF-417" : "DataMatrix");
                 SetText(result, node->Text, node->TextLength);
                 ++request.ResultCount;
             }
-            ReleaseNode(node);
         }
     }
 }
@@ -318,110 +320,118 @@ void RunPostNetBranch(const ImgHnd& image, BarcodeRequest& request, BarcodeResul
     }
 }
 
-void FreeUnknownList(ImgHnd* list) {
-    if (list == nullptr) return;
-    // Cut-outs that no "?" entry claimed are released here, not leaked.
-    for (int i = 0; i < linear::kUnknownListSize; ++i) {
-        if (list[i].Pixels != nullptr) TrackedFree(list[i].Pixels);
+// The cut-outs of undecoded codes the linear reader leaves; those that no
+// "?" entry claimed are released with the list, not leaked.
+struct UnknownList {
+    runtime::TrackedArray<ImgHnd> Images{static_cast<std::size_t>(linear::kUnknownListSize)};
+    UnknownList() = default;
+    UnknownList(const UnknownList&) = delete;
+    UnknownList& operator=(const UnknownList&) = delete;
+    ~UnknownList() {
+        for (ImgHnd& cutOut : Images) {
+            if (cutOut.Pixels != nullptr) TrackedFree(cutOut.Pixels);
+        }
     }
-    TrackedFree(list);
-}
+};
 
-void AppendResultList(const BarcodeRequest& request, const BarcodeResult* results) {
-    const CallCounters& counters = GlobalCounters();
+// The linear engine's state, released with FreeRecognitionState.
+struct StateRelease {
+    void operator()(RecognitionState* state) const { linear::FreeRecognitionState(state); }
+};
+using StateOwner = std::unique_ptr<RecognitionState, StateRelease>;
+
+void AppendResultList(const BarcodeRequest& request, const BarcodeResult* results, std::int32_t dump,
+                      std::int32_t call) {
     std::FILE* file = std::fopen("barcres.txt", "a");
     if (file == nullptr) return;
     for (std::int32_t i = 0; i < request.ResultCount; ++i) {
-        std::fprintf(file, "b%7.7d\t%d\t%s\t%s\n", counters.Dumps, counters.Calls, results[i].Text,
-                     results[i].SymbologyName);
+        std::fprintf(file, "b%7.7d\t%d\t%s\t%s\n", dump, call, results[i].Text, results[i].SymbologyName);
     }
     std::fclose(file);
 }
 
-RecognitionState* CreateState(std::int32_t& code) {
-    auto* state = static_cast<RecognitionState*>(TrackedAlloc(sizeof(RecognitionState)));
+// The linear engine's state for one call, with the call's skew limit.
+StateOwner CreateState(const runtime::Settings& settings, std::int32_t& code) {
+    StateOwner state(static_cast<RecognitionState*>(TrackedAlloc(sizeof(RecognitionState))));
     if (state == nullptr) {
         code = TALV_ERR_NO_MEMORY;
-        return nullptr;
+        return state;
     }
-    code = linear::InitRecognitionState(state);
-    if (code != 0) {
-        linear::FreeRecognitionState(state);
-        return nullptr;
-    }
+    code = linear::InitRecognitionState(state.get());
+    if (code != 0) return nullptr;
+    state->StoredSkewLimit = settings.StoredSkewLimit;
     return state;
 }
 
-std::int32_t RunMainPath(BarcodeRequest& request, BarcodeResult* results) {
-    const runtime::Settings& settings = GlobalSettings();
+std::int32_t RunMainPath(const runtime::Settings& settings, BarcodeRequest& request, BarcodeResult* results) {
     CallCounters& counters = GlobalCounters();
     const std::int32_t start = platform::ProcessClockMs();
-    ++counters.Calls;
+    const std::int32_t call = ++counters.Calls;
     const bool useRequest = request.UseEngineDefaults == 0;
     if (useRequest) ApplyRequestDefaults(request, Path::Main);
 
-    ImgHnd* image = nullptr;
-    std::int32_t code = TakeImageIn(request, Path::Main, &image);
-    if (code != 0) return code;
-    if ((settings.OptionWord & runtime::kOptionNegative) != 0) image::NegateImage(image);
-    if ((settings.OptionWord & runtime::kOptionDumpImages) != 0) tiff::WriteTiffG4("c:\\bctest.tif", image, nullptr);
-    if ((settings.OptionWord & runtime::kOptionPerCallDumps) != 0) {
-        char name[32];
-        std::snprintf(name, sizeof name, "b%7.7d.tif", counters.Dumps);
-        tiff::WriteTiffG4(name, image, nullptr);
+    // The call's dump number is taken when the dump is written, so that
+    // concurrent calls never share one.
+    const bool perCallDumps = (settings.OptionWord & runtime::kOptionPerCallDumps) != 0;
+    std::int32_t dump = 0;
+    {
+        // Everything the call takes is released at the end of this block,
+        // before the call is counted.
+        image::ImageOwner image;
+        std::int32_t code = TakeImageIn(request, Path::Main, image);
+        if (code != 0) return code;
+        if ((settings.OptionWord & runtime::kOptionNegative) != 0) image::NegateImage(image.get());
+        if ((settings.OptionWord & runtime::kOptionDumpImages) != 0) {
+            tiff::WriteTiffG4("c:\\bctest.tif", image.get(), nullptr);
+        }
+        if (perCallDumps) {
+            dump = counters.Dumps++;
+            char name[32];
+            std::snprintf(name, sizeof name, "b%7.7d.tif", dump);
+            tiff::WriteTiffG4(name, image.get(), nullptr);
+        }
+
+        const StateOwner state = CreateState(settings, code);
+        if (state == nullptr) return code;
+        if (useRequest) CopyRequestToState(request, *state, Path::Main);
+        RunFilterStage(image.get(), settings.FilterMask, false, settings.OptionWord);
+        UnknownList unknownList;
+
+        request.ResultCount = 0;
+        if (state->SymbologyMask == kPdf417Mask || state->SymbologyMask == kDataMatrixMask ||
+            state->SymbologyMask == kQrCodeMask) {
+            RunTwoDimensionalBranch(*image, *state, request, results);
+        } else if (state->SymbologyMask == kPostNetMask) {
+            RunPostNetBranch(*image, request, results);
+        } else {
+            RunLinearBranch(image.get(), *state, unknownList.Images.get(), settings, request, results);
+        }
     }
 
-    RecognitionState* state = CreateState(code);
-    if (state == nullptr) {
-        image::FreeImage(image);
-        return code;
-    }
-    if (useRequest) CopyRequestToState(request, *state, Path::Main);
-    RunFilterStage(image, settings.FilterMask, false);
-    auto* unknownList = runtime::TrackedAllocArray<ImgHnd>(linear::kUnknownListSize);
-
-    request.ResultCount = 0;
-    if (state->SymbologyMask == kPdf417Mask || state->SymbologyMask == kDataMatrixMask) {
-        RunTwoDimensionalBranch(*image, *state, request, results);
-    } else if (state->SymbologyMask == kPostNetMask) {
-        RunPostNetBranch(*image, request, results);
-    } else {
-        RunLinearBranch(image, *state, unknownList, request, results);
-    }
-
-    linear::FreeRecognitionState(state);
-    FreeUnknownList(unknownList);
-    image::FreeImage(image);
-
-    if ((settings.OptionWord & runtime::kOptionPerCallDumps) != 0) {
-        AppendResultList(request, results);
-        ++counters.Dumps;
-    }
+    if (perCallDumps) AppendResultList(request, results, dump, call);
     UpdateThroughput(request.ResultCount, ElapsedMs(start, platform::ProcessClockMs()));
     counters.TotalReported += request.ResultCount;
     return 0;
 }
 
-std::int32_t RunLegacyPath(BarcodeRequest& request) {
-    const runtime::Settings& settings = GlobalSettings();
+std::int32_t RunLegacyPath(const runtime::Settings& settings, BarcodeRequest& request) {
     CallCounters& counters = GlobalCounters();
     const std::int32_t start = platform::ProcessClockMs();
     ++counters.Calls;
     const bool useRequest = request.UseEngineDefaults == 0;
     if (useRequest) ApplyRequestDefaults(request, Path::Legacy);
 
-    ImgHnd* image = nullptr;
-    std::int32_t code = TakeImageIn(request, Path::Legacy, &image);
+    image::ImageOwner image;
+    std::int32_t code = TakeImageIn(request, Path::Legacy, image);
     if (code != 0) return code;
-    if ((settings.OptionWord & runtime::kOptionDumpImages) != 0) tiff::WriteTiffG4("c:\\bctest.tif", image, nullptr);
-
-    RecognitionState* state = CreateState(code);
-    if (state == nullptr) {
-        image::FreeImage(image);
-        return code;
+    if ((settings.OptionWord & runtime::kOptionDumpImages) != 0) {
+        tiff::WriteTiffG4("c:\\bctest.tif", image.get(), nullptr);
     }
+
+    StateOwner state = CreateState(settings, code);
+    if (state == nullptr) return code;
     if (useRequest) CopyRequestToState(request, *state, Path::Legacy);
-    RunFilterStage(image, settings.FilterMask, true);
+    RunFilterStage(image.get(), settings.FilterMask, true, settings.OptionWord);
 
     // No reader runs on this path.  A negative capacity leaves ResultCount
     // as the caller had it, so the statistics count the call as 0 results.
@@ -431,8 +441,8 @@ std::int32_t RunLegacyPath(BarcodeRequest& request) {
     } else {
         TraceNoRoom(0, request.ResultCapacity);
     }
-    linear::FreeRecognitionState(state);
-    image::FreeImage(image);
+    state.reset();
+    image.reset();
     UpdateThroughput(reported, ElapsedMs(start, platform::ProcessClockMs()));
     counters.TotalReported += reported;
     return 0;
@@ -456,7 +466,8 @@ void ToCompact(const BarcodeResult& full, BarcodeResultCompact& compact) {
 }  // namespace
 
 Readers LibraryReaders() {
-    return {&linear::ReadBarCode, &pdf417::ReadPdf417, &datamatrix::ReadDataMatrix, &postnet::ReadPostNet};
+    return {&linear::ReadBarCode, &pdf417::ReadPdf417, &datamatrix::ReadDataMatrix, &postnet::ReadPostNet,
+            &qrcode::ReadQrCode};
 }
 
 Readers& ActiveReaders() {
@@ -471,17 +482,20 @@ CallCounters& GlobalCounters() {
 
 std::int32_t ProcessBarcode(BarcodeRequest* request, void* results) {
     if (request == nullptr || results == nullptr) return TALV_ERR_BAD_REQUEST;
-    if ((GlobalSettings().OptionWord & runtime::kOptionMainPath) == 0) return RunLegacyPath(*request);
+    // The settings as they are when the call starts hold for the whole call,
+    // whatever other threads set meanwhile.
+    const runtime::Settings settings = GlobalSettings().Snapshot();
+    if ((settings.OptionWord & runtime::kOptionMainPath) == 0) return RunLegacyPath(settings, *request);
     std::int32_t selector = 0;
     std::memcpy(&selector, results, sizeof selector);
-    if (selector == kFullLayoutSelector) return RunMainPath(*request, static_cast<BarcodeResult*>(results));
+    if (selector == kFullLayoutSelector) return RunMainPath(settings, *request, static_cast<BarcodeResult*>(results));
 
     // Compact layout: the main path fills a temporary array of full records.
     const std::size_t capacity = request->ResultCapacity > 0 ? static_cast<std::size_t>(request->ResultCapacity) : 0;
     if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(BarcodeResult)) return TALV_ERR_NO_MEMORY;
     auto* full = static_cast<BarcodeResult*>(platform::AllocGlobalBlock(capacity * sizeof(BarcodeResult)));
     if (full == nullptr) return TALV_ERR_NO_MEMORY;
-    const std::int32_t code = RunMainPath(*request, full);
+    const std::int32_t code = RunMainPath(settings, *request, full);
     auto* compact = static_cast<BarcodeResultCompact*>(results);
     for (std::int32_t i = 0; i < request->ResultCount && static_cast<std::size_t>(i) < capacity; ++i) {
         ToCompact(full[i], compact[i]);

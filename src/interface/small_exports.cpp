@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "talvbarcd.h"
@@ -16,8 +17,18 @@ constexpr std::size_t kMaxCode32Length = 7;
 // The entry "_TALVCallDialogStr@20" uses the standard call convention.
 using DialogEntry = std::int32_t(TALV_CALL*)(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, void*);
 
-void* g_dialogLibrary = nullptr;
-DialogEntry g_dialogEntry = nullptr;
+// The settings-dialog library, loaded by the first dialog call and kept for
+// the process; its lock makes concurrent first calls load it once.
+struct DialogLibrary {
+    std::mutex Lock;
+    void* Library = nullptr;
+    DialogEntry Entry = nullptr;
+};
+
+DialogLibrary& Dialog() {
+    static DialogLibrary dialog;
+    return dialog;
+}
 
 }  // namespace
 
@@ -44,28 +55,39 @@ int ConvertCode32(char* text) {
 }
 
 std::int32_t CallDialogStr(std::intptr_t a1, std::intptr_t a2, std::intptr_t a3, std::intptr_t a4) {
-    if (g_dialogLibrary == nullptr) {
-        g_dialogLibrary = platform::LoadDialogLibrary();
-        if (g_dialogLibrary == nullptr) {
-            platform::ShowMessageBox("Load Library TALVDLG.DLL fails", "MERAK Import Module");
-            return TALV_ERR_DIALOG_LIBRARY;
+    DialogLibrary& dialog = Dialog();
+    void* library = nullptr;
+    DialogEntry entry = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(dialog.Lock);
+        if (dialog.Library == nullptr) {
+            dialog.Library = platform::LoadDialogLibrary();
+            if (dialog.Library == nullptr) {
+                platform::ShowMessageBox("Load Library TALVDLG.DLL fails", "MERAK Import Module");
+                return TALV_ERR_DIALOG_LIBRARY;
+            }
+            dialog.Entry = reinterpret_cast<DialogEntry>(
+                platform::FindLibraryEntry(dialog.Library, "_TALVCallDialogStr@20"));
         }
-        g_dialogEntry = reinterpret_cast<DialogEntry>(
-            platform::FindLibraryEntry(g_dialogLibrary, "_TALVCallDialogStr@20"));
+        library = dialog.Library;
+        entry = dialog.Entry;
     }
-    if (g_dialogEntry == nullptr) {
+    // The dialog runs outside the lock: it may stay open for a long time.
+    if (entry == nullptr) {
         // A library without the entry cannot be used: the same code as a
         // missing library rather than a call through a null pointer.
         platform::ShowMessageBox("Entry CallRecHdlDialogStr not found in Library TALVDLG.DLL",
                                  "MERAK Import Module");
         return TALV_ERR_DIALOG_LIBRARY;
     }
-    return g_dialogEntry(a1, a2, a3, a4, g_dialogLibrary);
+    return entry(a1, a2, a3, a4, library);
 }
 
 void ResetDialogForTesting() {
-    g_dialogLibrary = nullptr;
-    g_dialogEntry = nullptr;
+    DialogLibrary& dialog = Dialog();
+    const std::lock_guard<std::mutex> hold(dialog.Lock);
+    dialog.Library = nullptr;
+    dialog.Entry = nullptr;
 }
 
 }  // namespace talv::api

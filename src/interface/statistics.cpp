@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "platform/platform.h"
 
@@ -14,6 +15,13 @@ Statistics& GlobalStatistics() {
 }
 
 namespace {
+
+// Guards every read and change of the statistics by the library's calls.
+// It is never held while a call sleeps for the throughput limit.
+std::mutex& StatisticsLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
@@ -39,8 +47,10 @@ std::int32_t ElapsedMs(std::int32_t start, std::int32_t end) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(end) - static_cast<std::uint32_t>(start));
 }
 
-int UpdateThroughput(std::int32_t count, std::int32_t elapsedMs) {
-    Statistics& s = GlobalStatistics();
+namespace {
+
+// Adds the call to the statistics; the milliseconds it must wait, or 0.
+std::int32_t CountCall(Statistics& s, std::int32_t count, std::int32_t elapsedMs) {
     if (s.ThroughputLimit == kStatisticsOff || elapsedMs < 0) return 0;
     // Counts are never negative (a negative capacity reports none).
     const std::int64_t results = count > 0 ? count : 0;
@@ -59,12 +69,25 @@ int UpdateThroughput(std::int32_t count, std::int32_t elapsedMs) {
     s.LastDuration += waitMs;
     s.TotalDuration += waitMs;
     s.TotalWaited += waitMs;
-    // A wall-time sleep: the processor stays free for other work.
-    platform::SleepMs(waitMs);
+    return waitMs;
+}
+
+}  // namespace
+
+int UpdateThroughput(std::int32_t count, std::int32_t elapsedMs) {
+    std::int32_t waitMs = 0;
+    {
+        const std::lock_guard<std::mutex> hold(StatisticsLock());
+        waitMs = CountCall(GlobalStatistics(), count, elapsedMs);
+    }
+    // A wall-time sleep, outside the lock: the processor stays free for
+    // other work and the other threads' calls are counted meanwhile.
+    if (waitMs > 0) platform::SleepMs(waitMs);
     return 0;
 }
 
 void ResetThroughput(std::int32_t limit) {
+    const std::lock_guard<std::mutex> hold(StatisticsLock());
     Statistics& s = GlobalStatistics();
     s.TotalCount = 0;
     s.TotalDuration = 0;
@@ -95,7 +118,11 @@ double Rate(std::int64_t count, std::int64_t ms) {
 }  // namespace
 
 void FormatStatistics(char* buffer) {
-    const Statistics& s = GlobalStatistics();
+    Statistics s;
+    {
+        const std::lock_guard<std::mutex> hold(StatisticsLock());
+        s = GlobalStatistics();
+    }
     buffer[0] = '\0';
     if (s.TotalDuration != 0) {
         Append(buffer, "total %.1f bps ", Rate(s.TotalCount, s.TotalDuration));

@@ -21,6 +21,8 @@ struct Statistics {
     std::int32_t ThroughputLimit = 0;
 };
 
+// The library's calls read and change the statistics under one lock of
+// their own (statistics.cpp); this reference is for tests between calls.
 Statistics& GlobalStatistics();
 
 // The longest a single call waits for the throughput limit; a limit that

@@ -11,7 +11,9 @@ namespace talv::api {
 void ResetLibraryStateForTesting() {
     runtime::ResetSettingsForTesting();
     GlobalStatistics() = Statistics{};
-    GlobalCounters() = CallCounters{};
+    GlobalCounters().Calls = 0;
+    GlobalCounters().Dumps = 0;
+    GlobalCounters().TotalReported = 0;
     ResetDialogForTesting();
     ActiveReaders() = LibraryReaders();
 }

@@ -8,7 +8,7 @@
 #include "linear/pixel_walk.h"
 #include "linear/search_position.h"
 #include "linear/step_codes.h"
-#include "runtime/settings.h"
+#include "runtime/shared_constants.h"
 
 namespace talv::linear {
 
@@ -247,8 +247,8 @@ int EstimateSkew(CodeEntry* entry, RecognitionState* state, double displacement,
     if (d == 0.0) return kSkewTooLarge;
     double angle = std::atan(displacement / d);
     entry->AngleRad = angle;
-    entry->AngleDeg = angle * 57.2957795131;
-    const double stored = runtime::GlobalSettings().StoredSkewLimit;
+    entry->AngleDeg = angle * runtime::kDegreesPerRadian;
+    const double stored = state->StoredSkewLimit;
     const double limit = (stored >= 1.0 && stored <= 46.0) ? stored - 1.0 : 45.0;
     if (std::fabs(entry->AngleDeg) > limit) return kSkewTooLarge;
     if (!vertical) {
@@ -257,7 +257,7 @@ int EstimateSkew(CodeEntry* entry, RecognitionState* state, double displacement,
         angle = 1.570796326795 - angle;
     }
     entry->AngleRad = angle;
-    entry->AngleDeg = angle * 57.2957795131;
+    entry->AngleDeg = angle * runtime::kDegreesPerRadian;
     const int a = static_cast<int>(std::trunc(entry->AngleDeg + 0.5));
     if (a < 45) entry->OrientationClass = 0;
     else if (a < 90) entry->OrientationClass = 3;

@@ -11,7 +11,7 @@
 #include "linear/step_codes.h"
 #include "linear/width_classes.h"
 #include "runtime/tracked_alloc.h"
-#include "symbologies/dispatch.h"
+#include "linear/line_decoding.h"
 #include "symbologies/patchcode.h"
 #include "symbologies/symbology_table.h"
 #include "symbologies/width_trie.h"
@@ -27,6 +27,21 @@ namespace {
 constexpr int kStatsCounters = 17;
 constexpr std::uint32_t kRetailBits = symbologies::kBitEan13 | symbologies::kBitEan8 | symbologies::kBitUpcA |
                                       symbologies::kBitUpcE | symbologies::kBitAddOn5 | symbologies::kBitAddOn2;
+
+// Owns one list of the decoding for a scope and releases it on every path
+// out of it.
+template <class List, void (*Release)(List*)>
+class ScopedList {
+public:
+    ScopedList() = default;
+    ScopedList(const ScopedList&) = delete;
+    ScopedList& operator=(const ScopedList&) = delete;
+    ~ScopedList() { Release(&list_); }
+    List& get() { return list_; }
+
+private:
+    List list_{};
+};
 
 
 void TurnIfReadBackwards(CodeEntry* entry) {
@@ -103,7 +118,7 @@ int TryMissingClass(CodeEntry* entry, RecognitionState* state, ScanLine* line, D
         if (ClassifyWidths(entry, state, line) == 0 &&
             (wantSpaces ? entry->SpaceClassCount == 4 : entry->BarClassCount == 4)) {
             BuildWidthString(entry, line);
-            result = symbologies::DecodeMultiWidth(entry, state, stats);
+            result = DecodeMultiWidth(entry, state, stats);
         }
     }
     if (bumpedBar) Bump(line->BarHistogram, line->MaxBarWidth, barIndex, -1);
@@ -150,9 +165,9 @@ int DispatchWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line, De
 
     // First try with the classes as they are.
     if (entry->BarTypes == 2) {
-        if (state->SymbologyMask == kPatchcodeBit) result = symbologies::DecodePatchcode(entry, state, line);
+        if (state->SymbologyMask == kPatchcodeBit) result = DecodePatchcode(entry, state, line);
     } else if (entry->BarTypes <= 4) {
-        result = symbologies::DecodeMultiWidth(entry, state, stats);
+        result = DecodeMultiWidth(entry, state, stats);
     }
     if (Decided(result)) return result;
 
@@ -167,13 +182,13 @@ int DispatchWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line, De
                 entry->SpaceLimit1 = saved.SpaceLimit[s - 1];
                 BuildWidthString(entry, line);
                 tried = true;
-                result = symbologies::DecodeTwoWidth(entry, state, stats);
+                result = DecodeTwoWidth(entry, state, stats);
                 if (Decided(result)) return result;
             }
         }
         saved.RestoreInto(*entry);
         if (!tried) {
-            result = symbologies::DecodeTwoWidth(entry, state, stats);
+            result = DecodeTwoWidth(entry, state, stats);
             if (Decided(result)) return result;
         }
     }
@@ -247,8 +262,6 @@ int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
 int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* merged, int index) {
     const std::uint32_t savedMask = state->SymbologyMask;
     state->SymbologyMask = SecondPassMask(index, savedMask);
-    symbologies::SetStartSlack(3);
-    symbologies::SelectCharDecoder(1);
     std::uint16_t bestConfidence = 0;
     bool success = false;
     for (std::uint16_t i = 0; i < merged->Count && !success; ++i) {
@@ -267,12 +280,12 @@ int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* m
         entry->Direction = line->ReadDirection;
         symbologies::LinePair first{codes.Widths1, codes.Alternatives1, codes.ElementCount};
         merged->Decoded = i;
-        if (symbologies::RedecodeLine(entry, state, &first) == 0) {
+        if (RedecodeLine(entry, state, &first) == 0) {
             success = true;
             break;
         }
         symbologies::LinePair second{codes.Widths2, codes.Alternatives2, codes.ElementCount};
-        if (symbologies::RedecodeLine(entry, state, &second) == 0) {
+        if (RedecodeLine(entry, state, &second) == 0) {
             success = true;
             break;
         }
@@ -280,16 +293,14 @@ int RetryBestSymbology(CodeEntry* entry, RecognitionState* state, MergedLines* m
     }
     if (success) TurnIfReadBackwards(entry);
     state->SymbologyMask = savedMask;
-    symbologies::SetStartSlack(1);
-    symbologies::SelectCharDecoder(0);
     return success ? 0 : kNotDecoded;
 }
 
 int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line) {
     entry->LineCounter = 0;
     const std::uint16_t pass = entry->Direction;
-    symbologies::SelectCharDecoder(0);
-    LineSampleList samples{};
+    ScopedList<LineSampleList, FreeLineSampleList> ownedSamples;
+    LineSampleList& samples = ownedSamples.get();
     // Fewer lines than the candidate has rows, so that they are at least a
     // row apart: more would only repeat lines (and agree for no reason), and
     // a request of 65535 lines costs no more than the candidate's height.
@@ -309,7 +320,7 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     // from the tally after kSettleLines attempts: it needs its agreeing
     // lines and no rival read of comparable support, since a blot or a
     // crease can make the lines that cross it agree on a misread.
-    ReadTally tally(state->MaxRuns / 2u);
+    ReadTally tally(EntryTextCapacity(*state));
     HeldDecode held;
     bool decoded = false;
     int lines = 0;
@@ -337,7 +348,7 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         // while a later line may still read the whole code; it stands when
         // none does.  The others need agreeing lines in any case.
         if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry)) {
-            if (!held.Held) held.Take(*entry, *line, state->MaxRuns / 2u);
+            if (!held.Held) held.Take(*entry, *line, EntryTextCapacity(*state));
             continue;
         }
         const int agreeing = tally.Add(*entry, *line, line->WidthFit != kLooseWidthFit);
@@ -380,7 +391,6 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         lines = 1;
     }
     if (decoded) {
-        FreeLineSampleList(&samples);
         entry->Confidence = EvidenceConfidence(entry->Confidence, lines, false);
         TurnIfReadBackwards(entry);
         entry->Direction = pass;
@@ -408,7 +418,8 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     }
 
     if (samples.Count > 0) {
-        MergedLines merged{};
+        ScopedList<MergedLines, FreeMergedLines> ownedMerged;
+        MergedLines& merged = ownedMerged.get();
         MergeLineSamples(&samples, state->MaxRuns, &merged);
         for (std::uint16_t i = 0; i < merged.Count; ++i) {
             ScanLine* voted = &merged.Lines[i];
@@ -427,8 +438,6 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
                 entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);
                 TurnIfReadBackwards(entry);
                 entry->Direction = pass;
-                FreeMergedLines(&merged);
-                FreeLineSampleList(&samples);
                 return kDecoded;
             }
         }
@@ -444,15 +453,11 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             if (RetryBestSymbology(entry, state, &merged, best) == 0 && VotedReadStands(*entry, merged.Lines[merged.Decoded], merged.Codes[merged.Decoded].SampleCount, tally, evidence)) {
                 entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);
                 entry->Direction = pass;
-                FreeMergedLines(&merged);
-                FreeLineSampleList(&samples);
                 return kDecoded;
             }
             entry->ElementCount = savedElements;
         }
-        FreeMergedLines(&merged);
     }
-    FreeLineSampleList(&samples);
     entry->Direction = pass;
     std::strcpy(entry->Text, "?");
     entry->SymbologyType = 0;

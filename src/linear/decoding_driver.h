@@ -8,12 +8,13 @@
 #include "image/image.h"
 #include "linear/recognition_state.h"
 #include "linear/retail_width_fit.h"
+#include "runtime/shared_constants.h"
 
 namespace talv::linear {
 
 // Symbology bits the engine itself tests.
-inline constexpr std::uint32_t kCode128Bits = 0x800 | 0x40000;
-inline constexpr std::uint32_t kPatchcodeBit = 0x100000;
+inline constexpr std::uint32_t kCode128Bits = runtime::bits::kBitsCode128;
+inline constexpr std::uint32_t kPatchcodeBit = runtime::bits::kBitPatchcode;
 
 // Alternative bytes beside a width string: the element may belong to the
 // next narrower class, to the next wider class, or neither.

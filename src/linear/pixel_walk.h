@@ -9,11 +9,12 @@
 
 #include "image/image.h"
 #include "linear/recognition_state.h"
+#include "runtime/shared_constants.h"
 
 namespace talv::linear {
 
-inline constexpr std::uint32_t kPatchcodeBit = 0x100000;
-inline constexpr std::uint32_t kCode128Bits = 0x800 | 0x40000;
+inline constexpr std::uint32_t kPatchcodeBit = runtime::bits::kBitPatchcode;
+inline constexpr std::uint32_t kCode128Bits = runtime::bits::kBitsCode128;
 
 inline bool PatchcodeOnly(const RecognitionState& state) {
     return state.SymbologyMask == kPatchcodeBit;

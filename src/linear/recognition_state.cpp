@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/settings.h"
 #include "runtime/tracked_alloc.h"
 
 namespace talv::linear {
@@ -58,6 +59,7 @@ int InitRecognitionState(RecognitionState* state) {
     state->Analyse = 1;
     state->Entries = nullptr;
     state->HintCount = 0;
+    state->StoredSkewLimit = runtime::GlobalSettings().StoredSkewLimit;
     return 0;
 }
 
@@ -114,7 +116,7 @@ int CreateCodeEntry(image::ImgHnd* image, CodeEntry* entry, RecognitionState* st
     entry->AcrossStepsBack = static_cast<std::uint8_t*>(TrackedAlloc(kStepBufferSize));
     entry->AlongStepsA = static_cast<std::uint8_t*>(TrackedAlloc(kStepBufferSize));
     entry->AlongStepsB = static_cast<std::uint8_t*>(TrackedAlloc(kStepBufferSize));
-    entry->Text = static_cast<char*>(TrackedAlloc(state->MaxRuns / 2u));
+    entry->Text = static_cast<char*>(TrackedAlloc(EntryTextCapacity(*state)));
     entry->Widths = static_cast<char*>(TrackedAlloc(state->MaxRuns));
     entry->WhiteBars = state->BarColour == 1 ? 1 : 0;
     entry->SymbologyType = 0;

@@ -4,9 +4,11 @@
 // tracked allocator and released through it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/image.h"
+#include "symbologies/code128_width_fit.h"
 
 namespace talv::linear {
 
@@ -73,6 +75,8 @@ struct RecognitionState {
     // bars, ragged edges, small modules), merged where they overlap.
     std::uint16_t HintCount;
     std::uint16_t HintBoxes[kHintBoxes][4];  // left, top, right, bottom
+    // The call's skew limit in degrees plus 1.0 (0.0 selects 45 degrees).
+    double StoredSkewLimit;
 };
 
 struct CodeEntry {
@@ -103,7 +107,7 @@ struct CodeEntry {
     std::uint16_t LineCounter;
     std::uint16_t OrientationClass;
     std::uint16_t WhiteBars;
-    char* Text;                   // MaxRuns / 2 bytes
+    char* Text;                   // EntryTextCapacity bytes
     char* Widths;                 // MaxRuns bytes
     std::uint16_t BarTypes;
     std::uint16_t BarClassCount, SpaceClassCount;
@@ -142,11 +146,10 @@ struct ScanLine {
     std::uint16_t WidthFit;  // how the direct Code 128 fit read the line (kStrictWidthFit, ...)
 };
 
-// ScanLine::WidthFit: not fitted; fitted on the measured characters or
-// with one unambiguous mend; fitted only by mending more.
-inline constexpr std::uint16_t kNoWidthFit = 0;
-inline constexpr std::uint16_t kStrictWidthFit = 1;
-inline constexpr std::uint16_t kLooseWidthFit = 2;
+// ScanLine::WidthFit: how the Code 128 width fit read the line.
+using symbologies::kLooseWidthFit;
+using symbologies::kNoWidthFit;
+using symbologies::kStrictWidthFit;
 
 struct LineSample {
     std::uint16_t RunCount;
@@ -169,7 +172,15 @@ struct DecodeStats {
     std::uint16_t Counters[20];
 };
 
+// The defaults; the skew limit is the process-wide one at this moment (the
+// recognition call sets its own snapshot's).
 int InitRecognitionState(RecognitionState* state);
+
+// The bytes of a code entry's text buffer, terminator included: a text is
+// never longer than half the runs a line can hold.
+inline std::size_t EntryTextCapacity(const RecognitionState& state) {
+    return state.MaxRuns / 2u;
+}
 int FreeRecognitionState(RecognitionState* state);
 // Releases the committed entries' buffers and empties the entry list.
 void DiscardEntries(RecognitionState* state);

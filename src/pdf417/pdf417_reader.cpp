@@ -6,6 +6,7 @@
 #include "pdf417/pdf417_codewords.h"
 #include "pdf417/pdf417_geometry.h"
 #include "pdf417/pdf417_search.h"
+#include "runtime/shared_constants.h"
 #include "runtime/tracked_alloc.h"
 #include "runtime/tracked_buffer.h"
 
@@ -204,7 +205,7 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
         node.Corners[2 * i + 1] = g.Corners[i].y;
     }
     node.Angle = static_cast<float>(std::atan2(static_cast<double>(g.RowDirection.y), g.RowDirection.x) *
-                                    57.2957795131);
+                                    runtime::kDegreesPerRadian);
     TrackedArray<SymbolNode> heapNode(1);
     if (!heapNode || !RememberSymbol(c, g)) {
         ReleaseNodeContents(node);

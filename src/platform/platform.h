@@ -63,7 +63,9 @@ void* FindLibraryEntry(void* library, const char* entryName);
 // "bctest.tif" in the current directory.
 const char* DiagnosticFileName(const char* name);
 
-// Test hooks: a null argument restores the platform's own behaviour.
+// Test hooks: a null argument restores the platform's own behaviour.  They
+// are set between calls, never while a recognition runs; the library only
+// reads them.
 struct Hooks {
     void (*MessageBox)(const char* text, const char* caption) = nullptr;
     void (*DebugOutput)(const char* text) = nullptr;

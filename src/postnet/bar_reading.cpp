@@ -73,20 +73,33 @@ public:
         return end;
     }
 
-    void Trace(PostNetBar& bar, DigitalPoint start) const {
+    // Traces the bar from the first ink across the band from start.  Specks
+    // of noise between the band's edge and a bar's end, more of them the
+    // taller the bars are drawn, are passed over: within the band's depth
+    // the longest piece of ink wins.
+    void Trace(PostNetBar& bar, DigitalPoint start, std::int64_t depth) const {
         bar.AX = bar.BX = start.x;
         bar.AY = bar.BY = start.y;
         const std::int64_t steps = Abs(dxc_) + Abs(dyc_) + 1;
-        for (std::int64_t k = 0; k < steps; ++k) {
+        // PointOnLine moves one pixel a step along the dominant axis.
+        const bool xSteps = Abs(dyc_) >= Abs(dxc_);
+        std::int64_t best = -1;
+        std::int64_t end = steps;
+        for (std::int64_t k = 0; k < std::min(steps, end); ++k) {
             const DigitalPoint p = PointOnLine(start.x, start.y, dyc_, -dxc_, k);
             if (!Look(p).Any()) continue;
             const DigitalPoint a = WalkToEnd(p, -dyc_, dxc_);
             const DigitalPoint b = WalkToEnd(p, dyc_, -dxc_);
-            bar.AX = a.x;
-            bar.AY = a.y;
-            bar.BX = b.x;
-            bar.BY = b.y;
-            return;
+            const std::int64_t length = Abs(static_cast<std::int64_t>(b.x) - a.x) + Abs(static_cast<std::int64_t>(b.y) - a.y);
+            if (best < 0) end = k + depth + 1;
+            if (length > best) {
+                best = length;
+                bar.AX = a.x;
+                bar.AY = a.y;
+                bar.BX = b.x;
+                bar.BY = b.y;
+            }
+            k = std::max(k, xSteps ? Abs(static_cast<std::int64_t>(b.x) - start.x) : Abs(static_cast<std::int64_t>(b.y) - start.y));
         }
     }
 
@@ -128,6 +141,50 @@ double EndResiduals(const BarArray& bars, int n, bool ends, bool xOfY) {
         ys[k] = ends ? bars[k].BY : bars[k].AY;
     }
     return xOfY ? Residuals(ys.data(), xs.data(), n) : Residuals(xs.data(), ys.data(), n);
+}
+
+// The ink of the band from halfway to the bar before bar i to halfway to
+// the bar after it.
+std::int32_t BarInk(const Profile& band, std::int32_t i) {
+    const ProfilePeak& peak = *band.PeakAt(i);
+    const ProfilePeak* before = band.PeakAt(i - 1);
+    const ProfilePeak* after = band.PeakAt(i + 1);
+    const std::int32_t from = before != nullptr ? (before->RightEdge + peak.LeftEdge) / 2 + 1 : 0;
+    const std::int32_t to = after != nullptr ? (peak.RightEdge + after->LeftEdge) / 2 : band.Count() - 1;
+    std::int64_t ink = 0;
+    for (std::int32_t k = from; k <= to; ++k) ink += band.ValueAt(k);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(ink, 0x7FFFFFFF));
+}
+
+// Where the symbol's own bars divide into tall and short by one measure:
+// between the two classes of its values, each around its mean (two-means
+// from the extremes).  It holds at any resolution, also where fax halves
+// the rows and short bars are a few pixels high.
+double TallShortSplit(const BarArray& bars, std::int32_t n, std::int32_t PostNetBar::*measure) {
+    double low = bars[0].*measure, high = bars[0].*measure;
+    for (std::int32_t i = 1; i < n; ++i) {
+        low = std::min<double>(low, bars[static_cast<std::size_t>(i)].*measure);
+        high = std::max<double>(high, bars[static_cast<std::size_t>(i)].*measure);
+    }
+    for (int round = 0; round < 8; ++round) {
+        const double split = (low + high) / 2;
+        double sumLow = 0, sumHigh = 0;
+        int countLow = 0, countHigh = 0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const double value = bars[static_cast<std::size_t>(i)].*measure;
+            if (value >= split) {
+                sumHigh += value;
+                ++countHigh;
+            } else {
+                sumLow += value;
+                ++countLow;
+            }
+        }
+        if (countLow == 0 || countHigh == 0) break;
+        low = sumLow / countLow;
+        high = sumHigh / countHigh;
+    }
+    return std::max((low + high) / 2, 0.5);
 }
 
 bool ValidBarCount(std::int32_t n) { return n == 32 || n == 52 || n == 62; }
@@ -265,9 +322,10 @@ int ReadBars(const ProfileImage& image, PostNetCandidate& candidate, BarArray& b
         bar.Left = peak.LeftEdge;
         bar.Right = peak.RightEdge;
         bar.Width = peak.RightEdge - peak.LeftEdge;
+        bar.Ink = BarInk(band, i);
         const DigitalPoint start = Along(CornerX(k, 4), CornerY(k, 4), CornerX(k, 3), CornerY(k, 3),
                                          (peak.LeftEdge + peak.RightEdge) / 2, count);
-        BarTracer(image, dxc, dyc, bar.Width / 2 + 1).Trace(bar, start);
+        BarTracer(image, dxc, dyc, bar.Width / 2 + 1).Trace(bar, start, k.BandDepth);
     }
 
     // The baseline is the straighter of the two rows of ends.
@@ -285,18 +343,20 @@ int ReadBars(const ProfileImage& image, PostNetCandidate& candidate, BarArray& b
         std::swap(CornerY(k, 2), CornerY(k, 4));
     }
 
-    std::int64_t total = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         PostNetBar& bar = bars[static_cast<std::size_t>(i)];
         bar.Length = static_cast<std::int32_t>(Abs(static_cast<std::int64_t>(bar.BX) - bar.AX) +
                                                Abs(static_cast<std::int64_t>(bar.BY) - bar.AY));
-        total += bar.Length;
     }
-    const std::int64_t mean = total / n;
+    // The traced length and the ink each against its own split, the ink
+    // counting twice: a speck of noise lengthens a trace, a band that cuts a
+    // slanted bar's end short loses ink, but seldom both at one bar.
+    const double splitLength = TallShortSplit(bars, n, &PostNetBar::Length);
+    const double splitInk = TallShortSplit(bars, n, &PostNetBar::Ink);
     std::int32_t longest = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         PostNetBar& bar = bars[static_cast<std::size_t>(i)];
-        bar.Type = bar.Length >= mean ? 1 : 0;
+        bar.Type = bar.Length / splitLength + 2 * bar.Ink / splitInk >= 3 ? 1 : 0;
         if (bar.Type == 1) longest = std::max(longest, bar.Length);
     }
     k.BandDepth = longest;

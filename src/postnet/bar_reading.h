@@ -22,6 +22,10 @@ struct PostNetBar {
     std::int32_t Type;    // 1 full, 0 half
     std::int32_t Length;  // |B - A|, sum of absolute components
     std::int32_t Width;
+    // The bar's ink in the band, halfway to its neighbours on either side:
+    // its length times its width, which a speck of noise at an end changes
+    // by a pixel (not by the trace's reach) and a slant not at all.
+    std::int32_t Ink;
 };
 
 inline constexpr int kMaxBars = 62;
@@ -31,8 +35,10 @@ using BarArray = std::array<PostNetBar, kMaxBars>;
 inline std::int32_t& CornerX(PostNetCandidate& c, int corner) { return c.Corners[2 * (corner - 1)]; }
 inline std::int32_t& CornerY(PostNetCandidate& c, int corner) { return c.Corners[2 * (corner - 1) + 1]; }
 
-// True when length is long against thickness.
-inline bool IsLong(std::int64_t length, std::int64_t thickness) { return length >= 8 * thickness && length >= 62; }
+// True when length is long against thickness, as a row of bars is: the
+// shortest symbol, 32 bars, is over four times as long as a band round its
+// tallest bars, even where they are drawn six pitches tall.
+inline bool IsLong(std::int64_t length, std::int64_t thickness) { return length >= 3 * thickness && length >= 62; }
 
 // Reads the bars of the candidate into bars; returns their number (0 for
 // none) or a negative value when a profile ran out of memory.  Parts of the

@@ -1,38 +1,13 @@
 #include "postnet/ink_blobs.h"
 
-#include <array>
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 namespace talv::postnet {
 
 namespace {
-
-// Position of the first 0 bit, most significant bit first; 8 when none.
-constexpr std::array<std::uint8_t, 256> MakeFirstZeroTable() {
-    std::array<std::uint8_t, 256> table{};
-    for (int value = 0; value < 256; ++value) {
-        int position = 0;
-        while (position < 8 && (value & (0x80 >> position)) != 0) ++position;
-        table[value] = static_cast<std::uint8_t>(position);
-    }
-    return table;
-}
-
-// Position of the first 1 bit, most significant bit first; 8 when none.
-constexpr std::array<std::uint8_t, 256> MakeFirstOneTable() {
-    std::array<std::uint8_t, 256> table{};
-    for (int value = 0; value < 256; ++value) {
-        int position = 0;
-        while (position < 8 && (value & (0x80 >> position)) == 0) ++position;
-        table[value] = static_cast<std::uint8_t>(position);
-    }
-    return table;
-}
-
-constexpr std::array<std::uint8_t, 256> kFirstZeroBit = MakeFirstZeroTable();
-constexpr std::array<std::uint8_t, 256> kFirstOneBit = MakeFirstOneTable();
-
-std::int32_t g_blobSequence = 0;
 
 // A component under construction; merged components point at a root.
 struct Component {
@@ -52,7 +27,7 @@ struct Piece {
 
 class Builder {
 public:
-    explicit Builder(std::vector<InkBlob>& out) : out_(out) {}
+    Builder(std::vector<InkBlob>& out, CallContext& context) : out_(out), context_(context) {}
 
     std::int32_t Root(std::int32_t index) {
         while (components_[index].Parent != index) {
@@ -85,7 +60,7 @@ public:
         const std::int32_t root = Root(piece.Component);
         Component& component = components_[root];
         if (--component.Live > 0) return;
-        out_.push_back(InkBlob{component.Top, bottom, component.Left, component.Right, g_blobSequence++});
+        out_.push_back(InkBlob{component.Top, bottom, component.Left, component.Right, context_.BlobSequence++});
     }
 
     void Extend(std::int32_t root, std::int32_t start, std::int32_t end) {
@@ -97,42 +72,64 @@ public:
 
 private:
     std::vector<InkBlob>& out_;
+    CallContext& context_;
     std::vector<Component> components_;
 };
 
-// Next ink pixel at or after x in the row, or width.
-std::int32_t NextInk(const std::uint8_t* row, std::int32_t x, std::int32_t width) {
+// The 64 pixels from byte `byte` of the row, the first in the most
+// significant bit; bytes beyond the row's rowBytes read as pad.
+inline std::uint64_t LoadWord(const std::uint8_t* row, std::int32_t byte, std::int32_t rowBytes, std::uint8_t pad) {
+    std::uint64_t word = 0;
+    if (byte + 8 <= rowBytes) {
+        std::memcpy(&word, row + byte, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) {
+            word = (word << 32) | (word >> 32);
+            word = ((word & 0x0000FFFF0000FFFFull) << 16) | ((word >> 16) & 0x0000FFFF0000FFFFull);
+            word = ((word & 0x00FF00FF00FF00FFull) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFull);
+        }
+    } else {
+        for (int k = 0; k < 8; ++k) word = (word << 8) | (byte + k < rowBytes ? row[byte + k] : pad);
+    }
+    return word;
+}
+
+// Next pixel at or after x in the row whose bit differs from `skipped`, or
+// width.  A word of 64 pixels is looked at in one step: most of a page is
+// paper, and bars are runs of ink.
+template <int skipped>
+std::int32_t NextOther(const std::uint8_t* row, std::int32_t x, std::int32_t width, std::int32_t rowBytes) {
     while (x < width) {
-        const int bit = x & 7;
-        // Bits before x count as background.
-        const std::uint8_t value = static_cast<std::uint8_t>(row[x >> 3] | (0xFF00 >> bit));
-        const int position = kFirstZeroBit[value];
-        if (position < 8) return (x & ~7) + position < width ? (x & ~7) + position : width;
-        x = (x & ~7) + 8;
+        const int shift = x & 7;
+        // Bytes beyond the row read as skipped; only the first 64 - shift
+        // bits of the shifted word are pixels.
+        std::uint64_t word = LoadWord(row, x >> 3, rowBytes, skipped ? 0xFF : 0x00);
+        if constexpr (skipped == 0) word = ~word;
+        const int valid = 64 - shift;
+        const int run = std::countl_one(word << shift);
+        if (run < valid) return std::min(x + run, width);
+        x += valid;
     }
     return width;
 }
 
-// Next background pixel at or after x in the row, or width.
-std::int32_t NextBackground(const std::uint8_t* row, std::int32_t x, std::int32_t width) {
-    while (x < width) {
-        const int bit = x & 7;
-        // Bits before x count as ink.
-        const std::uint8_t value = static_cast<std::uint8_t>(row[x >> 3] & (0xFF >> bit));
-        const int position = kFirstOneBit[value];
-        if (position < 8) return (x & ~7) + position < width ? (x & ~7) + position : width;
-        x = (x & ~7) + 8;
-    }
-    return width;
+// Next ink pixel (0 bit) at or after x in the row, or width.
+std::int32_t NextInk(const std::uint8_t* row, std::int32_t x, std::int32_t width, std::int32_t rowBytes) {
+    return NextOther<1>(row, x, width, rowBytes);
+}
+
+// Next background pixel (1 bit) at or after x in the row, or width.
+std::int32_t NextBackground(const std::uint8_t* row, std::int32_t x, std::int32_t width, std::int32_t rowBytes) {
+    return NextOther<0>(row, x, width, rowBytes);
 }
 
 }  // namespace
 
 void ExtractBlobs(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
-                  std::vector<InkBlob>& out) {
+                  std::vector<InkBlob>& out, CallContext& context) {
     if (pixels == nullptr || width <= 0 || height <= 0 || bytesPerLine < (width + 7) / 8) return;
     try {
-        Builder builder(out);
+        Builder builder(out, context);
+        const std::int32_t rowBytes = (width + 7) / 8;
         std::vector<Piece> previous;
         std::vector<Piece> current;
         for (std::int32_t y = 0; y < height; ++y) {
@@ -140,9 +137,9 @@ void ExtractBlobs(const std::uint8_t* pixels, std::int32_t width, std::int32_t h
             current.clear();
             std::size_t next = 0;  // first piece of the previous row not yet retired
             std::int32_t x = 0;
-            while ((x = NextInk(row, x, width)) < width) {
+            while ((x = NextInk(row, x, width, rowBytes)) < width) {
                 const std::int32_t start = x;
-                const std::int32_t end = NextBackground(row, x, width);
+                const std::int32_t end = NextBackground(row, x, width, rowBytes);
                 x = end;
                 while (next < previous.size() && previous[next].End < start) builder.Retire(previous[next++], y);
                 std::int32_t root = -1;

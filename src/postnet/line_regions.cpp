@@ -14,9 +14,6 @@ namespace talv::postnet {
 
 namespace {
 
-std::int32_t g_regionSequence = 0;
-std::int32_t g_linkSequence = 0;
-
 constexpr int kDirectionBins = 33;
 constexpr std::int32_t kDirectionLength = 16;
 
@@ -55,40 +52,25 @@ std::int64_t VerticalGap(const LineRegion& r, const Box& q) {
                                   static_cast<std::int64_t>(r.Top) - q.Bottom);
 }
 
-bool Near(const LineRegion& r, const RegionCluster& c) {
-    const std::int64_t h = static_cast<std::int64_t>(r.Bottom) - r.Top;
-    const std::int64_t w = static_cast<std::int64_t>(r.Right) - r.Left;
-    if (static_cast<std::int64_t>(c.Left) - r.Right > 4 * h) return false;
-    if (static_cast<std::int64_t>(r.Left) - c.Right > 4 * h) return false;
-    if (static_cast<std::int64_t>(r.Top) - c.Bottom > 4 * w) return false;
-    if (static_cast<std::int64_t>(c.Top) - r.Bottom > 4 * w) return false;
-    return true;
-}
-
-// Difference of the boxes' sizes plus their gaps, or 0 when too far apart.
+// Difference of the boxes' sizes plus their gaps, or 0 when too far apart:
+// the gaps within four of r's thicknesses, the whole within four of the
+// thicker's, so that a short bar beside a tall one three times its height
+// still links.
 std::int64_t BoxDistance(const LineRegion& r, const LineRegion& q) {
     const std::int64_t wr = static_cast<std::int64_t>(r.Right) - r.Left;
     const std::int64_t wq = static_cast<std::int64_t>(q.Right) - q.Left;
     const std::int64_t hr = static_cast<std::int64_t>(r.Bottom) - r.Top;
     const std::int64_t hq = static_cast<std::int64_t>(q.Bottom) - q.Top;
-    const std::int64_t d = Abs(wr - wq) + Abs(hr - hq) + std::max<std::int64_t>(HorizontalGap(r, q), 0) +
-                           std::max<std::int64_t>(VerticalGap(r, q), 0);
-    return d <= 4 * static_cast<std::int64_t>(r.Thickness) ? d : 0;
-}
-
-std::int32_t WeightWithoutDirection(const LineRegion& r, const LineRegion& q) {
-    const std::int64_t a = BoxDistance(r, q);
-    const std::int64_t b = BoxDistance(q, r);
-    if (a == 0 || b == 0) return 0;
-    return Clamp32(a * b);
+    const std::int64_t gaps =
+        std::max<std::int64_t>(HorizontalGap(r, q), 0) + std::max<std::int64_t>(VerticalGap(r, q), 0);
+    const std::int64_t d = Abs(wr - wq) + Abs(hr - hq) + gaps;
+    const std::int64_t thicker = std::max(r.Thickness, q.Thickness);
+    return gaps <= 4 * static_cast<std::int64_t>(r.Thickness) && d <= 4 * thicker ? d : 0;
 }
 
 template <class Box>
 void JoinBox(RegionCluster& c, const Box& box) {
-    c.Top = std::min(c.Top, box.Top);
-    c.Bottom = std::max(c.Bottom, box.Bottom);
-    c.Left = std::min(c.Left, box.Left);
-    c.Right = std::max(c.Right, box.Right);
+    JoinClusterBox(c, box.Top, box.Bottom, box.Left, box.Right);
 }
 
 void AddAngle(Profile& histogram, std::int64_t vx, std::int64_t vy, double offset) {
@@ -205,6 +187,39 @@ bool TooFarApart(const LineRegion& a, const LineRegion& b) {
     return gap > 8 * std::max(AxisLength(a), AxisLength(b));
 }
 
+// The pairs (i, j), i < j, of the cluster's regions that are not too far
+// apart to link, in the order i, then j.  A sweep along the cluster's longer
+// side skips the pairs whose gap alone exceeds eight times the longest axis.
+std::vector<std::pair<std::size_t, std::size_t>> NeighbourPairs(const RegionCluster& cluster) {
+    const auto& regions = cluster.Regions;
+    const bool alongX = static_cast<std::int64_t>(cluster.Right) - cluster.Left >=
+                        static_cast<std::int64_t>(cluster.Bottom) - cluster.Top;
+    auto low = [alongX](const LineRegion& r) { return static_cast<std::int64_t>(alongX ? r.Left : r.Top); };
+    auto high = [alongX](const LineRegion& r) { return static_cast<std::int64_t>(alongX ? r.Right : r.Bottom); };
+    std::int64_t longest = 1;
+    for (const auto& r : regions) longest = std::max(longest, AxisLength(*r));
+    bool deviating = false;
+    for (const auto& r : regions) deviating = deviating || r->Deviation > 0;
+    std::vector<std::size_t> order(regions.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return low(*regions[a]) != low(*regions[b]) ? low(*regions[a]) < low(*regions[b]) : a < b;
+    });
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const LineRegion& a = *regions[order[k]];
+        for (std::size_t m = k + 1; m < order.size(); ++m) {
+            const LineRegion& b = *regions[order[m]];
+            // Sorted by their low ends: every later region is as far or farther.
+            if (!deviating && low(b) - high(a) > 8 * longest) break;
+            if (TooFarApart(a, b)) continue;
+            pairs.emplace_back(std::min(order[k], order[m]), std::max(order[k], order[m]));
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
 struct LinkOrder {
     bool operator()(const RegionLink& a, const RegionLink& b) const { return LinkBefore(a, b); }
 };
@@ -254,7 +269,7 @@ private:
 };
 
 // Merges the cluster's regions along their links, cheapest link first.
-void MergeAlongLinks(RegionCluster& cluster) {
+void MergeAlongLinks(RegionCluster& cluster, CallContext& context) {
     LinkQueue queue;
     for (const RegionLink& link : cluster.Links) queue.Add(link);
     cluster.Links.clear();
@@ -280,15 +295,44 @@ void MergeAlongLinks(RegionCluster& cluster) {
                                  [b](const std::unique_ptr<LineRegion>& r) { return r.get() == b; });
         if (gone != cluster.Regions.end()) cluster.Regions.erase(gone);
         for (RegionLink& link : collected) {
+            ++context.Weighings;
             link.Weight = WeightWithDirection(*link.A, *link.B, cluster.Dx, cluster.Dy);
             if (link.Weight != 0) queue.Add(link);
         }
     }
 }
 
+// Two lines of several blobs whose boxes overlap and whose centre lines
+// coincide are one row that a noisy blob kept from linking: they are
+// merged.  Merging has left few regions, so all pairs are looked at.
+void JoinOverlappingLines(RegionCluster& cluster) {
+    auto& regions = cluster.Regions;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        for (std::size_t j = i + 1; j < regions.size();) {
+            LineRegion& a = *regions[i];
+            const LineRegion& b = *regions[j];
+            const bool overlap = a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+            const std::int64_t ax = static_cast<std::int64_t>(a.X2) - a.X1;
+            const std::int64_t ay = static_cast<std::int64_t>(a.Y2) - a.Y1;
+            const double length = std::hypot(static_cast<double>(ax), static_cast<double>(ay));
+            const double across =
+                length > 0 ? std::fabs(static_cast<double>(ax) * ((b.Y1 + b.Y2) / 2.0 - a.Y1) -
+                                       static_cast<double>(ay) * ((b.X1 + b.X2) / 2.0 - a.X1)) / length
+                           : 0.0;
+            if (!overlap || a.BlobCount() < 2 || b.BlobCount() < 2 || 2 * across > std::max(a.Thickness, b.Thickness)) {
+                ++j;
+                continue;
+            }
+            MergeWithDirection(a, *regions[j], cluster.Dx, cluster.Dy);
+            regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(j));
+            j = i + 1;
+        }
+    }
+}
+
 }  // namespace
 
-std::unique_ptr<LineRegion> MakeRegion(const InkBlob& blob) {
+std::unique_ptr<LineRegion> MakeRegion(const InkBlob& blob, CallContext& context) {
     try {
         auto region = std::make_unique<LineRegion>();
         region->Top = blob.Top;
@@ -300,66 +344,14 @@ std::unique_ptr<LineRegion> MakeRegion(const InkBlob& blob) {
         region->Deviation = 0;
         region->Thickness = ((blob.Right - blob.Left) + (blob.Bottom - blob.Top)) / 2;
         region->Blobs.push_back(blob);
-        region->Sequence = g_regionSequence++;
+        region->Sequence = context.RegionSequence++;
         return region;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-int Insert(ClusterList& clusters, std::unique_ptr<LineRegion> region) {
-    try {
-        LineRegion* r = region.get();
-        RegionCluster* first = nullptr;
-        for (std::size_t i = 0; i < clusters.size();) {
-            RegionCluster& c = *clusters[i];
-            if (!Near(*r, c)) {
-                ++i;
-                continue;
-            }
-            bool linked = false;
-            for (const auto& q : c.Regions) {
-                const std::int32_t weight = WeightWithoutDirection(*r, *q);
-                if (weight > 0) {
-                    c.Links.push_back(RegionLink{r, q.get(), weight, g_linkSequence++});
-                    linked = true;
-                }
-            }
-            if (!linked) {
-                ++i;
-                continue;
-            }
-            if (first == nullptr) {
-                first = &c;
-                ++i;
-                continue;
-            }
-            JoinBox(*first, c);
-            for (auto& q : c.Regions) first->Regions.push_back(std::move(q));
-            first->Links.insert(first->Links.end(), c.Links.begin(), c.Links.end());
-            clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-        if (first != nullptr) {
-            JoinBox(*first, *r);
-            first->Regions.push_back(std::move(region));
-            return 0;
-        }
-        auto cluster = std::make_unique<RegionCluster>();
-        cluster->Top = r->Top;
-        cluster->Bottom = r->Bottom;
-        cluster->Left = r->Left;
-        cluster->Right = r->Right;
-        cluster->Dx = 0;
-        cluster->Dy = 0;
-        cluster->Regions.push_back(std::move(region));
-        clusters.push_back(std::move(cluster));
-        return 0;
-    } catch (const std::bad_alloc&) {
-        return kRegionNoMemory;
-    }
-}
-
-int Analyse(RegionCluster& cluster) {
+int Analyse(RegionCluster& cluster, CallContext& context) {
     try {
         Profile histogram;
         if (histogram.Resize(kDirectionBins) != 0) return kRegionNoMemory;
@@ -384,16 +376,15 @@ int Analyse(RegionCluster& cluster) {
         cluster.Dy = b - kDirectionLength;
         for (const auto& r : cluster.Regions) SetAxisFromDirection(*r, cluster.Dx, cluster.Dy);
         cluster.Links.clear();
-        for (std::size_t i = 0; i < cluster.Regions.size(); ++i) {
-            for (std::size_t j = i + 1; j < cluster.Regions.size(); ++j) {
-                LineRegion& a = *cluster.Regions[i];
-                LineRegion& c = *cluster.Regions[j];
-                if (TooFarApart(a, c)) continue;
-                const std::int32_t weight = WeightWithDirection(a, c, cluster.Dx, cluster.Dy);
-                if (weight != 0) cluster.Links.push_back(RegionLink{&a, &c, weight, g_linkSequence++});
-            }
+        for (const auto& [i, j] : NeighbourPairs(cluster)) {
+            LineRegion& a = *cluster.Regions[i];
+            LineRegion& c = *cluster.Regions[j];
+            ++context.Weighings;
+            const std::int32_t weight = WeightWithDirection(a, c, cluster.Dx, cluster.Dy);
+            if (weight != 0) cluster.Links.push_back(RegionLink{&a, &c, weight, context.LinkSequence++});
         }
-        MergeAlongLinks(cluster);
+        MergeAlongLinks(cluster, context);
+        JoinOverlappingLines(cluster);
         return 0;
     } catch (const std::bad_alloc&) {
         return kRegionNoMemory;
@@ -430,6 +421,13 @@ int Split(ClusterList& clusters) {
     } catch (const std::bad_alloc&) {
         return kRegionNoMemory;
     }
+}
+
+std::int32_t WeightWithoutDirection(const LineRegion& r, const LineRegion& q) {
+    const std::int64_t a = BoxDistance(r, q);
+    const std::int64_t b = BoxDistance(q, r);
+    if (a == 0 || b == 0) return 0;
+    return Clamp32(a * b);
 }
 
 std::int32_t WeightWithDirection(LineRegion& a, LineRegion& b, std::int32_t dx, std::int32_t dy) {

@@ -22,7 +22,7 @@ struct LineRegion {
     std::int32_t Deviation;
     std::int32_t Thickness;
     std::vector<InkBlob> Blobs;  // ordered by top, left, right, bottom, sequence
-    std::int32_t Sequence;
+    std::uint32_t Sequence;
 
     std::int32_t BlobCount() const { return static_cast<std::int32_t>(Blobs.size()); }
 };
@@ -31,7 +31,7 @@ struct RegionLink {
     LineRegion* A;
     LineRegion* B;
     std::int32_t Weight;
-    std::int32_t Sequence;
+    std::uint32_t Sequence;
 };
 
 struct RegionCluster {
@@ -47,18 +47,49 @@ struct RegionCluster {
 
 using ClusterList = std::vector<std::unique_ptr<RegionCluster>>;
 
+inline void JoinClusterBox(RegionCluster& c, std::int32_t top, std::int32_t bottom, std::int32_t left,
+                           std::int32_t right) {
+    c.Top = c.Top < top ? c.Top : top;
+    c.Bottom = c.Bottom > bottom ? c.Bottom : bottom;
+    c.Left = c.Left < left ? c.Left : left;
+    c.Right = c.Right > right ? c.Right : right;
+}
+
 inline constexpr int kRegionNoMemory = -1;
 
-// A region of one blob, or null without memory.
-std::unique_ptr<LineRegion> MakeRegion(const InkBlob& blob);
+// Clusters holding more regions than this are far larger than the bars of
+// one symbol (at most 62): texture or text.  They are given up.
+inline constexpr std::size_t kMaxClusterRegions = 8 * 62;
 
-// Places a new region into the cluster that it links to, joining every
-// cluster it links; 0, or -1 without memory (the region is then lost).
-int Insert(ClusterList& clusters, std::unique_ptr<LineRegion> region);
+// A region of one blob, or null without memory.
+std::unique_ptr<LineRegion> MakeRegion(const InkBlob& blob, CallContext& context);
+
+// Gathers regions into clusters.  The regions placed so far are found
+// through a grid of their boxes, so a new region is weighed only against
+// those close enough to link with it; the quadratic work stays within the
+// clusters, which are bounded by kMaxClusterRegions.
+class ClusterBuilder {
+public:
+    explicit ClusterBuilder(CallContext& context);
+    ~ClusterBuilder();
+    ClusterBuilder(const ClusterBuilder&) = delete;
+    ClusterBuilder& operator=(const ClusterBuilder&) = delete;
+
+    // Places a new region into the cluster that it links to, joining every
+    // cluster it links; 0, or -1 without memory (the region is then lost).
+    int Insert(std::unique_ptr<LineRegion> region);
+
+    // The clusters in the order they were made, without those given up.
+    ClusterList Take();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Measures the cluster's direction, links its regions again with it and
 // merges them along their links; 0, or -1 without memory.
-int Analyse(RegionCluster& cluster);
+int Analyse(RegionCluster& cluster, CallContext& context);
 
 // Gives every region of a multi-region cluster a cluster of its own;
 // 0, or -1 without memory.
@@ -75,5 +106,8 @@ void SetAxisAlong(LineRegion& region, std::int64_t dx, std::int64_t dy, std::int
 // The link weight of two regions once the cluster's direction is known;
 // may refit either region.  0: not linked.
 std::int32_t WeightWithDirection(LineRegion& a, LineRegion& b, std::int32_t dx, std::int32_t dy);
+
+// The link weight of two regions before a direction is known.  0: not linked.
+std::int32_t WeightWithoutDirection(const LineRegion& r, const LineRegion& q);
 
 }  // namespace talv::postnet

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "postnet/bar_reading.h"
+#include "postnet/bar_rows.h"
 #include "postnet/ink_blobs.h"
 #include "postnet/line_regions.h"
 #include "postnet/profile.h"
+#include "runtime/shared_constants.h"
 #include "runtime/tracked_alloc.h"
 
 namespace talv::postnet {
@@ -19,7 +21,6 @@ namespace {
 
 constexpr int kRefused = -1;
 constexpr int kNoMemoryForRegion = 20;
-constexpr std::int32_t kMinBlobSize = 10;  // width + height must exceed this
 constexpr int kWeights[5] = {7, 4, 2, 1, 0};
 
 std::int64_t Abs(std::int64_t value) { return value < 0 ? -value : value; }
@@ -91,7 +92,7 @@ bool Decode(const BarArray& bars, std::int32_t count, PostNetCandidate& k) {
     k.TextLength = digits;
     k.Angle = static_cast<float>(
         std::atan2(static_cast<double>(k.Corners[5] - k.Corners[7]), static_cast<double>(k.Corners[4] - k.Corners[6])) *
-        57.2957795131);
+        runtime::kDegreesPerRadian);
     k.Decoded = 1;
     return true;
 }
@@ -163,18 +164,23 @@ int SearchBand(const ProfileImage& image, const LineRegion& region, BarArray& ba
     return peaks;
 }
 
-int Run(const ProfileImage& image, ResultList& results) {
+int Run(const ProfileImage& image, ResultList& results, CallContext& context) {
     std::vector<InkBlob> blobs;
-    ExtractBlobs(image.Pixels, image.Width, image.Height, image.BytesPerLine, blobs);
-    ClusterList clusters;
-    for (const InkBlob& blob : blobs) {
-        if ((blob.Right - blob.Left) + (blob.Bottom - blob.Top) <= kMinBlobSize) continue;
-        std::unique_ptr<LineRegion> region = MakeRegion(blob);
+    ExtractBlobs(image.Pixels, image.Width, image.Height, image.BytesPerLine, blobs, context);
+    // Only blobs in rows of small, evenly pitched bars are linked.
+    std::vector<std::uint8_t> inRow;
+    MarkBarRows(blobs, inRow);
+    ClusterBuilder builder(context);
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        const InkBlob& blob = blobs[i];
+        if (inRow[i] == 0 || (blob.Right - blob.Left) + (blob.Bottom - blob.Top) < kMinBarSize) continue;
+        std::unique_ptr<LineRegion> region = MakeRegion(blob, context);
         if (region == nullptr) return kNoMemoryForRegion;
-        if (Insert(clusters, std::move(region)) != 0) return kRegionNoMemory;
+        if (builder.Insert(std::move(region)) != 0) return kRegionNoMemory;
     }
+    ClusterList clusters = builder.Take();
     for (const auto& cluster : clusters) {
-        if (Analyse(*cluster) != 0) return kRegionNoMemory;
+        if (Analyse(*cluster, context) != 0) return kRegionNoMemory;
     }
     if (Split(clusters) != 0) return kRegionNoMemory;
 
@@ -197,6 +203,11 @@ int Run(const ProfileImage& image, ResultList& results) {
 
 int ReadPostNet(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
                 std::int32_t bitsPerPixel, std::int32_t mode, PostNetCandidate** out) {
+    return ReadPostNet(pixels, width, height, bytesPerLine, bitsPerPixel, mode, out, nullptr);
+}
+
+int ReadPostNet(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
+                std::int32_t bitsPerPixel, std::int32_t mode, PostNetCandidate** out, CallContext* work) {
     if (out != nullptr) *out = nullptr;
     if (pixels == nullptr || out == nullptr || bitsPerPixel != 1 || (mode & 4) != 0 || width < 8 || height < 8) {
         return kRefused;
@@ -205,11 +216,15 @@ int ReadPostNet(const std::uint8_t* pixels, std::int32_t width, std::int32_t hei
     if (bytesPerLine < (width + 7) / 8) return kRefused;
     const ProfileImage image{pixels, width, height, bytesPerLine};
     ResultList results(out);
+    CallContext context;
+    int code = kRegionNoMemory;
     try {
-        return Run(image, results);
+        code = Run(image, results, context);
     } catch (const std::bad_alloc&) {
-        return kRegionNoMemory;
+        code = kRegionNoMemory;
     }
+    if (work != nullptr) *work = context;
+    return code;
 }
 
 }  // namespace talv::postnet

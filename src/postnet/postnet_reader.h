@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "postnet/call_context.h"
+
 namespace talv::postnet {
 
 struct PostNetCandidate {
@@ -25,5 +27,10 @@ struct PostNetCandidate {
 int ReadPostNet(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                 std::int32_t bytesPerLine, std::int32_t bitsPerPixel, std::int32_t mode,
                 PostNetCandidate** out);
+
+// The same, handing back what the call counted (for tests and tuning).
+int ReadPostNet(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                std::int32_t bytesPerLine, std::int32_t bitsPerPixel, std::int32_t mode,
+                PostNetCandidate** out, CallContext* work);
 
 }  // namespace talv::postnet

@@ -6,7 +6,8 @@
 namespace talv::runtime {
 namespace {
 
-char g_reportBuffer[2048];
+// The latest report of the thread (each thread formats into its own).
+thread_local char g_reportBuffer[2048];
 
 // The sink: messages stop here by design.
 void Sink(const char* /*text*/, int /*errorCode*/) {}

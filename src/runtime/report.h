@@ -17,7 +17,7 @@ void ReportError(const char* format, ...);
 // "%s %d %s %s" from the source file, line, build date and build time.
 void ReportFailure(const char* sourceFile, int line, const char* date, const char* time, int errorCode);
 
-// The text of the latest report (tests only).
+// The text of the calling thread's latest report (tests only).
 const char* LastReportForTesting();
 
 }  // namespace talv::runtime

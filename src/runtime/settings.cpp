@@ -2,8 +2,27 @@
 
 namespace talv::runtime {
 
-Settings& GlobalSettings() {
-    static Settings settings;
+Settings SharedSettings::Snapshot() const {
+    Settings values;
+    values.OptionWord = OptionWord;
+    values.FilterMask = FilterMask;
+    values.TraceLevel = TraceLevel;
+    values.TermCodesOpt = TermCodesOpt;
+    values.StoredSkewLimit = StoredSkewLimit;
+    return values;
+}
+
+SharedSettings& SharedSettings::operator=(const Settings& values) {
+    OptionWord = values.OptionWord;
+    FilterMask = values.FilterMask;
+    TraceLevel = values.TraceLevel;
+    TermCodesOpt = values.TermCodesOpt;
+    StoredSkewLimit = values.StoredSkewLimit;
+    return *this;
+}
+
+SharedSettings& GlobalSettings() {
+    static SharedSettings settings;
     return settings;
 }
 

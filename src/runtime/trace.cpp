@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "runtime/settings.h"
@@ -9,14 +10,19 @@
 namespace talv::runtime {
 namespace {
 
-char g_lineBuffer[kTraceLineSize];
+// Lines of several threads go out whole and one after another.
+std::mutex& OutputLock() {
+    static std::mutex lock;
+    return lock;
+}
 
-void EmitLine() {
-    platform::DebugOutput(g_lineBuffer);
-    if (GlobalSettings().TraceLevel >= 2) {
+void EmitLine(const char* line, std::uint8_t level) {
+    const std::lock_guard<std::mutex> hold(OutputLock());
+    platform::DebugOutput(line);
+    if (level >= 2) {
         std::FILE* file = std::fopen("barc.prt", "a");
         if (file != nullptr) {
-            std::fprintf(file, "%s", g_lineBuffer);
+            std::fprintf(file, "%s", line);
             std::fclose(file);
         }
     }
@@ -25,13 +31,16 @@ void EmitLine() {
 }  // namespace
 
 void TraceFormat(const char* format, ...) {
-    if (GlobalSettings().TraceLevel == 0) return;
+    const std::uint8_t level = GlobalSettings().TraceLevel;
+    if (level == 0) return;
+    // Each line is formatted in a buffer of its own call.
+    char line[kTraceLineSize];
     std::va_list args;
     va_start(args, format);
     // vsnprintf cuts an overlong line at the buffer and always terminates it.
-    std::vsnprintf(g_lineBuffer, sizeof g_lineBuffer, format, args);
+    std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    EmitLine();
+    EmitLine(line, level);
 }
 
 void TraceLine(const char* text) {

@@ -1,5 +1,6 @@
 #include "runtime/tracked_alloc.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -9,8 +10,9 @@ namespace talv::runtime {
 
 namespace {
 
-std::size_t& LiveBlocks() {
-    static std::size_t live = 0;
+// Counted atomically: blocks are taken and released by concurrent calls.
+std::atomic<std::size_t>& LiveBlocks() {
+    static std::atomic<std::size_t> live{0};
     return live;
 }
 
@@ -61,7 +63,10 @@ void TrackedFree(void* block, SourcePosition where) {
         return;
     }
     std::free(block);
-    if (LiveBlocks() > 0) --LiveBlocks();
+    // Never below zero, also for a block the count did not see taken.
+    std::size_t live = LiveBlocks().load();
+    while (live > 0 && !LiveBlocks().compare_exchange_weak(live, live - 1)) {
+    }
 }
 
 }  // namespace talv::runtime

@@ -65,7 +65,8 @@ void AppendText(TextWriter& writer, CodeSet set, std::uint16_t value) {
 
 }  // namespace
 
-int DecodeCode128(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
+int DecodeCode128(const char* widths, char* text, const std::uint8_t* alternatives,
+                  std::uint16_t* confidence, const DecodeOptions& options) {
     const char marker = text[0];
     text[0] = kCode128Plain;
     TextWriter writer(text + 1, kTextCapacity - 1);
@@ -83,7 +84,7 @@ int DecodeCode128(const char* widths, char* text, const std::uint8_t* alternativ
     std::uint16_t values[kMaxSymbolValues];
     unsigned corrections = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const CharResult r = DecodeChar(widths + 6 * i, kCode128Trie, AltAt(alternatives, 6 * i));
+        const CharResult r = DecodeChar(widths + 6 * i, kCode128Trie, AltAt(alternatives, 6 * i), options.Correcting);
         if (r.Status >= kNoCharacter) return kDecodeNone;
         values[i] = r.Value;
         corrections += r.Status;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "symbologies/decoder.h"
+
 namespace talv::symbologies {
 
 // Marker byte, the first byte of the text buffer.  On entry: the start code
@@ -15,6 +17,7 @@ inline constexpr char kCode128Ean = 2;  // FNC1 in first position
 
 // Reads the symbol characters behind the start character (the last one is
 // the check character), then the stop pattern.  The text starts at text + 1.
-int DecodeCode128(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence);
+int DecodeCode128(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence,
+                const DecodeOptions& options = kFirstPass);
 
 }  // namespace talv::symbologies

@@ -89,7 +89,7 @@ int Finish(const std::uint16_t* values, std::size_t n, unsigned corrections, uns
 }
 
 int DecodeCommon(const Layout& layout, const char* widths, char* text, const std::uint8_t* alternatives,
-                 std::uint16_t* confidence) {
+                 std::uint16_t* confidence, const DecodeOptions& options) {
     text[0] = '\0';
     const std::size_t n = CharacterCount(std::strlen(widths), layout.Trailer, layout.Step);
     if (n == 0) return kDecodeNone;
@@ -97,7 +97,7 @@ int DecodeCommon(const Layout& layout, const char* widths, char* text, const std
     unsigned corrections = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t at = k * layout.Step;
-        const CharResult r = DecodeChar(widths + at, *layout.Trie, AltAt(alternatives, at));
+        const CharResult r = DecodeChar(widths + at, *layout.Trie, AltAt(alternatives, at), options.Correcting);
         if (r.Status >= kNoCharacter) return kDecodeNone;
         values[k] = r.Value;
         corrections += r.Status;
@@ -108,35 +108,47 @@ int DecodeCommon(const Layout& layout, const char* widths, char* text, const std
 
 }  // namespace
 
-int DecodeIndustry25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
-    return DecodeCommon(Layout{&kBarsOnlyTrie, 5, 10, StandardCheckValid}, widths, text, alternatives, confidence);
+int DecodeIndustry25(const char* widths, char* text, const std::uint8_t* alternatives,
+                     std::uint16_t* confidence, const DecodeOptions& options) {
+    return DecodeCommon(Layout{&kBarsOnlyTrie, 5, 10, StandardCheckValid}, widths, text, alternatives, confidence,
+                        options);
 }
 
-int DecodeInverted25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
-    return DecodeCommon(Layout{&kBarsOnlyTrie, 6, 10, StandardCheckValid}, widths, text, alternatives, confidence);
+int DecodeInverted25(const char* widths, char* text, const std::uint8_t* alternatives,
+                     std::uint16_t* confidence, const DecodeOptions& options) {
+    return DecodeCommon(Layout{&kBarsOnlyTrie, 6, 10, StandardCheckValid}, widths, text, alternatives, confidence,
+                        options);
 }
 
-int DecodeIata25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
-    return DecodeCommon(Layout{&kBarsOnlyTrie, 3, 10, StandardCheckValid}, widths, text, alternatives, confidence);
+int DecodeIata25(const char* widths, char* text, const std::uint8_t* alternatives,
+                 std::uint16_t* confidence, const DecodeOptions& options) {
+    return DecodeCommon(Layout{&kBarsOnlyTrie, 3, 10, StandardCheckValid}, widths, text, alternatives, confidence,
+                        options);
 }
 
-int DecodeMatrix25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
+int DecodeMatrix25(const char* widths, char* text, const std::uint8_t* alternatives,
+                   std::uint16_t* confidence, const DecodeOptions& options) {
     // Six elements per character; the sixth, the gap, is not read.
-    return DecodeCommon(Layout{&kTwoOfFiveTrie, 5, 6, StandardCheckValid}, widths, text, alternatives, confidence);
+    return DecodeCommon(Layout{&kTwoOfFiveTrie, 5, 6, StandardCheckValid}, widths, text, alternatives, confidence,
+                        options);
 }
 
-int DecodeDatalogic25(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
-    return DecodeCommon(Layout{&kWithGapTrie, 3, 6, nullptr}, widths, text, alternatives, confidence);
+int DecodeDatalogic25(const char* widths, char* text, const std::uint8_t* alternatives,
+                      std::uint16_t* confidence, const DecodeOptions& options) {
+    return DecodeCommon(Layout{&kWithGapTrie, 3, 6, nullptr}, widths, text, alternatives, confidence,
+                        options);
 }
 
-int DecodeBcdMatrix(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
-    return DecodeCommon(Layout{&kBcdMatrixTrie, 5, 4, BcdCheckValid}, widths, text, alternatives, confidence);
+int DecodeBcdMatrix(const char* widths, char* text, const std::uint8_t* alternatives,
+                    std::uint16_t* confidence, const DecodeOptions& options) {
+    return DecodeCommon(Layout{&kBcdMatrixTrie, 5, 4, BcdCheckValid}, widths, text, alternatives, confidence,
+                        options);
 }
 
 // A pair of digits in ten elements: the bars carry the first, the spaces
 // the second.
 int DecodeInterleaved25(const char* widths, char* text, const std::uint8_t* alternatives,
-                        std::uint16_t* confidence) {
+                        std::uint16_t* confidence, const DecodeOptions& options) {
     text[0] = '\0';
     const std::size_t pairs = CharacterCount(std::strlen(widths), 3, 10);
     if (pairs == 0 || 2 * pairs > kMaxSymbolValues) return kDecodeNone;
@@ -152,7 +164,8 @@ int DecodeInterleaved25(const char* widths, char* text, const std::uint8_t* alte
                 digits[e] = pair[2 * e + colour];
                 codes[e] = alternatives == nullptr ? kAltNone : alternatives[10 * j + 2 * e + colour];
             }
-            const CharResult r = DecodeChar(digits, kTwoOfFiveTrie, alternatives == nullptr ? nullptr : codes);
+            const CharResult r =
+                DecodeChar(digits, kTwoOfFiveTrie, alternatives == nullptr ? nullptr : codes, options.Correcting);
             if (r.Status >= kNoCharacter) return kDecodeNone;
             values[2 * j + colour] = r.Value;
             corrections += r.Status;

@@ -65,7 +65,8 @@ constexpr std::string_view kCode32Alphabet = "0123456789BCDFGHJKLMNPQRSTUVWXYZ";
 template <std::size_t N>
 int DecodeAlphanumeric(const std::array<SymbolEntry, N>& table, const WidthTrie& trie, const char* widths,
                        char* text, const std::uint8_t* alternatives, std::uint16_t* confidence,
-                       unsigned denominatorPerCharacter, std::uint16_t* values, std::size_t* count) {
+                       unsigned denominatorPerCharacter, std::uint16_t* values, std::size_t* count,
+                       const DecodeOptions& options) {
     TextWriter writer(text);
     const std::size_t depth = trie.Depth;
     const std::size_t n = CharacterCount(std::strlen(widths), depth, depth + 1);
@@ -73,7 +74,7 @@ int DecodeAlphanumeric(const std::array<SymbolEntry, N>& table, const WidthTrie&
     unsigned corrections = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t at = k * (depth + 1);
-        const CharResult r = DecodeChar(widths + at, trie, AltAt(alternatives, at));
+        const CharResult r = DecodeChar(widths + at, trie, AltAt(alternatives, at), options.Correcting);
         if (r.Status >= kNoCharacter || r.Value >= N) return kDecodeNone;
         values[k] = r.Value;
         corrections += r.Status;
@@ -111,12 +112,12 @@ bool Code32CheckDigitValid(std::string_view text) {
     return sum % 10 == digits[8];
 }
 
-LocateResult LocateCode39(char* widths, const std::uint8_t*) {
+LocateResult LocateCode39(char* widths, const std::uint8_t*, const DecodeOptions& options) {
     const std::string_view view(widths);
     const long length = static_cast<long>(view.size());
     LocateResult result{0, 0};
     if (length < 29) return result;
-    const long twiceSlack = 2L * StartSlack();
+    const long twiceSlack = 2L * options.StartSlack;
     long start = -1;
     for (long i = 0; i <= twiceSlack; i += 2) {
         if (MatchPattern(kCode39StartStop, view, static_cast<std::size_t>(i)) > 0.0) {
@@ -146,20 +147,22 @@ LocateResult LocateCode39(char* widths, const std::uint8_t*) {
     return result;
 }
 
-int DecodeCode39(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
+int DecodeCode39(const char* widths, char* text, const std::uint8_t* alternatives,
+                 std::uint16_t* confidence, const DecodeOptions& options) {
     std::uint16_t values[kMaxSymbolValues];
     std::size_t n = 0;
-    const int r = DecodeAlphanumeric(kCode39, kCode39Trie, widths, text, alternatives, confidence, 10, values, &n);
+    const int r = DecodeAlphanumeric(kCode39, kCode39Trie, widths, text, alternatives, confidence, 10, values, &n, options);
     if (r != kDecodeOk) return r;
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) sum += values[i];
     return sum % 43 == values[n - 1] ? kDecodeOk : kDecodeWrongCheck;
 }
 
-int DecodeCodabar(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
+int DecodeCodabar(const char* widths, char* text, const std::uint8_t* alternatives,
+                  std::uint16_t* confidence, const DecodeOptions& options) {
     std::uint16_t values[kMaxSymbolValues];
     std::size_t n = 0;
-    return DecodeAlphanumeric(kCodabar, kCodabarTrie, widths, text, alternatives, confidence, 7, values, &n);
+    return DecodeAlphanumeric(kCodabar, kCodabarTrie, widths, text, alternatives, confidence, 7, values, &n, options);
 }
 
 }  // namespace talv::symbologies

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "symbologies/decoder.h"
 #include <string_view>
 
 namespace talv::symbologies {
@@ -14,11 +16,13 @@ struct SymbolEntry {
     std::uint16_t Value;
 };
 
-int DecodeCode39(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence);
+int DecodeCode39(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence,
+                const DecodeOptions& options = kFirstPass);
 // True when six Code 32 characters spell nine digits whose last one is
 // the check digit of the first eight.
 bool Code32CheckDigitValid(std::string_view text);
 
-int DecodeCodabar(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence);
+int DecodeCodabar(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence,
+                const DecodeOptions& options = kFirstPass);
 
 }  // namespace talv::symbologies

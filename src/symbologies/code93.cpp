@@ -92,7 +92,8 @@ bool FillErasure(int* values, std::size_t n, std::size_t erased) {
 
 }  // namespace
 
-int DecodeCode93(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
+int DecodeCode93(const char* widths, char* text, const std::uint8_t* alternatives,
+                 std::uint16_t* confidence, const DecodeOptions& options) {
     TextWriter writer(text);
     const std::size_t n = CharacterCount(std::strlen(widths), 7, 6);
     // C and K at least; a shorter part has no check characters to compare.
@@ -103,7 +104,7 @@ int DecodeCode93(const char* widths, char* text, const std::uint8_t* alternative
     bool erased = false;
     std::size_t erasedAt = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        CharResult r = DecodeChar(widths + 6 * i, kCode93Trie, AltAt(alternatives, 6 * i));
+        CharResult r = DecodeChar(widths + 6 * i, kCode93Trie, AltAt(alternatives, 6 * i), options.Correcting);
         if (r.Status >= kNoCharacter) {
             if (erased) return kDecodeNone;
             erased = true;

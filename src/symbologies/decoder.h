@@ -20,13 +20,53 @@ inline constexpr std::size_t kTextCapacity = 5000;
 // elements needs fewer); longer data parts are not decoded.
 inline constexpr std::size_t kMaxSymbolValues = 502;
 
+// The options of one decoding pass, handed to every locator and decoder.
+// The engine's first pass reads each line as measured; its second pass lets
+// the locators skip stray elements and the walker switch uncertain elements
+// to their alternative widths.
+struct DecodeOptions {
+    // The start slack s lets the searching locators skip up to 2s stray
+    // leading elements and accept up to 2s trailing ones.
+    std::uint16_t StartSlack = 1;
+    // Characters are walked with the correcting walker (else exactly).
+    bool Correcting = false;
+};
+inline constexpr DecodeOptions kFirstPass{};
+inline constexpr DecodeOptions kSecondPass{3, true};
+
 // A decoder reads the NUL-terminated width string from the first data
 // element on.  alternatives holds one code per element of it, or is null in
 // the first pass.  The text is NUL-terminated in text (kTextCapacity bytes);
 // confidence is 0 to 100.  Returns kDecodeOk, kDecodeWrongCheck or
 // kDecodeNone.
 using Decoder = int (*)(const char* widths, char* text, const std::uint8_t* alternatives,
-                        std::uint16_t* confidence);
+                        std::uint16_t* confidence, const DecodeOptions& options);
+
+// What a decoding of one line reports, and where its text goes.  The
+// second pass also reads it: the best decode so far.
+struct LineResult {
+    char* Text;                   // TextCapacity bytes, or null
+    std::size_t TextCapacity;
+    std::uint32_t SymbologyType;
+    char SymbologyName[40];
+    std::uint16_t Confidence;
+    std::int32_t CheckOk;
+    std::uint16_t ElementCount;   // elements of the best second-pass decode
+    std::uint16_t ReadBackwards;
+};
+
+// Copies a NUL-terminated text into the result's buffer, cut to fit.
+inline void SetResultText(LineResult& result, const char* text) {
+    if (result.Text == nullptr || result.TextCapacity == 0) return;
+    const std::size_t length = strnlen(text, result.TextCapacity - 1);
+    std::memcpy(result.Text, text, length);
+    result.Text[length] = '\0';
+}
+
+inline void SetResultName(LineResult& result, const char* name) {
+    std::memset(result.SymbologyName, 0, sizeof result.SymbologyName);
+    std::strncpy(result.SymbologyName, name, sizeof result.SymbologyName - 1);
+}
 
 // The alternatives of the element at offset, or null when there are none.
 inline const std::uint8_t* AltAt(const std::uint8_t* alternatives, std::size_t offset) {

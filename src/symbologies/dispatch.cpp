@@ -13,10 +13,6 @@ namespace talv::symbologies {
 
 namespace {
 
-using linear::CodeEntry;
-using linear::DecodeStats;
-using linear::RecognitionState;
-
 constexpr std::size_t kCode32Length = 6;
 // The working copies of one dispatcher call: the line forward and reversed
 // (with their alternatives in the second pass) and the decoders' text.
@@ -79,24 +75,11 @@ bool Accepted(const Symbology& s, int result, const char* text, std::uint32_t ma
     }
 }
 
-void SetName(CodeEntry* entry, const char* name) {
-    std::memset(entry->SymbologyName, 0, sizeof entry->SymbologyName);
-    std::strncpy(entry->SymbologyName, name, sizeof entry->SymbologyName - 1);
-}
-
-void SetText(CodeEntry* entry, const RecognitionState* state, const char* text) {
-    const std::size_t capacity = state->MaxRuns / 2u;
-    if (entry->Text == nullptr || capacity == 0) return;
-    const std::size_t length = strnlen(text, capacity - 1);
-    std::memcpy(entry->Text, text, length);
-    entry->Text[length] = '\0';
-}
-
-// Writes a decode into the entry: symbology, name, text, check flag and the
-// reading direction of the copy it came from.
-void Store(CodeEntry* entry, const RecognitionState* state, const Symbology& s, int result, const char* text,
-           int copy, std::uint16_t confidence) {
-    const std::uint32_t mask = state->SymbologyMask;
+// Writes a decode into the result: symbology, name, text, check flag and
+// the reading direction of the copy it came from.
+void Store(const LineView& line, LineResult& out, const Symbology& s, int result, const char* text, int copy,
+           std::uint16_t confidence) {
+    const std::uint32_t mask = line.SymbologyMask;
     std::uint32_t bit = s.Bit;
     const char* name = s.Name;
     const char* decoded = text;
@@ -126,35 +109,34 @@ void Store(CodeEntry* entry, const RecognitionState* state, const Symbology& s, 
         default:
             break;
     }
-    entry->SymbologyType = bit;
-    SetName(entry, name);
-    SetText(entry, state, decoded);
-    entry->Confidence = confidence;
-    entry->CheckOk = checkOk;
-    entry->ReadBackwards = copy == 0 ? entry->Direction : static_cast<std::uint16_t>(1 - entry->Direction);
+    out.SymbologyType = bit;
+    SetResultName(out, name);
+    SetResultText(out, decoded);
+    out.Confidence = confidence;
+    out.CheckOk = checkOk;
+    out.ReadBackwards = copy == 0 ? line.Direction : static_cast<std::uint16_t>(1 - line.Direction);
 }
 
-int FirstPass(std::span<const Symbology> table, CodeEntry* entry, RecognitionState* state, DecodeStats* stats) {
-    if (entry == nullptr || state == nullptr) return kDecodeNone;
+int FirstPass(std::span<const Symbology> table, const LineView& line, LineResult& out, std::uint16_t* counters) {
     WorkCopies work;
-    const std::size_t bound = state->MaxRuns == 0 ? kWidthCapacity : state->MaxRuns;
-    if (!PrepareCopies(work, entry->Widths, bound, nullptr, 0, 0)) return kDecodeNone;
-    const std::uint32_t mask = state->SymbologyMask;
+    const std::size_t bound = line.WidthBound == 0 ? kWidthCapacity : line.WidthBound;
+    if (!PrepareCopies(work, line.Widths, bound, nullptr, 0, 0)) return kDecodeNone;
+    const std::uint32_t mask = line.SymbologyMask;
     for (const Symbology& s : table) {
         if (!Enabled(s, mask)) continue;
         for (int copy = 0; copy < 2; ++copy) {
             for (std::uint8_t l = 0; l < s.LocatorCount; ++l) {
                 char* widths = work.Widths[copy];
-                const LocateResult located = s.Locate[l](widths, nullptr);
+                const LocateResult located = s.Locate[l](widths, nullptr, kFirstPass);
                 if (located.Status != 100) continue;
-                if (stats != nullptr) ++stats->Counters[s.Index];
+                if (counters != nullptr) ++counters[s.Index];
                 const std::size_t at = static_cast<std::size_t>(located.Start) + s.DataOffset;
                 if (at > std::strlen(widths)) continue;
                 work.Text[0] = static_cast<char>(l + 1);  // the Code 128 start set
                 std::uint16_t confidence = 0;
-                const int result = s.Decode(widths + at, work.Text, nullptr, &confidence);
+                const int result = s.Decode(widths + at, work.Text, nullptr, &confidence, kFirstPass);
                 if (!Accepted(s, result, work.Text, mask)) continue;
-                Store(entry, state, s, result, work.Text, copy, 100);
+                Store(line, out, s, result, work.Text, copy, 100);
                 return 0;
             }
         }
@@ -174,52 +156,50 @@ bool IsPerfect(const Symbology& s, int result, std::uint16_t confidence) {
 
 }  // namespace
 
-int DecodeTwoWidth(CodeEntry* entry, RecognitionState* state, DecodeStats* stats) {
-    return FirstPass(TwoWidthSymbologies(), entry, state, stats);
+int DecodeTwoWidth(const LineView& line, LineResult& result, std::uint16_t* counters) {
+    return FirstPass(TwoWidthSymbologies(), line, result, counters);
 }
 
-int DecodeMultiWidth(CodeEntry* entry, RecognitionState* state, DecodeStats* stats) {
-    return FirstPass(ModuleSymbologies(), entry, state, stats);
+int DecodeMultiWidth(const LineView& line, LineResult& result, std::uint16_t* counters) {
+    return FirstPass(ModuleSymbologies(), line, result, counters);
 }
 
-int RedecodeLine(CodeEntry* entry, RecognitionState* state, const LinePair* pair) {
-    if (entry == nullptr || state == nullptr || pair == nullptr || pair->Alternatives == nullptr) {
-        return kDecodeNone;
-    }
+int RedecodeLine(const LineView& line, const LinePair& pair, LineResult& out) {
+    if (pair.Alternatives == nullptr) return kDecodeNone;
     WorkCopies work;
-    const bool twoWidth = entry->BarTypes < 3;
-    if (!PrepareCopies(work, pair->Widths, kWidthCapacity, pair->Alternatives, pair->AlternativeCount,
-                       entry->BarTypes == 2 ? 2 : 4)) {
+    const bool twoWidth = line.BarTypes < 3;
+    if (!PrepareCopies(work, pair.Widths, kWidthCapacity, pair.Alternatives, pair.AlternativeCount,
+                       line.BarTypes == 2 ? 2 : 4)) {
         return kDecodeNone;
     }
-    const std::uint32_t mask = state->SymbologyMask;
+    const std::uint32_t mask = line.SymbologyMask;
     for (const Symbology& s : twoWidth ? TwoWidthSymbologies() : ModuleSymbologies()) {
         if (!Enabled(s, mask)) continue;
         for (int copy = 0; copy < 2; ++copy) {
             for (std::uint8_t l = 0; l < s.LocatorCount; ++l) {
                 char* widths = work.Widths[copy];
                 std::uint8_t* alternatives = work.Alternatives[copy];
-                const LocateResult located = s.Locate[l](widths, alternatives);
+                const LocateResult located = s.Locate[l](widths, alternatives, kSecondPass);
                 if (located.Status <= 50) continue;
                 const std::size_t at = static_cast<std::size_t>(located.Start) + s.DataOffset;
                 if (at > std::strlen(widths)) continue;
                 work.Text[0] = static_cast<char>(l + 1);
                 std::uint16_t confidence = 0;
-                const int result = s.Decode(widths + at, work.Text, alternatives + at, &confidence);
+                const int result = s.Decode(widths + at, work.Text, alternatives + at, &confidence, kSecondPass);
                 if (!Accepted(s, result, work.Text, mask)) continue;
                 if (twoWidth) {
                     // The longer decode wins, then the more confident one.
                     const std::size_t n = strnlen(work.Text, kTextCapacity);
                     const auto count = static_cast<std::uint16_t>(std::min<std::size_t>(
                         s.PerCharacter * n + s.Frame, 0xFFFF));
-                    const bool better = count > entry->ElementCount ||
-                                        (count == entry->ElementCount && confidence > entry->Confidence);
+                    const bool better = count > out.ElementCount ||
+                                        (count == out.ElementCount && confidence > out.Confidence);
                     if (!better) continue;
-                    Store(entry, state, s, result, work.Text, copy, confidence);
-                    entry->ElementCount = count;
+                    Store(line, out, s, result, work.Text, copy, confidence);
+                    out.ElementCount = count;
                 } else {
-                    if (confidence <= entry->Confidence) continue;
-                    Store(entry, state, s, result, work.Text, copy, confidence);
+                    if (confidence <= out.Confidence) continue;
+                    Store(line, out, s, result, work.Text, copy, confidence);
                 }
                 if (IsPerfect(s, result, confidence)) return 0;
             }

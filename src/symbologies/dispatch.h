@@ -1,15 +1,15 @@
 // The engine's entry points into the linear symbologies: the two first-pass
-// dispatchers, the second pass and the pass settings.
+// dispatchers and the second pass.  Each pass hands its locators and
+// decoders the options of its kind (kFirstPass, kSecondPass).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "linear/recognition_state.h"
 #include "symbologies/decoder.h"
-#include "symbologies/locators.h"     // SetStartSlack
+#include "symbologies/locators.h"
 #include "symbologies/patchcode.h"    // DecodePatchcode
-#include "symbologies/width_trie.h"   // SelectCharDecoder
+#include "symbologies/width_trie.h"
 
 namespace talv::symbologies {
 
@@ -24,20 +24,31 @@ struct LinePair {
     std::size_t AlternativeCount;
 };
 
+// One line as the dispatchers see it: its width string, its kind, the
+// direction it was read in and the symbologies asked for.
+struct LineView {
+    const char* Widths;           // NUL-terminated within WidthBound
+    std::size_t WidthBound;       // 0: kWidthCapacity
+    std::uint16_t BarTypes;       // second pass: 2 two-width, 3 or more module
+    std::uint16_t Direction;
+    std::uint32_t SymbologyMask;
+};
+
 // First pass over the two-width symbologies (Code 2/5 family, Code 39,
-// Codabar, Code BCD Matrix) on entry->Widths, forward, then reversed.
-// Returns 0 with the decode stored in the entry, or kDecodeNone.  Counts each
-// accepted start and stop in stats (may be null).
-int DecodeTwoWidth(linear::CodeEntry* entry, linear::RecognitionState* state, linear::DecodeStats* stats);
+// Codabar, Code BCD Matrix) on the line, forward, then reversed.  Returns 0
+// with the decode stored in the result, or kDecodeNone.  Counts each
+// accepted start and stop in counters (one per counter index, or null).
+int DecodeTwoWidth(const LineView& line, LineResult& result, std::uint16_t* counters);
 
 // First pass over the module symbologies (Code 128 and EAN 128, Code 93, EAN
 // and UPC, add-ons).
-int DecodeMultiWidth(linear::CodeEntry* entry, linear::RecognitionState* state, linear::DecodeStats* stats);
+int DecodeMultiWidth(const LineView& line, LineResult& result, std::uint16_t* counters);
 
-// Second pass on one line pair with the correcting walker: entry->BarTypes 2
-// selects the two-width symbologies, 3 or more the module ones.  Keeps the
-// best decode in the entry across calls (the caller resets Confidence and
-// ElementCount before the first) and returns 0 only for a perfect one.
-int RedecodeLine(linear::CodeEntry* entry, linear::RecognitionState* state, const LinePair* pair);
+// Second pass on one line pair with the correcting walker and the start
+// slack of 3: line.BarTypes 2 selects the two-width symbologies, 3 or more
+// the module ones (line.Widths is not read).  Keeps the best decode in the
+// result across calls (the caller resets Confidence and ElementCount before
+// the first) and returns 0 only for a perfect one.
+int RedecodeLine(const LineView& line, const LinePair& pair, LineResult& result);
 
 }  // namespace talv::symbologies

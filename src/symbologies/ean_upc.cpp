@@ -75,8 +75,8 @@ struct Digit {
 // elements also make another digit of the set: the line cannot tell which
 // one was printed, and the check digit may be beaten when the same width
 // error repeats (four 3s read as 7s keep an EAN 13 check).
-CharResult ReadDigit(const char* widths, const WidthTrie& trie, const std::uint8_t* alternatives) {
-    const CharResult r = DecodeChar(widths, trie, alternatives);
+CharResult ReadDigit(const char* widths, const WidthTrie& trie, const std::uint8_t* alternatives, bool correcting) {
+    const CharResult r = DecodeChar(widths, trie, alternatives, correcting);
     if (r.Status == 0 || r.Status >= kNoCharacter || alternatives == nullptr) return r;
     for (unsigned subset = 1; subset < 16; ++subset) {
         char changed[5] = {widths[0], widths[1], widths[2], widths[3], '\0'};
@@ -101,9 +101,9 @@ CharResult ReadDigit(const char* widths, const WidthTrie& trie, const std::uint8
     return r;
 }
 
-bool ReadBothSets(const char* widths, const std::uint8_t* alternatives, Tie tie, Digit* digit) {
-    const CharResult a = ReadDigit(widths, kSetATrie, alternatives);
-    const CharResult b = ReadDigit(widths, kSetBTrie, alternatives);
+bool ReadBothSets(const char* widths, const std::uint8_t* alternatives, Tie tie, Digit* digit, bool correcting) {
+    const CharResult a = ReadDigit(widths, kSetATrie, alternatives, correcting);
+    const CharResult b = ReadDigit(widths, kSetBTrie, alternatives, correcting);
     if (a.Status >= kNoCharacter && b.Status >= kNoCharacter) return false;
     const bool takeA = a.Status < b.Status || (a.Status == b.Status && tie == Tie::SetA);
     if (takeA) {
@@ -121,8 +121,8 @@ bool ReadBothSets(const char* widths, const std::uint8_t* alternatives, Tie tie,
 // marked wider in its retry all the same: the digit failed as marked, and
 // leaving that element out lets the retry of a narrower width widen the
 // wrong element.
-CharResult ReadSetA(const char* widths, const std::uint8_t* alternatives) {
-    CharResult r = ReadDigit(widths, kSetATrie, alternatives);
+CharResult ReadSetA(const char* widths, const std::uint8_t* alternatives, bool correcting) {
+    CharResult r = ReadDigit(widths, kSetATrie, alternatives, correcting);
     if (r.Status < kNoCharacter || alternatives == nullptr) return r;
     for (char width : {'3', '2', '1'}) {
         std::uint8_t codes[4];
@@ -130,7 +130,7 @@ CharResult ReadSetA(const char* widths, const std::uint8_t* alternatives) {
             codes[e] = alternatives[e];
             if (codes[e] != kAltWider && widths[e] == width) codes[e] = kAltWider;
         }
-        r = ReadDigit(widths, kSetATrie, codes);
+        r = ReadDigit(widths, kSetATrie, codes, correcting);
         if (r.Status < kNoCharacter) return r;
     }
     return r;
@@ -154,7 +154,8 @@ std::uint16_t TruncatedConfidence(double value) { return value <= 0.0 ? 0 : stat
 
 }  // namespace
 
-int DecodeEan13(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
+int DecodeEan13(const char* widths, char* text, const std::uint8_t* alternatives,
+                std::uint16_t* confidence, const DecodeOptions& options) {
     TextWriter writer(text);
     if (strnlen(widths, kEan13Elements) < kEan13Elements) return kDecodeNone;
     unsigned k = 0;
@@ -164,14 +165,14 @@ int DecodeEan13(const char* widths, char* text, const std::uint8_t* alternatives
     std::uint8_t parityAlt[6] = {kAltNone, kAltNone, kAltNone, kAltNone, kAltNone, kAltNone};
 
     // Every leading-digit pattern starts with set A.
-    CharResult first = ReadSetA(widths, AltAt(alternatives, 0));
+    CharResult first = ReadSetA(widths, AltAt(alternatives, 0), options.Correcting);
     if (first.Status >= kNoCharacter) return kDecodeNone;
     d[0] = first.Value;
     aValue[0] = first.Value;
     k += first.Status;
     for (std::size_t i = 1; i < 6; ++i) {
         Digit digit;
-        if (!ReadBothSets(widths + 4 * i, AltAt(alternatives, 4 * i), Tie::SetB, &digit)) return kDecodeNone;
+        if (!ReadBothSets(widths + 4 * i, AltAt(alternatives, 4 * i), Tie::SetB, &digit, options.Correcting)) return kDecodeNone;
         d[i] = digit.Value;
         aValue[i] = digit.AValue;
         parity[i] = digit.Parity;
@@ -179,12 +180,12 @@ int DecodeEan13(const char* widths, char* text, const std::uint8_t* alternatives
         k += digit.Status;
     }
     // This walk only gates: the leading digit comes from the tie search.
-    const CharResult gate = DecodeChar(parity, kEan13ParityTrie, parityAlt);
+    const CharResult gate = DecodeChar(parity, kEan13ParityTrie, parityAlt, options.Correcting);
     if (gate.Status >= kNoCharacter) return kDecodeNone;
     k += gate.Status;
     for (std::size_t i = 0; i < 6; ++i) {
         const std::size_t at = 29 + 4 * i;  // behind the centre guard
-        const CharResult r = ReadSetA(widths + at, AltAt(alternatives, at));
+        const CharResult r = ReadSetA(widths + at, AltAt(alternatives, at), options.Correcting);
         if (r.Status >= kNoCharacter) return kDecodeNone;
         d[6 + i] = r.Value;
         k += r.Status;
@@ -236,14 +237,15 @@ int DecodeEan13(const char* widths, char* text, const std::uint8_t* alternatives
     return success ? kDecodeOk : kDecodeWrongCheck;
 }
 
-int DecodeEan8(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
+int DecodeEan8(const char* widths, char* text, const std::uint8_t* alternatives,
+               std::uint16_t* confidence, const DecodeOptions& options) {
     TextWriter writer(text);
     if (strnlen(widths, kEan8Elements) < kEan8Elements) return kDecodeNone;
     static constexpr std::size_t kOffsets[8] = {0, 4, 8, 12, 21, 25, 29, 33};
     std::uint16_t d[8];
     unsigned k = 0;
     for (std::size_t i = 0; i < 8; ++i) {
-        const CharResult r = ReadDigit(widths + kOffsets[i], kSetATrie, AltAt(alternatives, kOffsets[i]));
+        const CharResult r = ReadDigit(widths + kOffsets[i], kSetATrie, AltAt(alternatives, kOffsets[i]), options.Correcting);
         if (r.Status >= kNoCharacter) return kDecodeNone;
         d[i] = r.Value;
         k += r.Status;
@@ -255,7 +257,8 @@ int DecodeEan8(const char* widths, char* text, const std::uint8_t* alternatives,
     return check == d[7] ? kDecodeOk : kDecodeWrongCheck;
 }
 
-int DecodeUpcE(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
+int DecodeUpcE(const char* widths, char* text, const std::uint8_t* alternatives,
+               std::uint16_t* confidence, const DecodeOptions& options) {
     TextWriter writer(text);
     if (strnlen(widths, kUpcEElements) < kUpcEElements) return kDecodeNone;
     Digit digits[6];
@@ -263,13 +266,13 @@ int DecodeUpcE(const char* widths, char* text, const std::uint8_t* alternatives,
     std::uint8_t parityAlt[6];
     unsigned k = 0;
     for (std::size_t i = 0; i < 6; ++i) {
-        if (!ReadBothSets(widths + 4 * i, AltAt(alternatives, 4 * i), Tie::SetB, &digits[i])) return kDecodeNone;
+        if (!ReadBothSets(widths + 4 * i, AltAt(alternatives, 4 * i), Tie::SetB, &digits[i], options.Correcting)) return kDecodeNone;
         parity[i] = digits[i].Parity;
         parityAlt[i] = digits[i].ParityAlt;
         k += digits[i].Status;
     }
     // The parity carries the implied check digit.
-    const CharResult check = DecodeChar(parity, kUpcEParityTrie, parityAlt);
+    const CharResult check = DecodeChar(parity, kUpcEParityTrie, parityAlt, options.Correcting);
     if (check.Status >= kNoCharacter || check.Value >= kUpcEParityLetters.size()) return kDecodeNone;
     k += check.Status;
     const std::string_view row = kUpcEParityLetters[check.Value];
@@ -312,13 +315,13 @@ bool AddOnParityHolds(const std::uint16_t* values, const char* parity, std::size
 // digits do not give the parity it shows is a misread and refused.  A digit
 // read equally well in both sets is taken in set A first, then in set B.
 int DecodeAddOn(const char* widths, char* text, const std::uint8_t* alternatives, std::size_t count,
-                std::size_t elements, unsigned* corrections) {
+                std::size_t elements, unsigned* corrections, const DecodeOptions& options) {
     TextWriter writer(text);
     if (strnlen(widths, elements) < elements) return kDecodeNone;
     Digit digits[5];
     std::uint16_t bValues[5] = {};
     for (std::size_t i = 0; i < count; ++i) {
-        if (!ReadBothSets(widths + 6 * i, AltAt(alternatives, 6 * i), Tie::SetB, &digits[i])) return kDecodeNone;
+        if (!ReadBothSets(widths + 6 * i, AltAt(alternatives, 6 * i), Tie::SetB, &digits[i], options.Correcting)) return kDecodeNone;
         bValues[i] = digits[i].Value;
         *corrections += digits[i].Status;
     }
@@ -350,17 +353,19 @@ int DecodeAddOn(const char* widths, char* text, const std::uint8_t* alternatives
 
 }  // namespace
 
-int DecodeAddOn5(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
+int DecodeAddOn5(const char* widths, char* text, const std::uint8_t* alternatives,
+                 std::uint16_t* confidence, const DecodeOptions& options) {
     unsigned k = 0;
-    const int r = DecodeAddOn(widths, text, alternatives, 5, kAddOn5Elements, &k);
+    const int r = DecodeAddOn(widths, text, alternatives, 5, kAddOn5Elements, &k, options);
     if (r != kDecodeOk) return r;
     *confidence = static_cast<std::uint16_t>(k >= 20 ? 0 : 100 - 5 * k);
     return kDecodeOk;
 }
 
-int DecodeAddOn2(const char* widths, char* text, const std::uint8_t* alternatives, std::uint16_t* confidence) {
+int DecodeAddOn2(const char* widths, char* text, const std::uint8_t* alternatives,
+                 std::uint16_t* confidence, const DecodeOptions& options) {
     unsigned k = 0;
-    const int r = DecodeAddOn(widths, text, alternatives, 2, kAddOn2Elements, &k);
+    const int r = DecodeAddOn(widths, text, alternatives, 2, kAddOn2Elements, &k, options);
     if (r != kDecodeOk) return r;
     *confidence = TruncatedConfidence(100.5 - 12.5 * k);
     return kDecodeOk;

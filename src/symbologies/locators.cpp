@@ -10,8 +10,6 @@ namespace talv::symbologies {
 
 namespace {
 
-std::uint16_t g_startSlack = 1;
-
 using Patterns = std::span<const std::string_view>;
 constexpr std::string_view kIndustryStart[] = {"21211"};
 constexpr std::string_view kIndustryStop[] = {"21112"};
@@ -62,7 +60,7 @@ std::uint16_t MeanStatus(std::initializer_list<double> scores) {
     return static_cast<std::uint16_t>(sum / static_cast<double>(scores.size()) + 0.001);
 }
 
-long TwiceSlack() { return 2L * g_startSlack; }
+long TwiceSlack(const DecodeOptions& options) { return 2L * options.StartSlack; }
 
 // A searched start, then data characters of `step` elements with a stop
 // pattern of stopLength elements behind them; rest - base is a multiple of
@@ -78,14 +76,14 @@ struct FramedRule {
     bool LimitTrailing;
 };
 
-LocateResult LocateFramed(const char* raw, const FramedRule& rule, long maxOffset) {
+LocateResult LocateFramed(const char* raw, const FramedRule& rule, long maxOffset, const DecodeOptions& options) {
     const std::string_view widths(raw);
     const StartFound start = SearchStart(widths, rule.Starts, maxOffset);
     const LocateResult failed{0, static_cast<std::uint16_t>(start.Offset)};
     const long rest = static_cast<long>(widths.size()) - start.Offset;
     if (rest < rule.MinRest) return failed;
     const long trailing = (rest - rule.Base) % rule.Step;
-    if (rule.LimitTrailing && trailing > TwiceSlack()) return failed;
+    if (rule.LimitTrailing && trailing > TwiceSlack(options)) return failed;
     const double stop = BestMatch(widths, rule.Stops, start.Offset + rest - trailing - rule.StopLength);
     return LocateResult{MeanStatus({start.Score, stop}), static_cast<std::uint16_t>(start.Offset)};
 }
@@ -104,12 +102,13 @@ LocateResult LocateAtEnds(const char* raw, std::string_view startPattern, long m
 // The retail symbols: a searched guard, a fixed length up to twice the slack
 // longer, and guards at fixed distances from the start.
 LocateResult LocateGuarded(const char* raw, std::string_view startPattern, long minRest,
-                           std::string_view guardPattern, std::initializer_list<long> guardOffsets) {
+                           std::string_view guardPattern, std::initializer_list<long> guardOffsets,
+                           const DecodeOptions& options) {
     const std::string_view widths(raw);
-    const StartFound start = SearchStart(widths, Patterns(&startPattern, 1), TwiceSlack());
+    const StartFound start = SearchStart(widths, Patterns(&startPattern, 1), TwiceSlack(options));
     const long rest = static_cast<long>(widths.size()) - start.Offset;
     const auto offset = static_cast<std::uint16_t>(start.Offset);
-    if (rest < minRest || rest > minRest + TwiceSlack()) return LocateResult{0, offset};
+    if (rest < minRest || rest > minRest + TwiceSlack(options)) return LocateResult{0, offset};
     double sum = start.Score;
     for (long at : guardOffsets) sum += MatchPattern(guardPattern, widths, static_cast<std::size_t>(start.Offset + at));
     const double mean = sum / static_cast<double>(guardOffsets.size() + 1);
@@ -123,72 +122,84 @@ double MatchPattern(std::string_view pattern, std::string_view widths, std::size
     return widths.compare(position, pattern.size(), pattern) == 0 ? 100.0 : 0.0;
 }
 
-void SetStartSlack(std::uint16_t slack) { g_startSlack = slack; }
-std::uint16_t StartSlack() { return g_startSlack; }
-
-LocateResult LocateIndustry25(char* widths, const std::uint8_t*) {
-    return LocateFramed(widths, FramedRule{kIndustryStart, 21, 11, 10, kIndustryStop, 5, true}, TwiceSlack());
+LocateResult LocateIndustry25(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateFramed(widths, FramedRule{kIndustryStart, 21, 11, 10, kIndustryStop, 5, true}, TwiceSlack(options),
+                        options);
 }
 
-LocateResult LocateInverted25(char* widths, const std::uint8_t*) {
-    return LocateFramed(widths, FramedRule{kInvertedStart, 23, 13, 10, kInvertedStop, 6, true}, TwiceSlack());
+LocateResult LocateInverted25(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateFramed(widths, FramedRule{kInvertedStart, 23, 13, 10, kInvertedStop, 6, true}, TwiceSlack(options),
+                        options);
 }
 
 // Interleaved and IATA share one frame.  Their start is four narrow
 // elements, the fourth the space before the first character: a wide one
 // there is no start.
-LocateResult LocateInterleaved25(char* widths, const std::uint8_t*) {
+LocateResult LocateInterleaved25(char* widths, const std::uint8_t*, const DecodeOptions&) {
     return LocateAtEnds(widths, "1111", 17, 7, 10, "211");
 }
 
-LocateResult LocateIata25(char* widths, const std::uint8_t* alternatives) {
-    return LocateInterleaved25(widths, alternatives);
+LocateResult LocateIata25(char* widths, const std::uint8_t* alternatives, const DecodeOptions& options) {
+    return LocateInterleaved25(widths, alternatives, options);
 }
 
-LocateResult LocateMatrix25(char* widths, const std::uint8_t*) {
-    return LocateFramed(widths, FramedRule{kMatrixStartStop, 17, 11, 6, kMatrixStartStop, 5, true}, TwiceSlack());
+LocateResult LocateMatrix25(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateFramed(widths, FramedRule{kMatrixStartStop, 17, 11, 6, kMatrixStartStop, 5, true}, TwiceSlack(options),
+                        options);
 }
 
-LocateResult LocateDatalogic25(char* widths, const std::uint8_t*) {
+LocateResult LocateDatalogic25(char* widths, const std::uint8_t*, const DecodeOptions&) {
     return LocateAtEnds(widths, "1111", 13, 7, 6, "211");  // four narrow, as above
 }
 
-LocateResult LocateBcdMatrix(char* widths, const std::uint8_t*) {
+LocateResult LocateBcdMatrix(char* widths, const std::uint8_t*, const DecodeOptions&) {
     return LocateAtEnds(widths, "11221", 15, 11, 4, "11221");
 }
 
 // Any of the four start/stop characters A to D at either end.
-LocateResult LocateCodabar(char* widths, const std::uint8_t*) {
-    return LocateFramed(widths, FramedRule{kCodabarStartStop, 23, 15, 8, kCodabarStartStop, 7, false}, TwiceSlack());
+LocateResult LocateCodabar(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateFramed(widths, FramedRule{kCodabarStartStop, 23, 15, 8, kCodabarStartStop, 7, false}, TwiceSlack(options),
+                        options);
 }
 
-LocateResult LocateEan13(char* widths, const std::uint8_t*) { return LocateGuarded(widths, "111", 59, "111", {28, 56}); }
-
-LocateResult LocateEan8(char* widths, const std::uint8_t*) { return LocateGuarded(widths, "111", 43, "111", {20, 40}); }
-
-LocateResult LocateUpcE(char* widths, const std::uint8_t*) { return LocateGuarded(widths, "111", 33, "11111", {28}); }
-
-LocateResult LocateAddOn5(char* widths, const std::uint8_t*) {
-    return LocateGuarded(widths, "112", 31, "11", {7, 13, 19, 25});
+LocateResult LocateEan13(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateGuarded(widths, "111", 59, "111", {28, 56}, options);
 }
 
-LocateResult LocateAddOn2(char* widths, const std::uint8_t*) { return LocateGuarded(widths, "112", 13, "11", {7}); }
+LocateResult LocateEan8(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateGuarded(widths, "111", 43, "111", {20, 40}, options);
+}
+
+LocateResult LocateUpcE(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateGuarded(widths, "111", 33, "11111", {28}, options);
+}
+
+LocateResult LocateAddOn5(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateGuarded(widths, "112", 31, "11", {7, 13, 19, 25}, options);
+}
+
+LocateResult LocateAddOn2(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateGuarded(widths, "112", 13, "11", {7}, options);
+}
 
 // Code 93 searches its start over a fixed range, whatever the slack.
-LocateResult LocateCode93(char* widths, const std::uint8_t*) {
-    return LocateFramed(widths, FramedRule{kCode93Start, 25, 13, 6, kCode93Stop, 7, false}, 6);
+LocateResult LocateCode93(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateFramed(widths, FramedRule{kCode93Start, 25, 13, 6, kCode93Stop, 7, false}, 6, options);
 }
 
-LocateResult LocateCode128A(char* widths, const std::uint8_t*) {
-    return LocateFramed(widths, FramedRule{kCode128StartA, 19, 13, 6, kCode128Stops, 7, false}, TwiceSlack());
+LocateResult LocateCode128A(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateFramed(widths, FramedRule{kCode128StartA, 19, 13, 6, kCode128Stops, 7, false}, TwiceSlack(options),
+                        options);
 }
 
-LocateResult LocateCode128B(char* widths, const std::uint8_t*) {
-    return LocateFramed(widths, FramedRule{kCode128StartB, 19, 13, 6, kCode128Stops, 7, false}, TwiceSlack());
+LocateResult LocateCode128B(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateFramed(widths, FramedRule{kCode128StartB, 19, 13, 6, kCode128Stops, 7, false}, TwiceSlack(options),
+                        options);
 }
 
-LocateResult LocateCode128C(char* widths, const std::uint8_t*) {
-    return LocateFramed(widths, FramedRule{kCode128StartC, 19, 13, 6, kCode128Stops, 7, false}, TwiceSlack());
+LocateResult LocateCode128C(char* widths, const std::uint8_t*, const DecodeOptions& options) {
+    return LocateFramed(widths, FramedRule{kCode128StartC, 19, 13, 6, kCode128Stops, 7, false}, TwiceSlack(options),
+                        options);
 }
 
 }  // namespace talv::symbologies

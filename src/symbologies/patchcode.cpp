@@ -4,19 +4,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/shared_constants.h"
+
 namespace talv::symbologies {
 
 namespace {
-constexpr std::uint32_t kPatchcodeBit = 0x100000;
+constexpr std::uint32_t kPatchcodeBit = runtime::bits::kBitPatchcode;
 }
 
-int DecodePatchcode(linear::CodeEntry* entry, const linear::RecognitionState* state, const linear::ScanLine* line) {
+int DecodePatchcode(const PatchcodeView& line, double& angleDeg, LineResult& result) {
     constexpr int kNotPatchcode = -7;
-    if (entry == nullptr || state == nullptr || line == nullptr || entry->Widths == nullptr) return kNotPatchcode;
-    const char* widths = entry->Widths;
+    if (line.Widths == nullptr) return kNotPatchcode;
+    const char* widths = line.Widths;
     if (strnlen(widths, 8) != 7) return kNotPatchcode;
-    if (entry->BarClassCount != 2 || entry->BarCount != 4.0f || entry->SpaceCount != 3.0f ||
-        entry->SpaceClassCount != 1) {
+    if (line.BarClassCount != 2 || line.BarCount != 4.0f || line.SpaceCount != 3.0f || line.SpaceClassCount != 1) {
         return kNotPatchcode;
     }
     // The bars are elements 0, 2, 4, 6; exactly two of them wide.  The
@@ -32,20 +33,17 @@ int DecodePatchcode(linear::CodeEntry* entry, const linear::RecognitionState* st
     if (wide != 2) return kNotPatchcode;
 
     // A line that ran against the reading direction sees the bars reversed.
-    const int dx = line->X1 - line->X0;
-    const int dy = line->Y1 - line->Y0;
-    const bool mostlyAcross = std::abs(dx) >= std::abs(dy);
-    if ((mostlyAcross && dx < 0) || (!mostlyAcross && dy < 0)) {
+    const bool mostlyAcross = std::abs(line.Dx) >= std::abs(line.Dy);
+    if ((mostlyAcross && line.Dx < 0) || (!mostlyAcross && line.Dy < 0)) {
         std::reverse(text, text + 4);
-        entry->ReadBackwards = static_cast<std::uint16_t>(1 - entry->Direction);
+        result.ReadBackwards = static_cast<std::uint16_t>(1 - line.Direction);
     }
     const bool turnable = std::strcmp(text, "1100") == 0 || std::strcmp(text, "1010") == 0;
-    if (turnable && entry->AngleDeg > 75.0 && entry->AngleDeg < 105.0) entry->AngleDeg -= 90.0;
+    if (turnable && angleDeg > 75.0 && angleDeg < 105.0) angleDeg -= 90.0;
 
-    if (entry->Text != nullptr && state->MaxRuns / 2u >= sizeof text) std::memcpy(entry->Text, text, sizeof text);
-    entry->SymbologyType = kPatchcodeBit;
-    std::memset(entry->SymbologyName, 0, sizeof entry->SymbologyName);
-    std::strcpy(entry->SymbologyName, "Patchcode");
+    if (result.Text != nullptr && result.TextCapacity >= sizeof text) std::memcpy(result.Text, text, sizeof text);
+    result.SymbologyType = kPatchcodeBit;
+    SetResultName(result, "Patchcode");
     return 0;
 }
 

@@ -1,13 +1,26 @@
 // Patchcode sheets: four parallel bars, two wide and two narrow.
 #pragma once
 
-#include "linear/recognition_state.h"
+#include <cstdint>
+
+#include "symbologies/decoder.h"
 
 namespace talv::symbologies {
 
+// What the Patchcode reader looks at on one decoding line.
+struct PatchcodeView {
+    const char* Widths;           // the line's width string
+    std::uint16_t BarClassCount, SpaceClassCount;
+    float BarCount, SpaceCount;
+    int Dx, Dy;                   // from the line's start to its end
+    std::uint16_t Direction;      // the candidate's reading direction
+};
+
 // Recognises a Patchcode mark on a decoding line and writes its bar pattern
-// ('1' wide, '0' narrow, in reading order) into the entry.  Returns 0, or
-// -7 when the line is not a Patchcode.
-int DecodePatchcode(linear::CodeEntry* entry, const linear::RecognitionState* state, const linear::ScanLine* line);
+// ('1' wide, '0' narrow, in reading order) into the result; the two marks
+// that read the same turned take the candidate's angle (in degrees) back to
+// the horizontal.  Returns 0, or -7 when the line is not a Patchcode (and
+// changes nothing then).
+int DecodePatchcode(const PatchcodeView& line, double& angleDeg, LineResult& result);
 
 }  // namespace talv::symbologies

@@ -5,32 +5,14 @@
 #include <cstdint>
 #include <span>
 
+#include "runtime/shared_constants.h"
 #include "symbologies/decoder.h"
 #include "symbologies/locators.h"
 
 namespace talv::symbologies {
 
 // Symbology bits of the request mask and of a decoded entry.
-inline constexpr std::uint32_t kBitIndustry25 = 0x1;
-inline constexpr std::uint32_t kBitInterleaved25 = 0x2;
-inline constexpr std::uint32_t kBitIata25 = 0x4;
-inline constexpr std::uint32_t kBitDatalogic25 = 0x8;
-inline constexpr std::uint32_t kBitInverted25 = 0x10;
-inline constexpr std::uint32_t kBitBcdMatrix = 0x20;
-inline constexpr std::uint32_t kBitMatrix25 = 0x40;
-inline constexpr std::uint32_t kBitCode32 = 0x80;
-inline constexpr std::uint32_t kBitCode39 = 0x100;
-inline constexpr std::uint32_t kBitCodabar = 0x200;
-inline constexpr std::uint32_t kBitCode93 = 0x400;
-inline constexpr std::uint32_t kBitCode128 = 0x800;
-inline constexpr std::uint32_t kBitEan13 = 0x1000;
-inline constexpr std::uint32_t kBitEan8 = 0x2000;
-inline constexpr std::uint32_t kBitUpcA = 0x4000;
-inline constexpr std::uint32_t kBitUpcE = 0x8000;
-inline constexpr std::uint32_t kBitAddOn5 = 0x10000;
-inline constexpr std::uint32_t kBitAddOn2 = 0x20000;
-inline constexpr std::uint32_t kBitEan128 = 0x40000;
-inline constexpr std::uint32_t kBitPatchcode = 0x100000;
+using namespace runtime::bits;
 
 // Counter index of each symbology (Code 128 and EAN 128 share 11, EAN 13
 // and UPC-A share 12).

@@ -6,8 +6,6 @@ namespace talv::symbologies {
 
 namespace {
 
-CharDecoder g_selectedDecoder = DecodeCharExact;
-
 // The entry for one digit at a node; a digit outside the trie's classes or a
 // slot outside the table is a dead end.
 std::uint16_t Step(const WidthTrie& trie, std::uint16_t node, char digit) {
@@ -90,10 +88,8 @@ CharResult DecodeCharCorrecting(const char* digits, const WidthTrie& trie, const
     return CharResult{static_cast<std::uint16_t>(node - 1), status};
 }
 
-void SelectCharDecoder(int flag) { g_selectedDecoder = flag == 0 ? DecodeCharExact : DecodeCharCorrecting; }
-
-CharResult DecodeChar(const char* digits, const WidthTrie& trie, const std::uint8_t* alternatives) {
-    return g_selectedDecoder(digits, trie, alternatives);
+CharResult DecodeChar(const char* digits, const WidthTrie& trie, const std::uint8_t* alternatives, bool correcting) {
+    return correcting ? DecodeCharCorrecting(digits, trie, alternatives) : DecodeCharExact(digits, trie, alternatives);
 }
 
 void ClampWidthClasses(char* widths, std::uint8_t* alternatives, int classes) {

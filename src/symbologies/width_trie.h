@@ -51,12 +51,9 @@ CharResult DecodeCharExact(const char* digits, const WidthTrie& trie, const std:
 // Without alternatives (null) this is the exact walk.
 CharResult DecodeCharCorrecting(const char* digits, const WidthTrie& trie, const std::uint8_t* alternatives);
 
-// 0 selects the exact walker, anything else the correcting one.  Until the
-// first selection the exact walker is in use.
-void SelectCharDecoder(int flag);
-
-// Walks one group with the selected walker.
-CharResult DecodeChar(const char* digits, const WidthTrie& trie, const std::uint8_t* alternatives);
+// Walks one group with the correcting walker when correcting, else with the
+// exact one.
+CharResult DecodeChar(const char* digits, const WidthTrie& trie, const std::uint8_t* alternatives, bool correcting);
 
 // Keeps every width digit within 1..classes (2 or 4) and removes the
 // alternatives that would leave that range; up to the NUL of widths.

@@ -10,6 +10,7 @@
 #include "interface/readers.h"
 #include "interface/recognition.h"
 #include "interface/statistics.h"
+#include "qrcode/qr_data.h"
 #include "runtime/tracked_alloc.h"
 #include "support/library_fixture.h"
 #include "talvbarcd.h"
@@ -42,6 +43,7 @@ struct Scene {
     std::vector<int> twoDimensionalResults;  // per pass; default 0
     std::vector<std::string> nodeTexts;      // reported in every pass
     int unknownCutOuts = 0;
+    void (*duringCall)() = nullptr;          // what the host does while the reader runs
 };
 Scene g_scene;
 
@@ -53,6 +55,7 @@ char* TrackedText(const std::string& text, std::size_t size) {
 
 int FakeLinear(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList) {
     ++g_scene.linearCalls;
+    if (g_scene.duringCall != nullptr) g_scene.duringCall();
     g_scene.seenState = *state;
     g_scene.seenPixels.assign(image->Pixels, image->Pixels + image->BufferSize);
     g_scene.seenBytesPerLine = image->BytesPerLine;
@@ -115,6 +118,17 @@ int FakeDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t 
     return FakePdf417(pixels, width, height, bytesPerLine, bitsPerPixel, mode, out);
 }
 
+// As the PDF-417 fake; every second node is a Micro QR symbol.
+int FakeQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
+               std::int32_t bitsPerPixel, std::int32_t mode, image::SymbolNode** out) {
+    const int result = FakePdf417(pixels, width, height, bytesPerLine, bitsPerPixel, mode, out);
+    int index = 0;
+    for (image::SymbolNode* node = *out; node != nullptr; node = node->Next, ++index) {
+        node->MessageFlags = index % 2 == 1 ? qrcode::kMicroFlag : 0;
+    }
+    return result;
+}
+
 int FakePostNet(const std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::int32_t bitsPerPixel,
                 std::int32_t mode, postnet::PostNetCandidate** out) {
     EXPECT_EQ(bitsPerPixel, 1);
@@ -138,7 +152,7 @@ protected:
     void SetUp() override {
         LibraryTest::SetUp();
         g_scene = Scene{};
-        api::ActiveReaders() = {&FakeLinear, &FakePdf417, &FakeDataMatrix, &FakePostNet};
+        api::ActiveReaders() = {&FakeLinear, &FakePdf417, &FakeDataMatrix, &FakePostNet, &FakeQrCode};
         image_ = testing::BitImage(64, 4, 10);
         for (std::size_t i = 0; i < image_.Pixels.size(); ++i) image_.Pixels[i] = static_cast<unsigned char>(i * 7);
         request_ = BarcodeRequest{};
@@ -296,6 +310,25 @@ TEST_F(RecognitionTest, TextsAreCutAt3119Bytes) {
     EXPECT_EQ(std::strlen(full_[1].Text), 3119u);
 }
 
+// A parameter call made while a recognition runs (from another thread, say)
+// applies from the next call on: a call keeps the settings it started with.
+TEST_F(RecognitionTest, SettingsHoldFromTheStartOfTheCall) {
+    TALVSetParmStr("-max_skew=10", nullptr);
+    g_scene.entries = {{0x80, "Code 32", "000001"}};
+    g_scene.duringCall = [] {
+        std::int32_t off = 0;
+        TALV_SetParm(301, &off);
+        TALVSetParmStr("-max_skew=20", nullptr);
+    };
+    ASSERT_EQ(RunFull(), 0);
+    EXPECT_STREQ(full_[0].Text, "000000001") << "converted: Code 32 was on when the call started";
+    EXPECT_EQ(g_scene.seenState.StoredSkewLimit, 11.0) << "the engine got the skew limit of the call's start";
+    g_scene.duringCall = nullptr;
+    ASSERT_EQ(RunFull(), 0);
+    EXPECT_STREQ(full_[0].Text, "000001");
+    EXPECT_EQ(g_scene.seenState.StoredSkewLimit, 21.0);
+}
+
 TEST_F(RecognitionTest, Code32Conversion) {
     g_scene.entries = {{0x80, "Code 32", "000001"}, {0x80, "Code 32", "00000Z"}, {0x80, "Code 32", "0000A1"},
                        {0x100, "Code 39", "000001"}, {0x80, "Code 32", "00001"}};
@@ -351,7 +384,7 @@ TEST_F(RecognitionTest, ReaderChosenByExactMask) {
         int linearCalls;
         std::vector<int> modes;
     } cases[] = {{0x80000, 0, {3, 1}}, {0x200000, 0, {3, 1}}, {0x400000, 0, {1}}, {0x80001, 1, {}},
-                 {0x280000, 1, {}}, {0, 1, {}}};
+                 {0x280000, 1, {}}, {0, 1, {}}, {0x800000, 0, {3, 1}}, {0x800001, 1, {}}};
     for (const auto& c : cases) {
         g_scene = Scene{};
         request_.SymbologyMask = c.mask;
@@ -392,6 +425,26 @@ TEST_F(RecognitionTest, TwoDimensionalResultsAreCopiedByLength) {
     EXPECT_EQ(full_[0].Confidence, 0);
     EXPECT_EQ(full_[0].Corners[3], -3);
     EXPECT_STREQ(full_[1].Text, "second");
+}
+
+TEST_F(RecognitionTest, QrCodeResultsAreNamedBySymbolKind) {
+    g_scene.nodeTexts = {"qr", "micro", "dropped"};
+    request_.SymbologyMask = 0x800000;
+    request_.BarColour = 1;
+    request_.ResultCapacity = 2;
+    ASSERT_EQ(RunFull(), 0);
+    EXPECT_EQ(g_scene.modes, (std::vector<int>{1}));
+    ASSERT_EQ(request_.ResultCount, 2) << "the third node is released unreported";
+    EXPECT_EQ(full_[0].SymbologyType, 0x800000u);
+    EXPECT_STREQ(full_[0].SymbologyName, "QR Code");
+    EXPECT_STREQ(full_[0].Text, "qr");
+    EXPECT_EQ(full_[1].SymbologyType, 0x800000u);
+    EXPECT_STREQ(full_[1].SymbologyName, "Micro QR Code");
+    EXPECT_EQ(full_[1].TextLength, 6);
+    EXPECT_EQ(full_[1].Angle, 45);
+    EXPECT_EQ(full_[1].CheckOk, 1);
+    EXPECT_EQ(full_[1].Confidence, 0);
+    EXPECT_EQ(full_[1].Corners[5], -5);
 }
 
 TEST_F(RecognitionTest, FailingTwoDimensionalPassSkipsTheRest) {

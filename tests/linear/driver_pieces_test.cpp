@@ -12,7 +12,7 @@
 #include "linear/read_barcode.h"
 #include "linear/width_classes.h"
 #include "runtime/tracked_alloc.h"
-#include "symbologies/dispatch.h"
+#include "linear/line_decoding.h"
 #include "support/drawing.h"
 
 namespace talv::linear {
@@ -289,7 +289,7 @@ TEST(DispatchWidths, MissingClassRegroupingSplitsTheGap) {
         if (threeClasses[i] == '4') threeClasses[i] = '3';
     }
     EXPECT_EQ(std::string(e.Widths), threeClasses);
-    EXPECT_EQ(symbologies::DecodeMultiWidth(&e, &d.E.State, &d.Stats), kNotDecoded);
+    EXPECT_EQ(DecodeMultiWidth(&e, &d.E.State, &d.Stats), kNotDecoded);
 
     ASSERT_EQ(DispatchWidths(&e, &d.E.State, d.E.Line, &d.Stats), 0);
     EXPECT_STREQ(e.Text, "0123456111127");

@@ -11,7 +11,8 @@ namespace {
 
 std::vector<InkBlob> Blobs(const testing::BitImage& image) {
     std::vector<InkBlob> blobs;
-    ExtractBlobs(image.Pixels.data(), image.Width, image.Height, image.BytesPerLine, blobs);
+    CallContext context;
+    ExtractBlobs(image.Pixels.data(), image.Width, image.Height, image.BytesPerLine, blobs, context);
     return blobs;
 }
 
@@ -116,8 +117,9 @@ TEST(PostNetInkBlobs, BlobsOpenAtTheEndFollowLeftToRight) {
     EXPECT_EQ(blobs[1].Bottom, 5);
     // Unusable geometry yields nothing.
     std::vector<InkBlob> none;
-    ExtractBlobs(image.Pixels.data(), 30, 5, 3, none);
-    ExtractBlobs(nullptr, 30, 5, 4, none);
+    CallContext context;
+    ExtractBlobs(image.Pixels.data(), 30, 5, 3, none, context);
+    ExtractBlobs(nullptr, 30, 5, 4, none, context);
     EXPECT_TRUE(none.empty());
 }
 

@@ -11,18 +11,19 @@ namespace talv::postnet {
 namespace {
 
 InkBlob Box(int left, int top, int width, int height) {
-    static int sequence = 0;
-    return InkBlob{top, top + height, left, left + width, sequence++};
+    return InkBlob{top, top + height, left, left + width, 0};
 }
 
-ClusterList InsertAll(const std::vector<InkBlob>& blobs) {
-    ClusterList clusters;
-    for (const InkBlob& blob : blobs) EXPECT_EQ(Insert(clusters, MakeRegion(blob)), 0);
-    return clusters;
+ClusterList InsertAll(const std::vector<InkBlob>& blobs, CallContext& context) {
+    ClusterBuilder builder(context);
+    for (const InkBlob& blob : blobs) EXPECT_EQ(builder.Insert(MakeRegion(blob, context)), 0);
+    return builder.Take();
 }
+
 
 TEST(PostNetLineRegions, ARegionOfOneBlobSitsAtItsCentre) {
-    const std::unique_ptr<LineRegion> region = MakeRegion(Box(10, 20, 5, 21));
+    CallContext context;
+    const std::unique_ptr<LineRegion> region = MakeRegion(Box(10, 20, 5, 21), context);
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->X1, 12);
     EXPECT_EQ(region->X2, 12);
@@ -41,7 +42,8 @@ TEST(PostNetLineRegions, EqualBarsLinkByTheSquareOfTheirGap) {
         std::int32_t Weight;
     };
     for (const Case& c : {Case{10, 1, 100}, Case{48, 1, 48 * 48}, Case{49, 2, 0}, Case{0, 2, 0}}) {
-        ClusterList clusters = InsertAll({Box(100, 50, 4, 20), Box(104 + c.Gap, 50, 4, 20)});
+        CallContext context;
+        ClusterList clusters = InsertAll({Box(100, 50, 4, 20), Box(104 + c.Gap, 50, 4, 20)}, context);
         ASSERT_EQ(clusters.size(), c.Clusters) << c.Gap;
         if (c.Clusters == 1) {
             ASSERT_EQ(clusters[0]->Links.size(), 1u);
@@ -53,10 +55,11 @@ TEST(PostNetLineRegions, EqualBarsLinkByTheSquareOfTheirGap) {
 }
 
 TEST(PostNetLineRegions, ALoneBlobStaysAlone) {
-    ClusterList clusters = InsertAll({Box(10, 10, 30, 30), Box(500, 500, 4, 20)});
+    CallContext context;
+    ClusterList clusters = InsertAll({Box(10, 10, 30, 30), Box(500, 500, 4, 20)}, context);
     ASSERT_EQ(clusters.size(), 2u);
     for (const auto& cluster : clusters) {
-        EXPECT_EQ(Analyse(*cluster), 0);
+        EXPECT_EQ(Analyse(*cluster, context), 0);
         EXPECT_EQ(cluster->Dx, 0);
         EXPECT_EQ(cluster->Dy, 0);
         EXPECT_TRUE(cluster->Links.empty());
@@ -67,10 +70,11 @@ TEST(PostNetLineRegions, ALoneBlobStaysAlone) {
 TEST(PostNetLineRegions, ARowOfBarsBecomesOneHorizontalLine) {
     std::vector<InkBlob> bars;
     for (int i = 0; i < 20; ++i) bars.push_back(Box(200 + 10 * i, 300, 4, 24));
-    ClusterList clusters = InsertAll(bars);
+    CallContext context;
+    ClusterList clusters = InsertAll(bars, context);
     ASSERT_EQ(clusters.size(), 1u);
     RegionCluster& cluster = *clusters[0];
-    ASSERT_EQ(Analyse(cluster), 0);
+    ASSERT_EQ(Analyse(cluster, context), 0);
     EXPECT_EQ(cluster.Dx, 16);
     EXPECT_EQ(cluster.Dy, 0);
     ASSERT_EQ(cluster.Regions.size(), 1u);
@@ -92,9 +96,10 @@ TEST(PostNetLineRegions, ARowOfBarsBecomesOneHorizontalLine) {
 TEST(PostNetLineRegions, AColumnOfBarsRunsVertically) {
     std::vector<InkBlob> bars;
     for (int i = 0; i < 12; ++i) bars.push_back(Box(50, 100 + 10 * i, 24, 4));
-    ClusterList clusters = InsertAll(bars);
+    CallContext context;
+    ClusterList clusters = InsertAll(bars, context);
     ASSERT_EQ(clusters.size(), 1u);
-    ASSERT_EQ(Analyse(*clusters[0]), 0);
+    ASSERT_EQ(Analyse(*clusters[0], context), 0);
     EXPECT_EQ(std::abs(clusters[0]->Dy), 16);
     EXPECT_EQ(clusters[0]->Dx, 0);
     ASSERT_EQ(clusters[0]->Regions.size(), 1u);
@@ -113,9 +118,10 @@ TEST(PostNetLineRegions, SplitGivesEveryRegionItsOwnCluster) {
         bars.push_back(Box(100 + 10 * i, 100, 4, 20));
         bars.push_back(Box(100 + 10 * i, 134, 4, 20));
     }
-    ClusterList clusters = InsertAll(bars);
+    CallContext context;
+    ClusterList clusters = InsertAll(bars, context);
     ASSERT_EQ(clusters.size(), 1u);
-    ASSERT_EQ(Analyse(*clusters[0]), 0);
+    ASSERT_EQ(Analyse(*clusters[0], context), 0);
     const std::size_t regions = clusters[0]->Regions.size();
     ASSERT_GE(regions, 2u);
     ASSERT_EQ(Split(clusters), 0);

@@ -86,7 +86,6 @@ TEST(Code128, WrongCheckAndUndecodable) {
 }
 
 TEST(Code128, SecondPassCorrectsAnElement) {
-    SelectCharDecoder(1);
     std::string widths = Code128Symbol(kStartB, {33, 34});
     std::vector<std::uint8_t> alternatives(widths.size(), kAltNone);
     widths[6 + 3] = '2';  // "111323" read as "111223"
@@ -94,8 +93,8 @@ TEST(Code128, SecondPassCorrectsAnElement) {
     std::vector<char> text(kTextCapacity);
     text[0] = kCode128SetB;
     std::uint16_t confidence = 0;
-    EXPECT_EQ(DecodeCode128(widths.c_str() + 6, text.data(), alternatives.data() + 6, &confidence), kDecodeOk);
-    SelectCharDecoder(0);
+    EXPECT_EQ(DecodeCode128(widths.c_str() + 6, text.data(), alternatives.data() + 6, &confidence, kSecondPass),
+              kDecodeOk);
     EXPECT_EQ(std::string(text.data() + 1), "AB");
     EXPECT_EQ(confidence, 94);  // 100.5 - 100 / 18
 }

@@ -136,7 +136,7 @@ TEST(Code25, Decoders) {
     for (const DecoderCase& c : cases) {
         std::vector<char> text(kTextCapacity, 'x');
         std::uint16_t confidence = 0;
-        EXPECT_EQ(c.Decode(c.Widths.c_str(), text.data(), nullptr, &confidence), c.Result) << c.Name;
+        EXPECT_EQ(c.Decode(c.Widths.c_str(), text.data(), nullptr, &confidence, kFirstPass), c.Result) << c.Name;
         if (c.Result != kDecodeNone) {
             EXPECT_STREQ(text.data(), c.Text) << c.Name;
             EXPECT_EQ(confidence, 100) << c.Name;
@@ -158,8 +158,6 @@ TEST(Code25, SecondPassCorrectsAMatrixCharacter) {
     EXPECT_EQ(DecodeTwoWidth(&first.Entry(), &first.State(), &first.Stats()), kDecodeNone);
     EXPECT_EQ(first.Stats().Counters[5], 1);  // the frame was recognised
 
-    SelectCharDecoder(1);
-    SetStartSlack(3);
     LineFixture line(kBitMatrix25);
     line.Entry().BarTypes = 2;
     const LinePair pair{widths.c_str(), alternatives.data(), alternatives.size()};
@@ -183,8 +181,6 @@ TEST(Code25, SecondPassCorrectsAMatrixCharacter) {
     const LinePair cleanPair{clean.c_str(), cleanCodes.data(), cleanCodes.size()};
     EXPECT_EQ(RedecodeLine(&line.Entry(), &line.State(), &cleanPair), 0);
     EXPECT_EQ(line.Entry().Confidence, 100);
-    SelectCharDecoder(0);
-    SetStartSlack(1);
 }
 
 // Three elements behind the stop pattern exceed the first pass's slack and
@@ -195,8 +191,6 @@ TEST(Code25, TrailingElementsNeedTheSecondPassSlack) {
     first.SetWidths(widths);
     EXPECT_EQ(DecodeTwoWidth(&first.Entry(), &first.State(), &first.Stats()), kDecodeNone);
 
-    SelectCharDecoder(1);
-    SetStartSlack(3);
     const std::vector<std::uint8_t> codes(widths.size(), kAltNone);
     const LinePair pair{widths.c_str(), codes.data(), codes.size()};
     LineFixture line(kBitIndustry25);
@@ -205,8 +199,6 @@ TEST(Code25, TrailingElementsNeedTheSecondPassSlack) {
     EXPECT_EQ(RedecodeLine(&line.Entry(), &line.State(), &pair), 0);
     EXPECT_EQ(line.Text(), "12348");
     EXPECT_EQ(line.Entry().ReadBackwards, 1);
-    SelectCharDecoder(0);
-    SetStartSlack(1);
 }
 
 }  // namespace

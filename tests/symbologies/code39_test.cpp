@@ -92,9 +92,7 @@ TEST(Code39, Decoders) {
     ASSERT_EQ(widths[0], '2');
     widths[0] = '1';
     codes[0] = kAltWider;
-    SelectCharDecoder(1);
-    EXPECT_EQ(DecodeCode39(widths.c_str(), text.data(), codes.data(), &confidence), 0);
-    SelectCharDecoder(0);
+    EXPECT_EQ(DecodeCode39(widths.c_str(), text.data(), codes.data(), &confidence, kSecondPass), 0);
     EXPECT_STREQ(text.data(), "ABL");
     EXPECT_EQ(confidence, 97);  // trunc(100.5 - 100 / 30)
 }

@@ -121,8 +121,6 @@ TEST(Code93, NoSubstitutionIsReported) {
 // In the second pass a Code 93 decode is perfect when its checks hold,
 // whatever its confidence; one whose checks fail is not kept.
 TEST(Code93, SecondPassThreshold) {
-    SelectCharDecoder(1);
-    SetStartSlack(3);
     std::vector<int> repaired = Code93WithChecks(Values("TEST93"));
     repaired[2] = -1;
     std::vector<int> unrepaired = Code93WithChecks(Values("CODE93REPAIRTST"));
@@ -144,8 +142,6 @@ TEST(Code93, SecondPassThreshold) {
         EXPECT_EQ(line.Entry().Confidence, c.Confidence);
         EXPECT_EQ(line.Entry().CheckOk, c.CheckOk);
     }
-    SelectCharDecoder(0);
-    SetStartSlack(1);
 }
 
 TEST(Code93, TooShort) {

@@ -98,8 +98,6 @@ TEST(Dispatch, ArbitraryLines) {
             }
             for (auto& c : codes) c = choices[static_cast<std::size_t>(digit(random)) % 10];
             for (int pass = 0; pass < 2; ++pass) {
-                SelectCharDecoder(pass);
-                SetStartSlack(pass == 0 ? 1 : 3);
                 LineFixture line(kAllLinear);
                 std::vector<char> buffer(widths.begin(), widths.end());
                 buffer.push_back('\0');
@@ -120,8 +118,6 @@ TEST(Dispatch, ArbitraryLines) {
             }
         }
     }
-    SelectCharDecoder(0);
-    SetStartSlack(1);
 }
 
 // Real symbols with elements changed, dropped, added or cut off, through
@@ -146,8 +142,6 @@ TEST(Dispatch, MutatedRealSymbols) {
             std::vector<std::uint8_t> codes(widths.size());
             for (auto& code : codes) code = choices[pick(sizeof choices)];
             for (int pass = 0; pass < 2; ++pass) {
-                SelectCharDecoder(pass);
-                SetStartSlack(pass == 0 ? 1 : 3);
                 LineFixture line(kAllLinear);
                 line.SetWidths(widths);
                 line.Entry().BarTypes = IsTwoWidth(c.Bit) ? 2 : 4;
@@ -160,8 +154,6 @@ TEST(Dispatch, MutatedRealSymbols) {
             }
         }
     }
-    SelectCharDecoder(0);
-    SetStartSlack(1);
 }
 
 TEST(Dispatch, NullArguments) {

@@ -26,11 +26,12 @@ struct Decoded {
     std::uint16_t Confidence;
 };
 
-Decoded Decode(Decoder decode, const std::string& widths, const std::vector<std::uint8_t>* alternatives = nullptr) {
+Decoded Decode(Decoder decode, const std::string& widths, const std::vector<std::uint8_t>* alternatives = nullptr,
+               const DecodeOptions& options = kFirstPass) {
     std::vector<char> text(kTextCapacity);
     std::uint16_t confidence = 0;
     const int result = decode(widths.c_str() + kGuard, text.data(),
-                              alternatives == nullptr ? nullptr : alternatives->data() + kGuard, &confidence);
+                              alternatives == nullptr ? nullptr : alternatives->data() + kGuard, &confidence, options);
     return Decoded{result, text.data(), confidence};
 }
 
@@ -143,18 +144,8 @@ TEST(EanUpc, MisprintedEan13IsNotReported) {
     EXPECT_EQ(eight.Entry().SymbologyType, 0u);
 }
 
-// Second-pass reads with the correcting walker.
-class EanSecondPass : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SelectCharDecoder(1);
-        SetStartSlack(3);
-    }
-    void TearDown() override {
-        SelectCharDecoder(0);
-        SetStartSlack(1);
-    }
-};
+// Second-pass reads with the correcting walker (the second pass's options).
+class EanSecondPass : public ::testing::Test {};
 
 // The fourth left digit, 3 in set A ("1411"), read as "1311" with two
 // uncertain elements: "1411" (A) and "1321" (5 in B) both fit with one
@@ -167,7 +158,7 @@ TEST_F(EanSecondPass, TieResolvedByParityAndCheckDigit) {
     widths[kGuard + 13] = '3';
     alternatives[kGuard + 13] = kAltWider;
     alternatives[kGuard + 14] = kAltWider;
-    const Decoded d = Decode(DecodeEan13, widths, &alternatives);
+    const Decoded d = Decode(DecodeEan13, widths, &alternatives, kSecondPass);
     EXPECT_EQ(d.Result, 0);
     EXPECT_EQ(d.Text, "4006381333931");
     EXPECT_EQ(d.Confidence, 96);  // two corrections of 54: the digit and its parity
@@ -181,7 +172,6 @@ TEST_F(EanSecondPass, TieResolvedByParityAndCheckDigit) {
     EXPECT_EQ(line.Entry().CheckOk, 1);
 
     // The exact walker does not read the digit.
-    SelectCharDecoder(0);
     EXPECT_EQ(Decode(DecodeEan13, widths, nullptr).Result, kDecodeNone);
 }
 
@@ -196,11 +186,11 @@ TEST_F(EanSecondPass, AmbiguousCorrectionIsRefused) {
     widths[at + 1] = '3';
     std::vector<std::uint8_t> alternatives(widths.size(), kAltNone);
     alternatives[at + 1] = kAltWider;
-    Decoded d = Decode(DecodeEan13, widths, &alternatives);
+    Decoded d = Decode(DecodeEan13, widths, &alternatives, kSecondPass);
     EXPECT_EQ(d.Result, 0);
     EXPECT_EQ(d.Text, "4006381333931");
     alternatives[at + 3] = kAltWider;
-    d = Decode(DecodeEan13, widths, &alternatives);
+    d = Decode(DecodeEan13, widths, &alternatives, kSecondPass);
     EXPECT_EQ(d.Result, kDecodeNone);
 }
 
@@ -214,7 +204,7 @@ TEST_F(EanSecondPass, WideningRetryOverridesANarrowerMark) {
     widths[at + 1] = '3';
     std::vector<std::uint8_t> alternatives(widths.size(), kAltNone);
     alternatives[at + 1] = kAltNarrower;
-    const Decoded d = Decode(DecodeEan13, widths, &alternatives);
+    const Decoded d = Decode(DecodeEan13, widths, &alternatives, kSecondPass);
     EXPECT_EQ(d.Result, 0);
     EXPECT_EQ(d.Text, "4006381333931");
 }
@@ -226,7 +216,7 @@ TEST_F(EanSecondPass, WideningRetryOfAnUnmarkedDigit) {
     ASSERT_EQ(widths.substr(kGuard, 4), "3211");
     widths[kGuard] = '2';
     std::vector<std::uint8_t> alternatives(widths.size(), kAltNone);
-    const Decoded d = Decode(DecodeEan13, widths, &alternatives);
+    const Decoded d = Decode(DecodeEan13, widths, &alternatives, kSecondPass);
     EXPECT_EQ(d.Result, 0);
     EXPECT_EQ(d.Text, "4006381333931");
     EXPECT_EQ(d.Confidence, 98);
@@ -243,8 +233,6 @@ TEST_F(EanSecondPass, Ean13GuardMissingIsEnoughInTheSecondPass) {
     EXPECT_EQ(RedecodeLine(&line.Entry(), &line.State(), &pair), 0);
     EXPECT_EQ(line.Text(), "4006381333931");
 
-    SelectCharDecoder(0);
-    SetStartSlack(1);
     LineFixture first(kBitEan13);
     first.SetWidths(widths);
     EXPECT_EQ(DecodeMultiWidth(&first.Entry(), &first.State(), &first.Stats()), kDecodeNone);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "linear/line_decoding.h"  // the engine side of the decoders, found by argument type
 #include "linear/recognition_state.h"
 
 namespace talv::symbologies::testing {

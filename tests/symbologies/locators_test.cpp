@@ -31,13 +31,7 @@ struct LocatorCase {
     std::uint16_t Start;
 };
 
-class SlackGuard {
-public:
-    ~SlackGuard() { SetStartSlack(1); }
-};
-
 TEST(Locators, StatusAndStart) {
-    SlackGuard guard;
     const std::string industry = Widths("industry_12348");
     const std::string ean13 = Widths("ean13_4006381333931");
     const std::string addOn5 = Widths("ean13_with_addon5_addon");
@@ -87,9 +81,8 @@ TEST(Locators, StatusAndStart) {
         {"empty", LocateCodabar, "", 1, 0, 0},
     };
     for (const LocatorCase& c : cases) {
-        SetStartSlack(c.Slack);
         std::string widths = c.Widths;
-        const LocateResult r = c.Locate(widths.data(), nullptr);
+        const LocateResult r = c.Locate(widths.data(), nullptr, DecodeOptions{c.Slack, false});
         EXPECT_EQ(r.Status, c.Status) << c.Name;
         if (c.Status != 0) {
             EXPECT_EQ(r.Start, c.Start) << c.Name;

@@ -72,10 +72,8 @@ TEST(WidthTrie, CorrectingWalk) {
 
 TEST(WidthTrie, SelectedWalker) {
     const std::uint8_t alternatives[] = {6, 6, 3};
-    SelectCharDecoder(1);
-    EXPECT_EQ(DecodeChar("111", kTrie, alternatives).Status, 1);
-    SelectCharDecoder(0);
-    EXPECT_EQ(DecodeChar("111", kTrie, alternatives).Status, kNoCharacter);
+    EXPECT_EQ(DecodeChar("111", kTrie, alternatives, true).Status, 1);
+    EXPECT_EQ(DecodeChar("111", kTrie, alternatives, false).Status, kNoCharacter);
 }
 
 TEST(WidthTrie, ClampWidthClasses) {

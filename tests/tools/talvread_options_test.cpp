@@ -169,7 +169,8 @@ TEST(TalvreadSymbologies, NamesGiveTheirBits) {
         {"i25", 0x2},            {"industry25", 0x1},   {"iata25", 0x4},        {"matrix25", 0x40},
         {"datalogic25", 0x8},    {"inverted25", 0x10},  {"bcdmatrix", 0x20},    {"patchcode", 0x100000},
         {"pdf417", 0x80000},     {"datamatrix", 0x200000}, {"postnet", 0x400000}, {"linear", 0x7FFFF},
-        {"all", 0x7FFFF | 0x100000 | 0x80000 | 0x200000 | 0x400000},
+        {"qrcode", 0x800000},
+        {"all", 0x7FFFF | 0x100000 | 0x80000 | 0x200000 | 0x400000 | 0x800000},
         {"EAN13,Code39", 0x1100}, {"ean13,ean13", 0x1000},
     };
     for (const Case& c : cases) {
@@ -178,7 +179,7 @@ TEST(TalvreadSymbologies, NamesGiveTheirBits) {
         ASSERT_TRUE(mask.has_value()) << c.list;
         EXPECT_EQ(*mask, c.mask) << c.list;
     }
-    EXPECT_EQ(symbology_names().size(), 25u);
+    EXPECT_EQ(symbology_names().size(), 26u);
 }
 
 TEST(TalvreadReaders, OneCallPerReaderLinearFirst) {
@@ -195,7 +196,8 @@ TEST(TalvreadReaders, OneCallPerReaderLinearFirst) {
         {0x100000, {0x100000}},
         {0x81000, {0x1000, 0x80000}},
         {0x680000, {0x80000, 0x200000, 0x400000}},
-        {kAllBits, {0x17FFFF, 0x80000, 0x200000, 0x400000}},
+        {0x800000, {0x800000}},
+        {kAllBits, {0x17FFFF, 0x80000, 0x200000, 0x400000, 0x800000}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(reader_masks(c.mask), c.calls) << std::hex << c.mask;
@@ -249,6 +251,8 @@ TEST(TalvreadOutput, JsonStringsAreEscapedAndAlwaysValidUtf8) {
         {"\xC3", "\"\xC3\x83\""},                           // cut sequence
         {"\xC0\xAF", "\"\xC3\x80\xC2\xAF\""},               // overlong form
         {"\xED\xA0\x80", "\"\xC3\xAD\xC2\xA0\xC2\x80\""},   // surrogate
+        // A binary text with a well-formed pair among other bytes: all Latin-1.
+        {"\xD3\xBE\x86", "\"\xC3\x93\xC2\xBE\xC2\x86\""},
     };
     for (const Case& c : cases) {
         const std::string json = json_string(c.in);

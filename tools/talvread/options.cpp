@@ -18,6 +18,7 @@ const std::vector<SymbologyName>& symbology_names() {
         {"matrix25", 0x40},      {"datalogic25", 0x8},    {"inverted25", 0x10},
         {"bcdmatrix", 0x20},     {"patchcode", kPatchcodeBit}, {"pdf417", kPdf417Bit},
         {"datamatrix", kDataMatrixBit}, {"postnet", kPostNetBit}, {"linear", kLinearBits},
+        {"qrcode", kQrCodeBit},
         {"all", kAllBits},
     };
     return names;
@@ -327,8 +328,9 @@ std::string help_text() {
         "\n"
         "Recognition:\n"
         "  --symbology LIST       comma list of: " + names + "\n"
-        "                         (default all; linear codes, PDF-417, DataMatrix and\n"
-        "                         PostNet are read by separate calls whose results are merged)\n"
+        "                         (default all; linear codes, PDF-417, DataMatrix,\n"
+        "                         PostNet and QR Code are read by separate calls whose\n"
+        "                         results are merged)\n"
         "  --orientation O        both (default), vertical or horizontal\n"
         "  --bar-colour C         both (default), white (white bars on black) or black\n"
         "  --region x1,y1,x2,y2   look only inside this rectangle\n"

@@ -16,7 +16,9 @@ constexpr uint32_t kPatchcodeBit = 0x100000;
 constexpr uint32_t kPdf417Bit = 0x80000;
 constexpr uint32_t kDataMatrixBit = 0x200000;
 constexpr uint32_t kPostNetBit = 0x400000;
-constexpr uint32_t kAllBits = kLinearBits | kPatchcodeBit | kPdf417Bit | kDataMatrixBit | kPostNetBit;
+constexpr uint32_t kQrCodeBit = 0x800000;
+constexpr uint32_t kAllBits =
+    kLinearBits | kPatchcodeBit | kPdf417Bit | kDataMatrixBit | kPostNetBit | kQrCodeBit;
 
 // The longest parameter string the library takes whole.
 constexpr std::size_t kMaxParamsLength = 1999;

@@ -48,6 +48,15 @@ std::string json_string(const std::string& bytes) {
     std::string out = "\"";
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
+    // One reading for the whole text: a binary text that happens to hold a
+    // well-formed sequence must not come out half UTF-8, half Latin-1, or its
+    // bytes could not be told back.
+    bool utf8 = true;
+    for (std::size_t i = 0; i < size && utf8;) {
+        const std::size_t n = p[i] < 0x80 ? 1 : utf8_length(p + i, size - i);
+        utf8 = n > 0;
+        i += n;
+    }
     for (std::size_t i = 0; i < size;) {
         const unsigned char c = p[i];
         char escape[8];
@@ -65,7 +74,7 @@ std::string json_string(const std::string& bytes) {
             out += escape;
         } else if (c < 0x80) {
             out += char(c);
-        } else if (std::size_t n = utf8_length(p + i, size - i); n > 0) {
+        } else if (std::size_t n = utf8 ? utf8_length(p + i, size - i) : 0; n > 0) {
             out.append(bytes, i, n);
             i += n;
             continue;

@@ -7,8 +7,9 @@
 
 namespace talvread {
 
-// A JSON string literal.  Valid UTF-8 is kept; any other byte is taken as
-// Latin-1 (so every text gives valid JSON); control characters are escaped.
+// A JSON string literal.  A text that is valid UTF-8 throughout is kept as it
+// is; any other text has every byte taken as Latin-1 (so every text gives
+// valid JSON and its bytes can be told back); control characters are escaped.
 std::string json_string(const std::string& bytes);
 
 // A field of the tab-separated text output: backslash, tab, line breaks and

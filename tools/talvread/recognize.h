@@ -10,15 +10,15 @@
 
 namespace talvread {
 
-// A call runs one reader, chosen by the mask: PDF-417, DataMatrix and
-// PostNet each need a mask of their bit alone, every other mask runs the
+// A call runs one reader, chosen by the mask: PDF-417, DataMatrix, PostNet
+// and QR Code each need a mask of their bit alone, every other mask runs the
 // linear reader.  Returns the masks of the calls that together read every
 // requested symbology, linear first; a mask of 0 (the library's linear
 // default) gives one call.
 std::vector<uint32_t> reader_masks(uint32_t mask);
 
-// The reader a call with this mask runs: "linear", "pdf417", "datamatrix"
-// or "postnet".
+// The reader a call with this mask runs: "linear", "pdf417", "datamatrix",
+// "postnet" or "qrcode".
 const char* reader_name(uint32_t mask);
 
 struct Call {

@@ -11,10 +11,10 @@ std::vector<uint32_t> reader_masks(uint32_t mask) {
     if (mask == 0)
         return {0};
     std::vector<uint32_t> masks;
-    const uint32_t special = kPdf417Bit | kDataMatrixBit | kPostNetBit;
+    const uint32_t special = kPdf417Bit | kDataMatrixBit | kPostNetBit | kQrCodeBit;
     if (mask & ~special)
         masks.push_back(mask & ~special);
-    for (uint32_t bit : {kPdf417Bit, kDataMatrixBit, kPostNetBit})
+    for (uint32_t bit : {kPdf417Bit, kDataMatrixBit, kPostNetBit, kQrCodeBit})
         if (mask & bit)
             masks.push_back(bit);
     return masks;
@@ -28,6 +28,8 @@ const char* reader_name(uint32_t mask) {
         return "datamatrix";
     case kPostNetBit:
         return "postnet";
+    case kQrCodeBit:
+        return "qrcode";
     default:
         return "linear";
     }

@@ -1,11 +1,12 @@
-#include "linear/code128_width_fit.h"
+#include "symbologies/code128_width_fit.h"
 
-#include "symbologies/code128_patterns.h"
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-namespace talv::linear {
+#include "symbologies/code128_patterns.h"
+
+namespace talv::symbologies {
 
 namespace {
 
@@ -45,13 +46,13 @@ struct Tables {
 constexpr Tables MakeTables() {
     Tables t;
     for (int c = 0; c < 106; ++c) {
-        t.Widths[c] = IdealWidths(symbologies::kCode128Patterns[c].data());
+        t.Widths[c] = IdealWidths(kCode128Patterns[c].data());
         t.Features[c] = EdgeFeatures(t.Widths[c]);
     }
     std::array<int, 7> reversed{};
     for (int i = 0; i < 7; ++i) {
-        t.Stop[i] = symbologies::kCode128Stop[i] - '0';
-        reversed[i] = symbologies::kCode128Stop[6 - i] - '0';
+        t.Stop[i] = kCode128Stop[i] - '0';
+        reversed[i] = kCode128Stop[6 - i] - '0';
     }
     t.StopFeatures = StopFeatures(reversed);
     return t;
@@ -228,16 +229,15 @@ void ReverseString(char* text) {
     for (std::size_t i = 0, j = n - 1; i < j; ++i, --j) std::swap(text[i], text[j]);
 }
 
-int FitCode128Widths(CodeEntry* entry, ScanLine* line) {
-    if (line->Runs == nullptr || entry->Widths == nullptr) return -1;
-    line->WidthFit = kNoWidthFit;
-    int n = std::min<int>(line->RunCount, line->Capacity);
+int FitCode128Widths(const std::uint16_t* runs, int runCount, int capacity, char* out, std::uint16_t& fit) {
+    fit = kNoWidthFit;
+    if (runs == nullptr || out == nullptr) return -1;
+    int n = std::min<int>(runCount, capacity);
     const int k = n / 6;
     const int rest = n - 6 * k;
     if (k < 3 || (rest != 1 && rest != 3 && rest != 5)) return -1;
     // The output string and its terminator must fit the width buffer.
-    if (k - 2 > kMaxData || 6 * k + 2 > line->Capacity) return -1;
-    const std::uint16_t* runs = line->Runs;
+    if (k - 2 > kMaxData || 6 * k + 2 > capacity) return -1;
     int first = 0;
     if (rest != 1) {
         const int positions[8] = {1, 3, 5, 7, n - 8, n - 6, n - 4, n - 2};
@@ -289,19 +289,18 @@ int FitCode128Widths(CodeEntry* entry, ScanLine* line) {
         if (!Good(fits[chosen])) return -1;
     }
 
-    char* out = entry->Widths;
-    std::memcpy(out, symbologies::kCode128Patterns[103 + fits[chosen].StartIndex].data(), 6);
+    std::memcpy(out, kCode128Patterns[103 + fits[chosen].StartIndex].data(), 6);
     int length = 6;
     for (int p = 0; p < k - 2; ++p) {
-        std::memcpy(out + length, symbologies::kCode128Patterns[fits[chosen].Values[p]].data(), 6);
+        std::memcpy(out + length, kCode128Patterns[fits[chosen].Values[p]].data(), 6);
         length += 6;
     }
-    std::memcpy(out + length, symbologies::kCode128Stop.data(), 7);
+    std::memcpy(out + length, kCode128Stop.data(), 7);
     length += 7;
     out[length] = '\0';
     if (chosen == 1) ReverseString(out);
-    line->WidthFit = Strict(fits[chosen]) ? kStrictWidthFit : kLooseWidthFit;
+    fit = Strict(fits[chosen]) ? kStrictWidthFit : kLooseWidthFit;
     return 0;
 }
 
-}  // namespace talv::linear
+}  // namespace talv::symbologies
