@@ -436,7 +436,8 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     ClampRoi(state, image);
 
     // The pass erases what it finds; a denser pass needs the page as it came.
-    runtime::TrackedArray<std::uint8_t> pristine(image->Pixels != nullptr ? image->BufferSize : 0);
+    const bool mayRepeat = (state->SymbologyMask & kCheckedSymbologies) != 0 && image->Pixels != nullptr;
+    runtime::TrackedArray<std::uint8_t> pristine(mayRepeat ? image->BufferSize : 0);
     if (pristine) std::memcpy(pristine.get(), image->Pixels, pristine.size());
     const std::int16_t dx = state->LineDx, dy = state->LineDy;
     state->HintCount = 0;
@@ -449,8 +450,7 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     // symbologies that print a mandatory check (more lines give an unchecked
     // misread more chances to find agreeing lines).  Clean pages and pages
     // without bars end after the first pass.
-    if (pristine && state->HintCount > 0 && !AnyDecoded(*state) && result != kRunBufferFull &&
-        (state->SymbologyMask & kCheckedSymbologies) != 0) {
+    if (pristine && state->HintCount > 0 && !AnyDecoded(*state) && result != kRunBufferFull) {
         DiscardEntries(state);
         ReleaseCutOuts(unknownList);
         std::memcpy(image->Pixels, pristine.get(), pristine.size());
