@@ -77,7 +77,9 @@ inline bool ReadRecognitionInput(const std::uint8_t* data, std::size_t size, Rec
     request.ImageBytesPerLine = rowBytes;
     request.ImagePixels = input.Pixels.empty() ? nullptr : input.Pixels.data();
     request.ImageBitsPerPixel = 1;
-    request.SymbologyMask = (flags & 3) == 0 ? linearMask : kReaderMasks[flags & 3];
+    // The top bit of the linear mask (no symbology of its own) picks the QR
+    // Code reader instead.
+    request.SymbologyMask = (flags & 3) != 0 ? kReaderMasks[flags & 3] : (linearMask >> 31) != 0 ? 0x800000u : linearMask;
     request.ShowAll = (flags >> 3) & 1;
     request.UseEngineDefaults = (flags >> 6) & 1;
     request.BarColour = modes & 3;
