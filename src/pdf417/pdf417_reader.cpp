@@ -23,6 +23,12 @@ namespace {
 // Sets a symbol aside after this many failed readings at identical corners.
 constexpr std::int32_t kRepeatsBeforeReport = 11;
 
+// The readings that may fail in one call.  A reading costs several samplings
+// and error corrections of a whole symbol; a page that is all damaged or
+// symbol-like texture would otherwise cost seconds, while a page of sound
+// symbols fails a handful at most.
+constexpr std::int32_t kFailedReadingsPerCall = 24;
+
 void ReleaseNodeContents(SymbolNode& node) {
     if (node.Text != nullptr) TrackedFree(node.Text);
     if (node.Auxiliary != nullptr) TrackedFree(node.Auxiliary);
@@ -168,6 +174,7 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     if (!LocateSymbol(c, p1, p2, g)) return 0;
     // A geometry that failed just before fails again: the readings depend
     // on nothing else.
+    if (c.FailedReadings >= kFailedReadingsPerCall) return 0;
     const bool again = c.Repeats > 0 && SameReading(g, c.LastFailed);
     SymbolNode node{};
     int status = again ? -1 : ReadSymbol(c, g, node);
@@ -187,6 +194,7 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     }
     if (status < 0) {
         ReleaseNodeContents(node);
+        if (!again) ++c.FailedReadings;
         if (c.Repeats > 0 && SameCorners(g.Corners, c.LastFailed.Corners)) {
             ++c.Repeats;
         } else {
