@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "image/binarise.h"
 #include "pdf417/pdf417_codewords.h"
 #include "pdf417/pdf417_geometry.h"
 #include "pdf417/pdf417_search.h"
@@ -34,33 +35,6 @@ void ReleaseNodeContents(SymbolNode& node) {
     if (node.Auxiliary != nullptr) TrackedFree(node.Auxiliary);
     node.Text = nullptr;
     node.Auxiliary = nullptr;
-}
-
-// An 8-bit image as a 1-bit copy: bit 1 where the sample is brighter than
-// the midpoint of the darkest and brightest samples.
-TrackedArray<std::uint8_t> Binarise(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-                                    std::int32_t bytesPerLine, std::int32_t& copyBytesPerLine) {
-    copyBytesPerLine = (width + 7) / 8;
-    int darkest = 255;
-    int brightest = 0;
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerLine);
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (row[x] < darkest) darkest = row[x];
-            if (row[x] > brightest) brightest = row[x];
-        }
-    }
-    const int midpoint = (darkest + brightest) / 2;
-    TrackedArray<std::uint8_t> copy(static_cast<std::size_t>(copyBytesPerLine) * static_cast<std::size_t>(height));
-    if (!copy) return copy;
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerLine);
-        std::uint8_t* out = copy.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(copyBytesPerLine);
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (row[x] > midpoint) out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | (0x80 >> (x % 8)));
-        }
-    }
-    return copy;
 }
 
 constexpr std::int32_t kMargin = 32;  // pixels, a whole number of bytes
@@ -391,15 +365,6 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
     return result;
 }
 
-void ReleaseNodes(SymbolNode* list) {
-    while (list != nullptr) {
-        SymbolNode* next = list->Next;
-        ReleaseNodeContents(*list);
-        TrackedFree(list);
-        list = next;
-    }
-}
-
 }  // namespace
 
 int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
@@ -419,7 +384,7 @@ int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     if (height - 8 <= 8) return 0;
     TrackedArray<std::uint8_t> copy;
     if (bitsPerPixel == 8) {
-        copy = Binarise(pixels, width, height, bytesPerLine, c.BytesPerLine);
+        copy = image::Binarise(pixels, width, height, bytesPerLine, 1, c.BytesPerLine);
         if (!copy) return -1;
         c.Pixels = copy.get();
     }
@@ -445,7 +410,7 @@ int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
         }
     }
     if (result < 0) {
-        ReleaseNodes(*out);
+        image::FreeSymbolList(*out);
         *out = nullptr;
         return -1;
     }
