@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shape.Height = request.ImageHeight;
         shape.Capacity = static_cast<std::int32_t>(records) + 1;
         shape.Compact = compact;
-        shape.ShowAll = request.ShowAll == 1 && request.UseEngineDefaults == 0;
+        // The engine's own defaults, taken when the request asks for them,
+        // report undecoded candidates too.
+        shape.ShowAll = request.UseEngineDefaults != 0 || request.ShowAll == 1;
         shape.Sentinel = kSentinel;
         // The spare record must stay untouched: count within the real capacity.
         TALV_FUZZ_CHECK(request.ResultCount <= static_cast<std::int32_t>(records));
