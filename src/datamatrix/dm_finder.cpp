@@ -250,7 +250,8 @@ namespace {
 
 // An edge across `beyond` near p, coming from outside: ink at one of the
 // pixels from 3.5 back to -3.5 along it, background at the one before.
-bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond) {
+// *at (when given) is where along `beyond` from p the edge lies.
+bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond, double* at = nullptr) {
     Vec2 q = p + beyond * 4.5;
     const Vec2 last = p + beyond * -3.5;
     const bool inside = q.x >= 0.0 && q.y >= 0.0 && q.x < image.Width && q.y < image.Height && last.x >= 0.0 &&
@@ -264,7 +265,10 @@ bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond) {
     for (int k = 0; k < 8; ++k) {
         q = q - beyond;
         const bool here = ink(q);
-        if (here && !outer) return true;
+        if (here && !outer) {
+            if (at != nullptr) *at = 4.0 - k;
+            return true;
+        }
         outer = here;
     }
     return false;
@@ -284,24 +288,29 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
         // `beyond`, coming from outside, near the corner's line.  The leg
         // of an outline is at least four pixels longer than `shortest`: the
         // far place lies two short of that.
-        if (!EdgeAcross(image, corner + n1 * -(shortest + 2.0), beyond) || !EdgeAcross(image, corner + n1 * -5.0, beyond)) {
+        double nearAt = 0.0;
+        double farAt = 0.0;
+        if (!EdgeAcross(image, corner + n1 * -(shortest + 2.0), beyond, &farAt) ||
+            !EdgeAcross(image, corner + n1 * -5.0, beyond, &nearAt)) {
             continue;
         }
         // The corner lies a few pixels either side of the last point of a
-        // coarse trace: from each guess the second leg's edge is near.
-        for (const double past : {1.5, -2.5}) {
-            const DmEdge e = TraceEdge(image, corner + beyond * past, n1 * -1.0, beyond, {false, longest, 0, 2.5, 0.4, 3});
-            if (e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) continue;
-            // Between the legs lie data modules, dark and light; the inside
-            // of a letter is mostly paper.
-            int ink = 0;
-            for (const double u : {0.2, 0.35, 0.5, 0.65, 0.8}) {
-                for (const double v : {0.2, 0.35, 0.5, 0.65, 0.8}) {
-                    ink += InkAt(image, corner + (far - corner) * u + n1 * (-v * e.Extent()));
-                }
-            }
-            if (ink >= 3 && ink <= 24) return true;
+        // coarse trace; the second leg's edge is where the looks found it,
+        // near the corner first.
+        DmEdge e = TraceEdge(image, corner + beyond * nearAt, n1 * -1.0, beyond, {false, longest, 0, 2.5, 0.4, 3});
+        if ((e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) && std::fabs(farAt - nearAt) > 1.0) {
+            e = TraceEdge(image, corner + beyond * farAt, n1 * -1.0, beyond, {false, longest, 0, 2.5, 0.4, 3});
         }
+        if (e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) continue;
+        // Between the legs lie data modules, dark and light; the inside
+        // of a letter is mostly paper.
+        int ink = 0;
+        for (const double u : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+            for (const double v : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+                ink += InkAt(image, corner + (far - corner) * u + n1 * (-v * e.Extent()));
+            }
+        }
+        if (ink >= 3 && ink <= 24) return true;
     }
     return false;
 }
