@@ -342,14 +342,16 @@ int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other,
 
 }  // namespace
 
-int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool pastDamage,
-                 DmOutline (&outlines)[2]) {
-    const Vec2 n1 = NormalTowards(leg.Line, outward);
+DmLegs TraceLegs(const DmImage& image, const DmEdge& leg, Vec2 outward) {
+    DmLegs legs;
+    legs.Leg = leg;
+    legs.Outward = NormalTowards(leg.Line, outward);
+    const Vec2 n1 = legs.Outward;
     const double extent = leg.Extent();
     const int maxSteps = static_cast<int>(std::min(4000.0, kLongestLegRatio * extent + 8.0));
     // The other leg leaves one end of this one, inwards.  A timing side may
     // leave the other end too, but it is dashed: the solid one has more hits.
-    DmEdge other;
+    DmEdge& other = legs.Other;
     bool atLast = false;
     for (const bool last : {false, true}) {
         const Vec2 end = leg.At(last ? leg.Last : leg.First);
@@ -361,19 +363,26 @@ int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
         }
     }
     const double extent2 = other.Extent();
-    if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return kNoFinder;
-    if (extent2 * kLongestLegRatio < extent || extent * kLongestLegRatio < extent2) return kNoFinder;
+    if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return legs;
+    if (extent2 * kLongestLegRatio < extent || extent * kLongestLegRatio < extent2) return legs;
+    if (!Intersect(leg.Line, other.Line, legs.Corner)) return legs;
+    legs.FarA = leg.At(atLast ? leg.First : leg.Last);
+    legs.FarB = other.At(other.Last);
+    legs.Finder = std::fabs(Dot(Unit(legs.FarA - legs.Corner), Unit(legs.FarB - legs.Corner))) <= 0.35;
+    return legs;
+}
 
-    Vec2 corner;
-    if (!Intersect(leg.Line, other.Line, corner)) return kNoFinder;
-    const Vec2 farA = leg.At(atLast ? leg.First : leg.Last);
-    const Vec2 farB = other.At(other.Last);
-    if (std::fabs(Dot(Unit(farA - corner), Unit(farB - corner))) > 0.35) return kNoFinder;
-    if (!pastDamage) return FitTimingSides(image, leg, other, corner, farA, farB, minimumLeg, outlines, 0);
-    const Vec2 pastA = PastDamage(image, corner, farA, n1);
-    const Vec2 pastB = PastDamage(image, corner, farB, NormalTowards(other.Line, corner - farA));
+int FindOutlines(const DmImage& image, const DmLegs& legs, std::int32_t minimumLeg, bool pastDamage,
+                 DmOutline (&outlines)[2]) {
+    if (!legs.Finder) return kNoFinder;
+    const Vec2 corner = legs.Corner;
+    const Vec2 farA = legs.FarA;
+    const Vec2 farB = legs.FarB;
+    if (!pastDamage) return FitTimingSides(image, legs.Leg, legs.Other, corner, farA, farB, minimumLeg, outlines, 0);
+    const Vec2 pastA = PastDamage(image, corner, farA, legs.Outward);
+    const Vec2 pastB = PastDamage(image, corner, farB, NormalTowards(legs.Other.Line, corner - farA));
     if (Length(pastA - farA) <= 1.0 && Length(pastB - farB) <= 1.0) return 0;
-    return FitTimingSides(image, leg, other, corner, pastA, pastB, minimumLeg, outlines, 0);
+    return FitTimingSides(image, legs.Leg, legs.Other, corner, pastA, pastB, minimumLeg, outlines, 0);
 }
 
 namespace {
