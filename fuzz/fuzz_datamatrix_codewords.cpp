@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int m = static_cast<int>(codewords.size());
     const int result = talv::datamatrix::DecodeData(codewords.data(), m, &node);
     TALV_FUZZ_CHECK(result == talv::datamatrix::kDataComplete || result == talv::datamatrix::kDataInvalid);
-    TALV_FUZZ_CHECK(node.TextLength >= 0 && node.TextLength <= 2 * m);
+    TALV_FUZZ_CHECK(node.TextLength >= 0 && node.TextLength <= talv::datamatrix::TextBlockBytes(m));
     if (node.Text != nullptr) talv::runtime::TrackedFree(node.Text);
     if (node.Auxiliary != nullptr) talv::runtime::TrackedFree(node.Auxiliary);
     return 0;

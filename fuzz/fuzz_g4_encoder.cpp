@@ -100,10 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto lastMask = static_cast<std::uint8_t>(0xFF00u >> (width - 8 * (static_cast<std::int32_t>(rowBytes) - 1)));
     for (std::int32_t y = 0; y < height; ++y) pixels[rowBytes * static_cast<std::size_t>(y + 1) - 1] &= lastMask;
 
-    // Room for the worst code (a row of single-pixel runs takes more bits
-    // than the row itself); a fit into the uncompressed size is what the
-    // writer needs, so a short buffer must be refused, never overrun.
-    std::vector<std::uint8_t> code(pixels.size() * 4 + 64);
+    // Room for the worst code: single-pixel runs under a reference row that
+    // gives no vertical mode cost up to 6 bits a pixel in horizontal mode.  A
+    // fit into the uncompressed size is what the writer needs, so a short
+    // buffer must be refused, never overrun (below).
+    std::vector<std::uint8_t> code(pixels.size() * 8 + 64);
     const std::uint32_t codeSize =
         talv::tiff::EncodeG4Into(pixels.data(), width, height, code.data(), static_cast<std::uint32_t>(code.size()));
     TALV_FUZZ_CHECK(codeSize > 0 && codeSize <= code.size());

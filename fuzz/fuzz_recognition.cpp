@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shape.Height = request.ImageHeight;
         shape.Capacity = static_cast<std::int32_t>(records) + 1;
         shape.Compact = compact;
-        shape.ShowAll = request.ShowAll == 1 && request.UseEngineDefaults == 0;
+        // The engine's own defaults, taken when the request asks for them,
+        // report undecoded candidates too.
+        shape.ShowAll = request.UseEngineDefaults != 0 || request.ShowAll == 1;
         shape.Sentinel = kSentinel;
         // The spare record must stay untouched: count within the real capacity.
         TALV_FUZZ_CHECK(request.ResultCount <= static_cast<std::int32_t>(records));
@@ -75,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             talv::fuzz::Fail(what, __FILE__, __LINE__);
         }
     } else {
-        TALV_FUZZ_CHECK(code == TALV_ERR_BAD_REQUEST || code == TALV_ERR_NO_MEMORY);
+        TALV_FUZZ_CHECK(code == TALV_ERR_BAD_REQUEST || code == TALV_ERR_NO_MEMORY ||
+                        (request.Bitmap != nullptr && code == TALV_ERR_NOT_BINARY));
     }
     return 0;
 }

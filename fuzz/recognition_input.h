@@ -10,7 +10,9 @@
 //   1     bits 0-1 BarColour, 2-3 Orientation, 4-7 a filter mask selector
 //   2-3   width (1..2048)
 //   4-5   height (0..2048)
-//   6     result capacity (0..31; 255 gives -1)
+//   6     result capacity (low 5 bits, 0..31; 255 gives -1); bit 5: the image
+//         comes through a bitmap handle (rows padded to 16-bit words), bit 6
+//         with that: the bitmap claims 2 bits per pixel
 //   7     MinLines (low nibble), MaxLines (high nibble)
 //   8-11  linear symbology mask
 //   12    DecodeLines (0..40: larger counts are a known cost fault)
@@ -19,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -29,6 +32,12 @@ namespace talv::fuzz {
 struct RecognitionInput {
     BarcodeRequest Request{};
     std::vector<std::uint8_t> Pixels;
+    TALV_BitmapInfo Bitmap{};  // the handle's record when Request.Bitmap is set
+
+    // The request points into the record itself: never copied.
+    RecognitionInput() = default;
+    RecognitionInput(const RecognitionInput&) = delete;
+    RecognitionInput& operator=(const RecognitionInput&) = delete;
     std::int32_t FilterMask = 0;
     bool LegacyPath = false;
     bool Negative = false;
@@ -68,7 +77,9 @@ inline bool ReadRecognitionInput(const std::uint8_t* data, std::size_t size, Rec
     request.ImageBytesPerLine = rowBytes;
     request.ImagePixels = input.Pixels.empty() ? nullptr : input.Pixels.data();
     request.ImageBitsPerPixel = 1;
-    request.SymbologyMask = (flags & 3) == 0 ? linearMask : kReaderMasks[flags & 3];
+    // The top bit of the linear mask (no symbology of its own) picks the QR
+    // Code reader instead.
+    request.SymbologyMask = (flags & 3) != 0 ? kReaderMasks[flags & 3] : (linearMask >> 31) != 0 ? 0x800000u : linearMask;
     request.ShowAll = (flags >> 3) & 1;
     request.UseEngineDefaults = (flags >> 6) & 1;
     request.BarColour = modes & 3;
@@ -83,6 +94,24 @@ inline bool ReadRecognitionInput(const std::uint8_t* data, std::size_t size, Rec
         request.RoiBottom = roi[2] * 8;
     }
     request.ResultCapacity = capacityByte == 255 ? -1 : capacityByte % 32;
+    if (capacityByte != 255 && (capacityByte & 0x20) != 0) {
+        // A platform bitmap's rows are whole 16-bit words.
+        const std::int32_t wordRow = (rowBytes + 1) / 2 * 2;
+        std::vector<std::uint8_t> padded(static_cast<std::size_t>(wordRow) * height, 0xFF);
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::memcpy(padded.data() + static_cast<std::size_t>(y) * wordRow,
+                        input.Pixels.data() + static_cast<std::size_t>(y) * rowBytes, static_cast<std::size_t>(rowBytes));
+        }
+        input.Pixels.swap(padded);
+        input.Bitmap.Width = width;
+        input.Bitmap.Height = height;
+        input.Bitmap.WidthBytes = wordRow;
+        input.Bitmap.Planes = 1;
+        input.Bitmap.BitsPerPixel = (capacityByte & 0x40) != 0 ? 2 : 1;
+        input.Bitmap.Bits = input.Pixels.empty() ? nullptr : input.Pixels.data();
+        request.Bitmap = &input.Bitmap;
+        request.ImagePixels = nullptr;
+    }
     return true;
 }
 

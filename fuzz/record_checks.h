@@ -17,7 +17,7 @@ namespace talv::fuzz {
 // elsewhere (see fuzz/findings/README.md).
 struct RecordRules {
     bool Confidence = true;  // 0..100
-    bool Corners = true;     // inside the image, edges included (PostNet: see below)
+    bool Corners = true;     // inside the image, edges included (fitted outlines: see below)
 };
 
 struct CallShape {
@@ -31,7 +31,7 @@ struct CallShape {
 
 namespace detail {
 
-constexpr std::uint32_t kPostNetType = 0x400000;
+constexpr std::uint32_t kFittedOutlines = 0x80000 | 0x200000 | 0x400000;  // PDF-417, DataMatrix, PostNet
 
 template <class Record>
 const char* CheckCommon(const Record& r, const CallShape& shape, const RecordRules& rules) {
@@ -43,10 +43,13 @@ const char* CheckCommon(const Record& r, const CallShape& shape, const RecordRul
     if (type == 0 && !shape.ShowAll) return "undecoded candidate reported without ShowAll";
     if ((type & (type - 1)) != 0) return "more than one symbology bit";
     if (rules.Corners) {
-        // A PostNet outline is widened by the first bar's width at both ends,
-        // so a symbol that touches the image's edge reaches up to a bar width
-        // beyond it; a bar is far narrower than 1/32 of the image.
-        const std::int32_t slack = type == kPostNetType ? std::max(shape.Width, shape.Height) / 32 + 2 : 0;
+        // The two-dimensional outlines are fitted to the symbol's edges and a
+        // PostNet outline is widened by the first bar's width at both ends, so
+        // a symbol that touches the image's edge reaches a module or a bar
+        // beyond it (far less than 1/32 of the image).  Linear outlines are
+        // traced on the image itself.
+        const bool fitted = (type & kFittedOutlines) != 0;
+        const std::int32_t slack = fitted ? std::max(shape.Width, shape.Height) / 32 + 2 : 0;
         for (int i = 0; i < 8; i += 2) {
             if (r.Corners[i] < -slack || r.Corners[i] > shape.Width + slack) return "corner x outside the image";
             if (r.Corners[i + 1] < -slack || r.Corners[i + 1] > shape.Height + slack) {

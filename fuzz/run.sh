@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang++ and runs each for a bounded time.
 #
-#   fuzz/run.sh [-t SECONDS] [-j PARALLEL] [-o OUT] [-b BUILD] [TARGET...]
+#   fuzz/run.sh [-t SECONDS] [-j PARALLEL] [-o OUT] [-b BUILD] [-r] [TARGET...]
 #
+# -r only runs the inputs kept in OUT again (after a fix, or with the current
+# build after a long run) and prints the summary.
 # Defaults: 60 s per target, 3 targets at once, output in build/fuzz-out,
 # binaries in build/fuzz (a long run wants its own -b, so that a rebuild does
 # not change the binary its fork-mode jobs start).
@@ -14,14 +16,19 @@
 # (extended regular expressions over the reproduction's output): the script
 # fails when an input matches none, i.e. for a new finding.
 set -uo pipefail
+# The whole script is one block, read before it runs: editing the file
+# during an hour's run cannot change what the run does.
+{
 cd "$(dirname "$0")/.."
 
 seconds=60
 parallel=3
 out=build/fuzz-out
 build=build/fuzz
-while getopts "t:j:o:b:" option; do
+recheck=0
+while getopts "t:j:o:b:r" option; do
   case $option in
+    r) recheck=1 ;;
     b) build=$OPTARG ;;
     t) seconds=$OPTARG ;;
     j) parallel=$OPTARG ;;
@@ -64,6 +71,7 @@ run_one() {
 
 running=0
 for target in "${targets[@]}"; do
+  [ "$recheck" -eq 1 ] && break
   run_one "$target" &
   running=$((running + 1))
   if [ "$running" -ge "$parallel" ]; then
@@ -77,7 +85,10 @@ new=0
 known_patterns=fuzz/findings/known.txt
 patterns=$(mktemp)
 grep -v -e '^#' -e '^$' "$known_patterns" > "$patterns"
-echo "target                      execs        cov      ft   corpus  kept  new"
+index=$out/artifacts/index.txt
+mkdir -p "$out/artifacts"
+: > "$index"
+echo "target                      execs        cov      ft   corpus  kept  new  passing"
 for target in "${targets[@]}"; do
   log=$out/logs/$target.log
   # The last statistics line of the fork-mode run.
@@ -88,21 +99,33 @@ for target in "${targets[@]}"; do
   corpus=$(find "$out/corpus/$target" -type f | wc -l)
   kept=0
   fresh=0
+  passing=0
   for input in "$out"/artifacts/"$target"/*; do
     [ -f "$input" ] || continue
     kept=$((kept + 1))
     reproduction=$(cd "$out" && timeout 120 "$root/$build/fuzz/$target" -timeout=20 -rss_limit_mb=2560 \
                    "$input" 2>&1)
+    # An input the current build passes was fixed (or kept by an older check).
+    if [ $? -eq 0 ]; then
+      passing=$((passing + 1))
+      echo "passing $input" >> "$index"
+      continue
+    fi
     if grep -qEf "$patterns" <<< "$reproduction"; then
+      echo "known   $input" >> "$index"
       continue
     fi
     fresh=$((fresh + 1))
+    echo "new     $input" >> "$index"
     echo "NEW FINDING: $input"
     grep -E "ERROR|SUMMARY|fuzz check failed|ALARM|#[0-3] " <<< "$reproduction" | head -8 | sed 's/^/    /'
   done
   new=$((new + fresh))
-  printf "%-24s %10s %8s %7s %8s %5s %4s\n" "$target" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$corpus" "$kept" "$fresh"
+  printf "%-24s %10s %8s %7s %8s %5s %4s %8s\n" "$target" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$corpus" "$kept" "$fresh" "$passing"
 done
 rm -f "$patterns"
-echo "kept inputs: $out/artifacts/<target>/ (known ones listed in $known_patterns)"
+echo "kept inputs: $out/artifacts/<target>/, each with its state in $index"
+echo "(new: matching no line of $known_patterns; passing: passed by this build)"
 [ "$new" -eq 0 ]
+exit
+}

@@ -6,50 +6,12 @@
 #include "datamatrix/dm_finder.h"
 #include "datamatrix/dm_grid.h"
 #include "datamatrix/dm_search.h"
+#include "image/binarise.h"
 #include "runtime/tracked_buffer.h"
 
 namespace talv::datamatrix {
 
 namespace {
-
-void FreeList(image::SymbolNode* node) {
-    while (node != nullptr) {
-        image::SymbolNode* next = node->Next;
-        if (node->Text != nullptr) runtime::TrackedFree(node->Text);
-        if (node->Auxiliary != nullptr) runtime::TrackedFree(node->Auxiliary);
-        runtime::TrackedFree(node);
-        node = next;
-    }
-}
-
-// A 1-bit copy of an 8-bit grey or 24-bit colour image (of which the middle
-// byte is used): a set bit where the sample is above the midpoint of the
-// darkest and the brightest sample.
-std::uint8_t* ConvertToBits(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-                            std::int32_t bytesPerLine, int bytesPerPixel, std::int32_t& rowBytes) {
-    rowBytes = (width + 7) / 8;
-    auto sample = [&](std::int32_t x, std::int32_t y) {
-        return pixels[static_cast<std::size_t>(y) * bytesPerLine + static_cast<std::size_t>(x) * bytesPerPixel +
-                      (bytesPerPixel == 3 ? 1 : 0)];
-    };
-    int darkest = 255;
-    int brightest = 0;
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            darkest = std::min<int>(darkest, sample(x, y));
-            brightest = std::max<int>(brightest, sample(x, y));
-        }
-    }
-    const int midpoint = (darkest + brightest) / 2;
-    auto* bits = runtime::TrackedAllocArray<std::uint8_t>(static_cast<std::size_t>(rowBytes) * height);
-    if (bits == nullptr) return nullptr;
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (sample(x, y) > midpoint) bits[static_cast<std::size_t>(y) * rowBytes + x / 8] |= 0x80 >> (x % 8);
-        }
-    }
-    return bits;
-}
 
 // Cells of 4 x 4 pixels, one bit per edge polarity, where an edge has been
 // traced: a seed on an edge already followed is not followed again.
@@ -293,7 +255,7 @@ struct Scan {
         }
         if (located == nullptr) return;
         if (read) {
-            FreeList(SingleNode(located));
+            image::FreeSymbolList(SingleNode(located));
         } else {
             Append(Unread, UnreadTail, located);
         }
@@ -321,7 +283,7 @@ struct Scan {
         while (node != nullptr) {
             image::SymbolNode* next = node->Next;
             if (InsideFoundSymbol(Head, MiddleOf(*node))) {
-                FreeList(SingleNode(node));
+                image::FreeSymbolList(SingleNode(node));
             } else {
                 Append(Head, Tail, node);
             }
@@ -362,9 +324,7 @@ int ReadDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t 
         view.BytesPerLine = bytesPerLine;
     } else {
         std::int32_t rowBytes = 0;
-        copy = runtime::TrackedArray<std::uint8_t>::Adopt(
-            ConvertToBits(pixels, width, height, bytesPerLine, bytesPerPixel, rowBytes),
-            static_cast<std::size_t>((width + 7) / 8) * height);
+        copy = image::Binarise(pixels, width, height, bytesPerLine, bytesPerPixel, rowBytes);
         if (!copy) return kReadFailed;
         view.Pixels = copy.get();
         view.BytesPerLine = rowBytes;
@@ -388,8 +348,8 @@ int ReadDataMatrix(const std::uint8_t* pixels, std::int32_t width, std::int32_t 
         }
     }
     if (scan.OutOfMemory) {
-        FreeList(scan.Head);
-        FreeList(scan.Unread);
+        image::FreeSymbolList(scan.Head);
+        image::FreeSymbolList(scan.Unread);
         return kReadFailed;
     }
     scan.Finish();

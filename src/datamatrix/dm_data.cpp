@@ -171,7 +171,8 @@ bool Decoder::ReadTriples(TripleValues& values, int& count) {
         if (pos_ + 1 >= n_) break;  // a lone last codeword is ASCII
         const int v = 256 * cw_[pos_] + cw_[pos_ + 1] - 1;
         pos_ += 2;
-        if (v >= 64000 || count + 3 > static_cast<int>(values.size())) return false;
+        // A pair of 0 codewords gives -1: no triple encodes to it.
+        if (v < 0 || v >= 64000 || count + 3 > static_cast<int>(values.size())) return false;
         values[count++] = static_cast<std::uint8_t>(v / 1600);
         values[count++] = static_cast<std::uint8_t>((v % 1600) / 40);
         values[count++] = static_cast<std::uint8_t>(v % 40);

@@ -18,6 +18,8 @@ constexpr int kFirstCapacity = 10;
 constexpr int kFirstCapacityPatchcode = 5;
 constexpr int kSecondCapacity = 100;
 constexpr int kFurtherCapacity = 11;
+// Around two agreeing search lines, room for the bars of a short code.
+constexpr int kHintMargin = 48;
 
 std::uint16_t ClampLength(long v) {
     return static_cast<std::uint16_t>(v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v));
@@ -204,7 +206,16 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
         lastAgreeing = k;
     }
     const int minimum = patch ? 8 : state->MinLines;
-    if (lastAgreeing < 3 || agreeing < minimum) return kCandidateRejected;
+    if (lastAgreeing < 3 || agreeing < minimum) {
+        // Two lines agree on text as well; a third one is rarely text.
+        if (agreeing < 3) return kCandidateRejected;
+        const int margin = kHintMargin;
+        AddHintBox(state, std::min({first.X0, first.X1, second.X0, second.X1}) - margin,
+                   std::min({first.Y0, first.Y1, second.Y0, second.Y1}) - margin,
+                   std::max({first.X0, first.X1, second.X0, second.X1}) + margin,
+                   std::max({first.Y0, first.Y1, second.Y0, second.Y1}) + margin);
+        return kCandidateRejected;
+    }
     const double displacement = shiftSum / (agreeing - 1) * (lastAgreeing - 2);
     if (EstimateSkew(entry, state, displacement, lastAgreeing) != kOk) return kSkewTooLarge;
     FindCodeStart(image, entry, state, &second, best.PixelOffset);

@@ -28,7 +28,15 @@ struct Point {
 
 // Follows the code along its bars with `along` until a walk across from the
 // moving start point no longer finds both bars and spaces.
-int TraceSide(const Raster& r, const CodeEntry& entry, const std::uint8_t* along, int limit, Point* s, Point* e) {
+// A step to p leaves the region where the region reaches the image border
+// (the default region keeps one pixel off each border).
+bool AtImageEdge(const Raster& r, int width, int height, const Point& p) {
+    return (p.X < r.Left && r.Left <= 1) || (p.Y < r.Top && r.Top <= 1) || (p.X > r.Right && r.Right >= width - 2) ||
+           (p.Y > r.Bottom && r.Bottom >= height - 2);
+}
+
+int TraceSide(const Raster& r, const image::ImgHnd& image, const CodeEntry& entry, const std::uint8_t* along,
+              int limit, Point* s, Point* e) {
     StepCursor alongSteps{along};
     const int width = entry.Width;
     for (;;) {
@@ -52,11 +60,18 @@ int TraceSide(const Raster& r, const CodeEntry& entry, const std::uint8_t* along
         }
         if (!inside) return kOk;
         const int code = alongSteps.Next();
-        s->X += kStepDx[code];
-        s->Y += kStepDy[code];
-        e->X += kStepDx[code];
-        e->Y += kStepDy[code];
-        if (!r.Inside(s->X, s->Y) || !r.Inside(e->X, e->Y)) return kTraceLeftRoi;
+        const Point ns{s->X + kStepDx[code], s->Y + kStepDy[code]};
+        const Point ne{e->X + kStepDx[code], e->Y + kStepDy[code]};
+        if (!r.Inside(ns.X, ns.Y) || !r.Inside(ne.X, ne.Y)) {
+            // Bars that run to the edge of a cropped image end there: the
+            // box closes on the last line inside. Elsewhere the code runs
+            // out of the region and is not taken.
+            int width = 0, height = 0;
+            UsableSize(image, width, height);
+            return AtImageEdge(r, width, height, ns) || AtImageEdge(r, width, height, ne) ? kOk : kTraceLeftRoi;
+        }
+        *s = ns;
+        *e = ne;
     }
 }
 
@@ -221,13 +236,13 @@ int TraceCodeBox(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state
     MakeStepCodes(std::fabs(dirB), kStepCodes, entry->AlongStepsB, nullptr, nullptr);
 
     Point sA{entry->StartX, entry->StartY}, eA{entry->EndX, entry->EndY};
-    if (TraceSide(r, *entry, entry->AlongStepsA, limit, &sA, &eA) != kOk) return kTraceLeftRoi;
+    if (TraceSide(r, *image, *entry, entry->AlongStepsA, limit, &sA, &eA) != kOk) return kTraceLeftRoi;
     entry->SideAX = entry->SideAX0 = entry->EdgeX = static_cast<std::uint16_t>(sA.X);
     entry->SideAY = entry->SideAY0 = entry->EdgeY = static_cast<std::uint16_t>(sA.Y);
     entry->SideBX = entry->SideBX0 = static_cast<std::uint16_t>(eA.X);
     entry->SideBY = entry->SideBY0 = static_cast<std::uint16_t>(eA.Y);
     Point sB{entry->StartX, entry->StartY}, eB{entry->EndX, entry->EndY};
-    if (TraceSide(r, *entry, entry->AlongStepsB, limit, &sB, &eB) != kOk) return kTraceLeftRoi;
+    if (TraceSide(r, *image, *entry, entry->AlongStepsB, limit, &sB, &eB) != kOk) return kTraceLeftRoi;
 
     Point p[4];
     switch (entry->OrientationClass) {

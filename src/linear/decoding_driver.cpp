@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "linear/code128_width_fit.h"
+#include "linear/retail_width_fit.h"
 #include "linear/code_measure.h"
 #include "linear/decode_evidence.h"
 #include "linear/step_codes.h"
@@ -24,6 +25,8 @@ using runtime::TrackedFree;
 namespace {
 
 constexpr int kStatsCounters = 17;
+constexpr std::uint32_t kRetailBits = symbologies::kBitEan13 | symbologies::kBitEan8 | symbologies::kBitUpcA |
+                                      symbologies::kBitUpcE | symbologies::kBitAddOn5 | symbologies::kBitAddOn2;
 
 // Owns one list of the decoding for a scope and releases it on every path
 // out of it.
@@ -124,6 +127,23 @@ int TryMissingClass(CodeEntry* entry, RecognitionState* state, ScanLine* line, D
     return result;
 }
 
+// The edge-distance reading of a line as EAN/UPC, when the request has
+// those symbologies: for prints whose width classes blur together.
+bool RetailFitLine(CodeEntry* entry, const RecognitionState* state, ScanLine* line) {
+    if ((state->SymbologyMask & kRetailBits) == 0 || FitRetailWidths(entry, line) != 0) return false;
+    entry->BarTypes = 4;
+    return true;
+}
+
+// Puts a decoding line's retail fit in place of its width string.
+bool UseRetailFit(CodeEntry* entry, ScanLine* line, const RetailLineFit* retail) {
+    if (retail == nullptr || !retail->Fitted || line->Capacity <= kRetailFitRuns) return false;
+    std::memcpy(entry->Widths, retail->Widths, sizeof retail->Widths);
+    line->WidthFit = retail->WidthFit;
+    entry->BarTypes = 4;
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t SecondPassMask(int index, std::uint32_t saved) {
@@ -208,7 +228,8 @@ int DispatchWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line, De
 }
 
 int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line,
-                     LineSampleList* samples) {
+                     LineSampleList* samples, RetailLineFit* retail) {
+    if (retail != nullptr) retail->Fitted = false;
     entry->Text[0] = '\0';
     entry->Widths[0] = '\0';
     ResetScanLine(line, state);
@@ -223,13 +244,17 @@ int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
         entry->BarTypes = 4;
         return kWidthFitLine;
     }
+    if (retail != nullptr && (state->SymbologyMask & kRetailBits) != 0) {
+        retail->Fitted = FitRetailRuns(line->Runs, std::min<int>(line->RunCount, line->Capacity), retail->Widths,
+                                       sizeof retail->Widths, &retail->WidthFit) == 0;
+    }
     BuildHistograms(line);
     EstimateWidthPeaks(entry, line, state);
     AddLineSample(samples, line, entry, static_cast<std::uint16_t>(1 - entry->LineCounter % 2), state->MaxRuns);
     RefineClassLimits(entry, line);
     QuantiseRuns(entry, line);
     const int classified = ClassifyWidths(entry, state, line);
-    if (classified != 0) return classified;
+    if (classified != 0) return UseRetailFit(entry, line, retail) ? kWidthFitLine : classified;
     BuildWidthString(entry, line);
     return 0;
 }
@@ -301,16 +326,21 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     int lines = 0;
     int confirmBudget = -1;
     LineEvidence evidence;
+    RetailLineFit retail;
     for (unsigned attempt = 0; attempt <= decodeLines && confirmBudget != 0; ++attempt) {
         if (confirmBudget > 0) --confirmBudget;
         entry->Direction = pass;
-        const int read = ReadDecodingLine(image, entry, state, line, &samples);
+        const int read = ReadDecodingLine(image, entry, state, line, &samples, &retail);
         // A line that failed only its classification was scanned whole and
         // still votes; it shows quiet zones and gaps as well as any.
         if (read >= 0 || read == kTooManyClasses) evidence.Add(*image, *entry, *state, *line);
         if (read < 0) continue;
         entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
-        if (DispatchWidths(entry, state, line, &stats) != 0) continue;
+        if (DispatchWidths(entry, state, line, &stats) != 0 &&
+            (line->WidthFit != kNoWidthFit || !UseRetailFit(entry, line, &retail) ||
+             DispatchWidths(entry, state, line, &stats) != 0)) {
+            continue;
+        }
         if (!PlausibleRead(*image, *entry, *state, *line)) continue;
         // A line well short of the measured code has left the bars through
         // their ends part-way; a fragment can fit the frame of another
@@ -394,15 +424,15 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         for (std::uint16_t i = 0; i < merged.Count; ++i) {
             ScanLine* voted = &merged.Lines[i];
             UpdateRunExtremes(voted);
+            // A direct Code 128 fit gives the width string; it is decoded
+            // and judged like any other voted line.
             if ((state->SymbologyMask & kCode128Bits) != 0 && FitCode128Widths(entry, voted) == 0) {
-                // Reported as a failed attempt: the driver searches on with this entry.
                 entry->BarTypes = 4;
-                entry->Direction = pass;
-                return kWidthFitLine;
+            } else {
+                BuildHistograms(voted);
+                if (ClassifyWidths(entry, state, voted) == 0) BuildWidthString(entry, voted);
+                else if (!RetailFitLine(entry, state, voted)) continue;
             }
-            BuildHistograms(voted);
-            if (ClassifyWidths(entry, state, voted) != 0) continue;
-            BuildWidthString(entry, voted);
             entry->Direction = voted->ReadDirection;
             if (DispatchWidths(entry, state, voted, &stats) == 0 && VotedReadStands(*entry, *voted, merged.Codes[i].SampleCount, tally, evidence)) {
                 entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);

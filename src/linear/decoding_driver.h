@@ -7,6 +7,7 @@
 
 #include "image/image.h"
 #include "linear/recognition_state.h"
+#include "linear/retail_width_fit.h"
 #include "runtime/shared_constants.h"
 
 namespace talv::linear {
@@ -40,8 +41,17 @@ struct MergedLines {
 };
 
 int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line);
+// The edge-distance reading of a decoding line as EAN/UPC, made on its
+// pixel runs before the width classes quantise them, for when the classes
+// fail.
+struct RetailLineFit {
+    bool Fitted = false;
+    std::uint16_t WidthFit = 0;
+    char Widths[kRetailFitRuns + 1] = {};
+};
+
 int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line,
-                     LineSampleList* samples);
+                     LineSampleList* samples, RetailLineFit* retail = nullptr);
 int DispatchWidths(CodeEntry* entry, RecognitionState* state, ScanLine* line, DecodeStats* stats);
 
 // Builds one voted line per group of agreeing samples.

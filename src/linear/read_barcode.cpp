@@ -4,14 +4,17 @@
 #include "linear/read_barcode.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "linear/candidate_search.h"
 #include "linear/code_measure.h"
 #include "linear/decode_evidence.h"
 #include "linear/decoding_driver.h"
 #include "runtime/tracked_alloc.h"
+#include "runtime/tracked_buffer.h"
 
 namespace talv::linear {
 
@@ -265,14 +268,24 @@ void DropOrphanAddOns(RecognitionState* state) {
     }
 }
 
-}  // namespace
+// An undecoded candidate's box, with room for bars the trace cut short.
+void AddUnknownHint(RecognitionState* state, const CodeEntry& entry) {
+    const std::uint16_t* c = entry.CornersBlack;
+    const int left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
+    const int top = std::min({c[1], c[3], c[5], c[7]}), bottom = std::max({c[1], c[3], c[5], c[7]});
+    const int margin = 24 + std::max(right - left, bottom - top) / 3;
+    AddHintBox(state, left - margin, top - margin, right + margin, bottom + margin);
+}
 
-int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList) {
-    state->EntryCount = 0;
-    if (state->RoiLeft > state->RoiRight || state->RoiTop > state->RoiBottom) return kRoiInverted;
-    ClampRoi(state, image);
-
+// One search of the region with the state's line offsets; *candidates
+// counts the candidates that reached decoding.
+int ReadPass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList, int* candidates) {
     DriverContext c{image, state, unknownList};
+    // Cut-outs of an earlier pass keep their slots.
+    while (unknownList != nullptr && c.StoredUnknown < kUnknownListSize &&
+           unknownList[c.StoredUnknown].Pixels != nullptr) {
+        ++c.StoredUnknown;
+    }
     c.Line = static_cast<ScanLine*>(TrackedAlloc(sizeof(ScanLine)));
     c.Entry = static_cast<CodeEntry*>(TrackedAlloc(sizeof(CodeEntry)));
     int result = 0;
@@ -309,10 +322,12 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
                 result = found;
                 break;
             } else {
+                ++*candidates;
                 const int decoded = DecodeCode(image, c.Entry, state, c.Line);
                 if (decoded == kDecoded) {
                     step = Commit(c, keep);
                 } else if (decoded == kUndecoded) {
+                    AddUnknownHint(state, *c.Entry);
                     step = HandleUnknown(c, keep);
                 } else if (decoded == kTraceLeftRoi || decoded == kDegenerateBox) {
                     // Decoded, but its box could not be traced again: the
@@ -333,6 +348,124 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     ReleaseImage(c.CutOut);
     FreeScanLine(c.Line);
     FreeCodeEntry(c.Entry);
+    return result;
+}
+
+// EAN/UPC with their add-ons, Code 128, EAN 128 and Code 93.
+constexpr std::uint32_t kCheckedSymbologies = 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x10000 | 0x20000 | 0x800 | 0x40000 | 0x400;
+
+bool AnyDecoded(const RecognitionState& state) {
+    for (std::uint16_t i = 0; i < state.EntryCount; ++i) {
+        if (state.Entries[i].SymbologyType != 0) return true;
+    }
+    return false;
+}
+
+void ReleaseCutOuts(image::ImgHnd* unknownList) {
+    if (unknownList == nullptr) return;
+    for (int i = 0; i < kUnknownListSize; ++i) {
+        if (unknownList[i].Pixels != nullptr) TrackedFree(unknownList[i].Pixels);
+        unknownList[i] = image::ImgHnd{};
+    }
+}
+
+// One search with lines half as far apart, inside box (left, top, right,
+// bottom, within the region) and for the symbologies of mask only; the
+// state's region, mask and line offsets are put back after it.
+int DensePass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList, const int box[4],
+              std::uint32_t mask) {
+    const std::uint16_t roi[4] = {state->RoiLeft, state->RoiTop, state->RoiRight, state->RoiBottom};
+    const std::uint32_t savedMask = state->SymbologyMask;
+    const std::int16_t dx = state->LineDx, dy = state->LineDy;
+    const int left = std::max<int>(roi[0], box[0]), top = std::max<int>(roi[1], box[1]);
+    const int right = std::min<int>(roi[2], box[2]), bottom = std::min<int>(roi[3], box[3]);
+    if (left > right || top > bottom) return 0;
+    state->RoiLeft = static_cast<std::uint16_t>(left);
+    state->RoiTop = static_cast<std::uint16_t>(top);
+    state->RoiRight = static_cast<std::uint16_t>(right);
+    state->RoiBottom = static_cast<std::uint16_t>(bottom);
+    state->SymbologyMask = savedMask & mask;
+    state->LineDx = static_cast<std::int16_t>(dx / 2);
+    state->LineDy = static_cast<std::int16_t>(dy / 2);
+    int candidates = 0;
+    const int result = ReadPass(image, state, unknownList, &candidates);
+    state->LineDx = dx;
+    state->LineDy = dy;
+    state->SymbologyMask = savedMask;
+    state->RoiLeft = roi[0];
+    state->RoiTop = roi[1];
+    state->RoiRight = roi[2];
+    state->RoiBottom = roi[3];
+    return result;
+}
+
+constexpr std::uint32_t kRetailMains = 0x1000 | 0x2000 | 0x4000 | 0x8000;
+constexpr std::uint32_t kAddOnBits = 0x10000 | 0x20000;
+
+// Add-on bars are shorter than the main symbol's, often too short for the
+// first search: beside a retail symbol read without one, its neighbourhood
+// is searched densely for add-ons.
+int SearchAddOns(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList) {
+    if ((state->SymbologyMask & kAddOnBits) == 0) return 0;
+    std::vector<std::array<int, 4>> boxes;
+    for (std::uint16_t i = 0; i < state->EntryCount; ++i) {
+        const CodeEntry& e = state->Entries[i];
+        if ((e.SymbologyType & kAddOnBits) != 0) return 0;
+        if ((e.SymbologyType & kRetailMains) == 0) continue;
+        const std::uint16_t* c = e.WhiteBars != 0 ? e.CornersWhite : e.CornersBlack;
+        const int left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
+        const int top = std::min({c[1], c[3], c[5], c[7]}), bottom = std::max({c[1], c[3], c[5], c[7]});
+        // A five-digit add-on with its gap is about 0.6 of an EAN 13 wide.
+        const int reach = 7 * std::max(right - left, bottom - top) / 10;
+        boxes.push_back({left - reach, top - reach, right + reach, bottom + reach});
+    }
+    int result = 0;
+    for (const auto& box : boxes) {
+        if (state->EntryCount == state->MaxEntries) break;
+        result = DensePass(image, state, unknownList, box.data(), kAddOnBits);
+        if (result == kRunBufferFull) break;
+    }
+    return result;
+}
+
+}  // namespace
+
+int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList) {
+    state->EntryCount = 0;
+    if (state->RoiLeft > state->RoiRight || state->RoiTop > state->RoiBottom) return kRoiInverted;
+    ClampRoi(state, image);
+
+    // The pass erases what it finds; a denser pass needs the page as it came.
+    const bool mayRepeat = (state->SymbologyMask & kCheckedSymbologies) != 0 && image->Pixels != nullptr;
+    runtime::TrackedArray<std::uint8_t> pristine(mayRepeat ? image->BufferSize : 0);
+    if (pristine) std::memcpy(pristine.get(), image->Pixels, pristine.size());
+    const std::int16_t dx = state->LineDx, dy = state->LineDy;
+    state->HintCount = 0;
+    int candidates = 0;
+    int result = ReadPass(image, state, unknownList, &candidates);
+    state->LineDx = dx;
+    state->LineDy = dy;
+    // Bars were seen but nothing read: short bars, small modules and ragged
+    // edges may need search lines closer together, there only, and only for
+    // symbologies that print a mandatory check (more lines give an unchecked
+    // misread more chances to find agreeing lines).  Clean pages and pages
+    // without bars end after the first pass.
+    if (pristine && state->HintCount > 0 && !AnyDecoded(*state) && result != kRunBufferFull) {
+        DiscardEntries(state);
+        ReleaseCutOuts(unknownList);
+        std::memcpy(image->Pixels, pristine.get(), pristine.size());
+        const int boxes = std::min<int>(state->HintCount, kHintBoxes);
+        std::uint16_t hints[kHintBoxes][4];
+        std::memcpy(hints, state->HintBoxes, sizeof hints);
+        for (int i = 0; i < boxes && result != kRunBufferFull && state->EntryCount != state->MaxEntries; ++i) {
+            const int box[4] = {hints[i][0], hints[i][1], hints[i][2], hints[i][3]};
+            result = DensePass(image, state, unknownList, box, kCheckedSymbologies);
+        }
+    }
+    if (result != kRunBufferFull) {
+        const int addOns = SearchAddOns(image, state, unknownList);
+        if (addOns == kRunBufferFull) result = addOns;
+    }
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "linear/recognition_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/settings.h"
@@ -57,17 +58,48 @@ int InitRecognitionState(RecognitionState* state) {
     state->Orientation = 2;
     state->Analyse = 1;
     state->Entries = nullptr;
+    state->HintCount = 0;
     state->StoredSkewLimit = runtime::GlobalSettings().StoredSkewLimit;
     return 0;
 }
 
-int FreeRecognitionState(RecognitionState* state) {
-    if (state == nullptr) return 0;
+void DiscardEntries(RecognitionState* state) {
     if (state->Entries != nullptr) {
         for (std::uint16_t i = 0; i < state->EntryCount; ++i) FreeEntryBuffers(state->Entries[i]);
         TrackedFree(state->Entries);
         state->Entries = nullptr;
     }
+    state->EntryCount = 0;
+}
+
+void AddHintBox(RecognitionState* state, int x0, int y0, int x1, int y1) {
+    auto clip = [](int v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 0xFFFF)); };
+    const std::uint16_t box[4] = {clip(std::min(x0, x1)), clip(std::min(y0, y1)), clip(std::max(x0, x1)),
+                                  clip(std::max(y0, y1))};
+    int target = -1;
+    for (int i = 0; i < state->HintCount && i < kHintBoxes; ++i) {
+        const std::uint16_t* b = state->HintBoxes[i];
+        if (box[0] <= b[2] && b[0] <= box[2] && box[1] <= b[3] && b[1] <= box[3]) {
+            target = i;
+            break;
+        }
+    }
+    if (target < 0 && state->HintCount < kHintBoxes) {
+        std::copy(box, box + 4, state->HintBoxes[state->HintCount]);
+        ++state->HintCount;
+        return;
+    }
+    if (target < 0) target = kHintBoxes - 1;
+    std::uint16_t* b = state->HintBoxes[target];
+    b[0] = std::min(b[0], box[0]);
+    b[1] = std::min(b[1], box[1]);
+    b[2] = std::max(b[2], box[2]);
+    b[3] = std::max(b[3], box[3]);
+}
+
+int FreeRecognitionState(RecognitionState* state) {
+    if (state == nullptr) return 0;
+    DiscardEntries(state);
     TrackedFree(state);
     return 0;
 }

@@ -46,6 +46,8 @@ inline constexpr std::uint8_t kStepEnd = 255;
 
 struct CodeEntry;
 
+inline constexpr int kHintBoxes = 8;
+
 struct RecognitionState {
     std::uint16_t RoiLeft, RoiTop, RoiRight, RoiBottom;
     std::uint16_t RunTolerance;
@@ -69,6 +71,10 @@ struct RecognitionState {
     std::uint16_t Orientation;
     std::uint16_t Analyse;
     CodeEntry* Entries;
+    // Boxes where the search saw bars it could not confirm or decode (short
+    // bars, ragged edges, small modules), merged where they overlap.
+    std::uint16_t HintCount;
+    std::uint16_t HintBoxes[kHintBoxes][4];  // left, top, right, bottom
     // The call's skew limit in degrees plus 1.0 (0.0 selects 45 degrees).
     double StoredSkewLimit;
 };
@@ -176,6 +182,12 @@ inline std::size_t EntryTextCapacity(const RecognitionState& state) {
     return state.MaxRuns / 2u;
 }
 int FreeRecognitionState(RecognitionState* state);
+// Releases the committed entries' buffers and empties the entry list.
+void DiscardEntries(RecognitionState* state);
+// Records the box (inclusive, any corner order, clipped at 0) where bars
+// were seen but nothing read; a box overlapping a recorded one widens it,
+// and when all are taken the last one grows.
+void AddHintBox(RecognitionState* state, int x0, int y0, int x1, int y1);
 
 int CreateCodeEntry(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state);
 int FreeCodeEntry(CodeEntry* entry);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "image/binarise.h"
 #include "pdf417/pdf417_codewords.h"
 #include "pdf417/pdf417_geometry.h"
 #include "pdf417/pdf417_search.h"
@@ -23,38 +24,17 @@ namespace {
 // Sets a symbol aside after this many failed readings at identical corners.
 constexpr std::int32_t kRepeatsBeforeReport = 11;
 
+// The readings that may fail in one call.  A reading costs several samplings
+// and error corrections of a whole symbol; a page that is all damaged or
+// symbol-like texture would otherwise cost seconds, while a page of sound
+// symbols fails a handful at most.
+constexpr std::int32_t kFailedReadingsPerCall = 24;
+
 void ReleaseNodeContents(SymbolNode& node) {
     if (node.Text != nullptr) TrackedFree(node.Text);
     if (node.Auxiliary != nullptr) TrackedFree(node.Auxiliary);
     node.Text = nullptr;
     node.Auxiliary = nullptr;
-}
-
-// An 8-bit image as a 1-bit copy: bit 1 where the sample is brighter than
-// the midpoint of the darkest and brightest samples.
-TrackedArray<std::uint8_t> Binarise(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-                                    std::int32_t bytesPerLine, std::int32_t& copyBytesPerLine) {
-    copyBytesPerLine = (width + 7) / 8;
-    int darkest = 255;
-    int brightest = 0;
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerLine);
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (row[x] < darkest) darkest = row[x];
-            if (row[x] > brightest) brightest = row[x];
-        }
-    }
-    const int midpoint = (darkest + brightest) / 2;
-    TrackedArray<std::uint8_t> copy(static_cast<std::size_t>(copyBytesPerLine) * static_cast<std::size_t>(height));
-    if (!copy) return copy;
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerLine);
-        std::uint8_t* out = copy.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(copyBytesPerLine);
-        for (std::int32_t x = 0; x < width; ++x) {
-            if (row[x] > midpoint) out[x / 8] = static_cast<std::uint8_t>(out[x / 8] | (0x80 >> (x % 8)));
-        }
-    }
-    return copy;
 }
 
 constexpr std::int32_t kMargin = 32;  // pixels, a whole number of bytes
@@ -168,6 +148,7 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     if (!LocateSymbol(c, p1, p2, g)) return 0;
     // A geometry that failed just before fails again: the readings depend
     // on nothing else.
+    if (c.FailedReadings >= kFailedReadingsPerCall) return 0;
     const bool again = c.Repeats > 0 && SameReading(g, c.LastFailed);
     SymbolNode node{};
     int status = again ? -1 : ReadSymbol(c, g, node);
@@ -187,6 +168,7 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
     }
     if (status < 0) {
         ReleaseNodeContents(node);
+        if (!again) ++c.FailedReadings;
         if (c.Repeats > 0 && SameCorners(g.Corners, c.LastFailed.Corners)) {
             ++c.Repeats;
         } else {
@@ -383,15 +365,6 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
     return result;
 }
 
-void ReleaseNodes(SymbolNode* list) {
-    while (list != nullptr) {
-        SymbolNode* next = list->Next;
-        ReleaseNodeContents(*list);
-        TrackedFree(list);
-        list = next;
-    }
-}
-
 }  // namespace
 
 int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
@@ -411,7 +384,7 @@ int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     if (height - 8 <= 8) return 0;
     TrackedArray<std::uint8_t> copy;
     if (bitsPerPixel == 8) {
-        copy = Binarise(pixels, width, height, bytesPerLine, c.BytesPerLine);
+        copy = image::Binarise(pixels, width, height, bytesPerLine, 1, c.BytesPerLine);
         if (!copy) return -1;
         c.Pixels = copy.get();
     }
@@ -437,7 +410,7 @@ int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
         }
     }
     if (result < 0) {
-        ReleaseNodes(*out);
+        image::FreeSymbolList(*out);
         *out = nullptr;
         return -1;
     }

@@ -47,6 +47,7 @@ struct Pdf417Context {
     // Repeat counter of failed readings at identical corners, and the
     // geometry of the last failed reading.
     std::int32_t Repeats;
+    std::int32_t FailedReadings;  // in this call, against the per-call budget
     Pdf417Geometry LastFailed;
     // The margin of background the reader put round the image (pixels).
     std::int32_t Margin;

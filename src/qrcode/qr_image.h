@@ -3,29 +3,11 @@
 
 #include <cstdint>
 
+#include "image/bit_raster.h"
+
 namespace talv::qrcode {
 
-// A 1-bit image, most significant bit first.  Pixels outside count as
-// background.
-struct QrImage {
-    const std::uint8_t* Pixels = nullptr;
-    std::int32_t Width = 0;
-    std::int32_t Height = 0;
-    std::int32_t BytesPerLine = 0;
-    std::int32_t InkValue = 1;  // bit value of a dark module
-
-    bool Inside(std::int32_t x, std::int32_t y) const { return x >= 0 && y >= 0 && x < Width && y < Height; }
-    bool IsInk(std::int32_t x, std::int32_t y) const { return Inside(x, y) && IsInkInside(x, y); }
-    bool IsInkInside(std::int32_t x, std::int32_t y) const {
-        const int bit = (Pixels[static_cast<std::int64_t>(y) * BytesPerLine + (x >> 3)] >> (7 - (x & 7))) & 1;
-        return bit == InkValue;
-    }
-    // The pixel holding the point (x, y) in continuous coordinates.
-    bool IsInkAt(double x, double y) const {
-        if (!(x >= 0.0 && y >= 0.0 && x < Width && y < Height)) return false;
-        return IsInkInside(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
-    }
-};
+using QrImage = image::BitRaster;
 
 struct QrPoint {
     double x = 0.0;

@@ -59,7 +59,7 @@ bool ShapeOf(const QrFinder* f, int i, int j, int k, Triple& t) {
 // A fresh node for the next attempt, or null without memory.
 class NodeList {
 public:
-    ~NodeList() { ReleaseSymbols(head_); }
+    ~NodeList() { image::FreeSymbolList(head_); }
     image::SymbolNode* Spare() {
         if (!spare_) spare_ = runtime::TrackedArray<image::SymbolNode>(1);
         return spare_.get();
@@ -98,16 +98,6 @@ private:
 };
 
 }  // namespace
-
-void ReleaseSymbols(image::SymbolNode* list) {
-    while (list != nullptr) {
-        image::SymbolNode* next = list->Next;
-        if (list->Text != nullptr) runtime::TrackedFree(list->Text);
-        if (list->Auxiliary != nullptr) runtime::TrackedFree(list->Auxiliary);
-        runtime::TrackedFree(list);
-        list = next;
-    }
-}
 
 int ReadQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t bytesPerLine,
                std::int32_t bitsPerPixel, std::int32_t mode, image::SymbolNode** out) {

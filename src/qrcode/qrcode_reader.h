@@ -19,6 +19,6 @@ int ReadQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
                std::int32_t bitsPerPixel, std::int32_t mode, image::SymbolNode** out);
 
 // Releases a list ReadQrCode handed back: nodes, texts, auxiliary blocks.
-void ReleaseSymbols(image::SymbolNode* list);
+inline void ReleaseSymbols(image::SymbolNode* list) { image::FreeSymbolList(list); }
 
 }  // namespace talv::qrcode

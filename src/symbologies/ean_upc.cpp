@@ -5,22 +5,13 @@
 #include <string_view>
 
 #include "symbologies/decoder.h"
+#include "symbologies/retail_patterns.h"
 #include "symbologies/upce_expansion.h"
 #include "symbologies/width_trie.h"
 
 namespace talv::symbologies {
 
 namespace {
-
-// Digit patterns of ISO/IEC 15420 as four module widths, from the first
-// space: set A (odd parity; the right-hand set has the same widths) and set
-// B (even parity).
-constexpr std::array<std::string_view, 10> kSetA = {
-    "3211", "2221", "2122", "1411", "1132", "1231", "1114", "1312", "1213", "3112",
-};
-constexpr std::array<std::string_view, 10> kSetB = {
-    "1123", "1222", "2212", "1141", "2311", "1321", "4111", "2131", "3121", "2113",
-};
 
 // Parity of the six left digits of EAN 13 ('1' set A, '2' set B) by
 // leading digit.

@@ -223,5 +223,15 @@ TEST(DmData, RandomCodewordsStayInBounds) {
     }
 }
 
+// A value pair of two 0 codewords stands for no triple (it would be -1):
+// each triple scheme refuses it instead of reading outside its character set.
+TEST(DmData, ZeroValuePairIsRefusedByEveryTripleScheme) {
+    for (std::uint8_t latch : {230, 239, 238}) {  // C40, Text, X12
+        const Decoded d = Decode({latch, 0, 0, 129});
+        EXPECT_EQ(d.Result, kDataInvalid) << int(latch);
+        EXPECT_TRUE(d.Text.empty()) << int(latch);
+    }
+}
+
 }  // namespace
 }  // namespace talv::datamatrix

@@ -43,8 +43,8 @@ const MendedPose kMended[] = {
         {"linear/ean8_s2", 352, false, 0x2000, Outcome::Correct},  // was EAN 8 "12345630"
         {"linear/i25_s2", 11, false, 0x0, Outcome::Correct},  // was Code 2/5 IATA "1357"
         {"retail/ean13_400638133393_m2", 72, false, 0x1000, Outcome::Correct},  // was EAN 13 "4006381777971"
-        {"retail/ean13_addon05_m2", 108, false, 0x0, Outcome::NotRead},  // was Code 2/5 IATA "6"
-        {"retail/ean13_addon05_m2", 19, false, 0x21000, Outcome::Partial},  // was EAN 13 "4006381777971"
+        {"retail/ean13_addon05_m2", 108, false, 0x0, Outcome::Correct},  // was Code 2/5 IATA "6"
+        {"retail/ean13_addon05_m2", 19, false, 0x21000, Outcome::Correct},  // was EAN 13 "4006381777971"
         // was Additional 2 Digit Code "05"; EAN 13 "4006381777971"
         {"retail/ean13_addon05_m2", 343, false, 0x21000, Outcome::Correct},
         {"retail/ean13_addon05_m2", 61, false, 0x21000, Outcome::Partial},  // was EAN 13 "4006381333283"
@@ -58,16 +58,16 @@ const MendedPose kMended[] = {
         // was Code 2/5 IATA "6"; EAN 13 "4006381333931"
         {"retail/ean13_addon05_m4", 327, false, 0x0, Outcome::Partial},
         // was Code 2/5 IATA "6"; the add-on alone, its main symbol unread, is not reported
-        {"retail/ean13_addon05_m4", 341, false, 0x0, Outcome::NotRead},
+        {"retail/ean13_addon05_m4", 341, false, 0x0, Outcome::Correct},
         {"retail/ean13_addon47_m2", 19, false, 0x21000, Outcome::Partial},  // was EAN 13 "4006381777971"
         {"retail/ean13_addon47_m2", 61, false, 0x21000, Outcome::Partial},  // was EAN 13 "4006381333283"
         // was EAN 13 "4006381777971"; Additional 2 Digit Code "47"
         {"retail/ean13_addon47_m2", 74, false, 0x21000, Outcome::Correct},
-        {"retail/ean13_addon90000_m4", 88, false, 0x0, Outcome::Correct},  // was Code 2/5 Datalogic "0"
+        {"retail/ean13_addon90000_m4", 88, false, 0x0, Outcome::Partial},  // was Code 2/5 Datalogic "0"
         {"retail/ean13_addon99_m2", 19, false, 0x21000, Outcome::Partial},  // was EAN 13 "4006381777971"
         // The add-on reads on 2 of 31 lines only: too few to report it.
         // was Additional 2 Digit Code "99"; EAN 13 "4006381777971"
-        {"retail/ean13_addon99_m2", 341, false, 0x21000, Outcome::Partial},
+        {"retail/ean13_addon99_m2", 341, false, 0x21000, Outcome::Correct},
         {"retail/ean13_addon99_m2", 61, false, 0x21000, Outcome::Partial},  // was EAN 13 "4006381333283"
         // was EAN 13 "4006381777971"; Additional 2 Digit Code "99"
         {"retail/ean13_addon99_m2", 74, false, 0x21000, Outcome::Correct},

@@ -161,9 +161,13 @@ TEST(TraceCodeBox, CornersAndHeightOfDrawnCodes) {
 }
 
 TEST(TraceCodeBox, RejectsBoxesItCannotTrace) {
-    // A code cut by the top and bottom of the region: the trace leaves it.
+    // A code cut by the top and bottom of a region inside the image: the
+    // trace leaves it.
     {
         Engine e(Page(SampleCode(-5, 600)));
+        e.State.RoiTop = 100;
+        e.State.RoiBottom = 400;
+        e.Entry->ResumeY = 100;
         Find(e, -5);
         MeasureCode(&e.Image, e.Entry, &e.State, e.Line);
         EXPECT_EQ(TraceCodeBox(&e.Image, e.Entry, &e.State), kTraceLeftRoi);
@@ -179,6 +183,22 @@ TEST(TraceCodeBox, RejectsBoxesItCannotTrace) {
         e.Entry->StartY = e.Entry->EndY;
         e.Entry->EndX = static_cast<std::uint16_t>(e.Entry->EndX + 100);
         EXPECT_EQ(TraceCodeBox(&e.Image, e.Entry, &e.State), kDegenerateBox);
+    }
+}
+
+// A crop whose bars run off the top and bottom of the image: the box closes
+// on the image's first and last rows, at any skew.
+TEST(TraceCodeBox, ClosesAtTheImageBorder) {
+    for (double angle : {-5.0, 8.0, 20.0}) {
+        Engine e(Page(SampleCode(angle, 700)));
+        Find(e, angle);
+        MeasureCode(&e.Image, e.Entry, &e.State, e.Line);
+        ASSERT_EQ(TraceCodeBox(&e.Image, e.Entry, &e.State), kOk) << angle;
+        const std::uint16_t* c = e.Entry->CornersBlack;
+        const int top = std::min({c[1], c[3], c[5], c[7]});
+        const int bottom = std::max({c[1], c[3], c[5], c[7]});
+        EXPECT_LE(top, 2) << angle;
+        EXPECT_GE(bottom, 497) << angle;
     }
 }
 

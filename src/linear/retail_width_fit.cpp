@@ -1,0 +1,239 @@
+#include "linear/retail_width_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "linear/code128_width_fit.h"
+#include "symbologies/retail_patterns.h"
+
+namespace talv::linear {
+
+namespace {
+
+// The element layout of a symbol: start guard, left digits, centre guard
+// (none in UPC E), right digits, end guard.
+struct Layout {
+    int Elements;
+    int LeftDigits;
+    int RightDigits;
+    int EndGuard;
+    bool AddOn;  // guard 1-1-2, digits apart by a space and a bar, no end guard
+};
+
+constexpr Layout kLayouts[] = {
+    {59, 6, 6, 3, false},  // EAN 13, UPC A
+    {43, 4, 4, 3, false},  // EAN 8
+    {33, 6, 0, 6, false},  // UPC E
+    {31, 5, 0, 0, true},   // five-digit add-on
+    {13, 2, 0, 0, true},   // two-digit add-on
+};
+
+// Stray elements before or after the symbol a line may hold (a digit of the
+// human-readable text close to the guard, a speck in the quiet zone).
+constexpr int kMaxTrim = 8;
+// A distance farther than this from its nearest ideal value (in modules)
+// makes the fit loose.
+constexpr double kStrictDeviation = 0.3;
+// A digit's two distances may lie this far (in modules, together) from the
+// nearest ideal pair, and must lie this much nearer to it than to any other.
+constexpr double kMaxDeviation = 0.8;
+constexpr double kMinMargin = 0.2;
+
+struct Digit {
+    const char* Pattern = nullptr;  // four module widths, '1'..'4'
+    double Deviation = 0.0;
+    double Module = 0.0;
+};
+
+// Classifies four elements by their two edge-to-similar-edge distances
+// against the character's own width (seven modules): the nearest pair of
+// ideal distances, clearly nearer than any other pair.  Digits 1/7 and 2/8
+// share their distances; their bar widths tell them apart, less the width
+// ink spread adds to two bars.
+bool ClassifyDigit(const std::uint16_t* w, bool startsOnBar, double barGain, Digit* digit) {
+    const double total = static_cast<double>(w[0]) + w[1] + w[2] + w[3];
+    if (total < 7.0) return false;
+    const double e1 = (w[0] + w[1]) * 7.0 / total;
+    const double e2 = (w[1] + w[2]) * 7.0 / total;
+    const double bars = ((startsOnBar ? w[0] + w[2] : w[1] + w[3]) - barGain) * 7.0 / total;
+    const char* best = nullptr;
+    double bestError = 1e9, secondError = 1e9, bestBarError = 1e9;
+    int bestPair = -1;
+    for (const auto* set : {&symbologies::kSetA, &symbologies::kSetB}) {
+        for (const std::string_view p : *set) {
+            const int p0 = p[0] - '0', p1 = p[1] - '0', p2 = p[2] - '0', p3 = p[3] - '0';
+            const double error = std::fabs(e1 - (p0 + p1)) + std::fabs(e2 - (p1 + p2));
+            const double barError = std::fabs(bars - (startsOnBar ? p0 + p2 : p1 + p3));
+            const int pair = 10 * (p0 + p1) + p1 + p2;
+            if (pair == bestPair) {
+                // The same distances: the bars decide.
+                if (barError < bestBarError) best = p.data(), bestBarError = barError;
+            } else if (error < bestError) {
+                secondError = bestError;
+                bestError = error;
+                bestPair = pair;
+                bestBarError = barError;
+                best = p.data();
+            } else if (error < secondError) {
+                secondError = error;
+            }
+        }
+    }
+    if (best == nullptr || bestError > kMaxDeviation || secondError - bestError < kMinMargin) return false;
+    digit->Pattern = best;
+    digit->Deviation = bestError;
+    digit->Module = total / 7.0;
+    return true;
+}
+
+// Guard elements all one module: each neighbouring pair spans two.
+bool GuardFits(const std::uint16_t* w, int count, double module, double* deviation) {
+    for (int i = 0; i + 1 < count; ++i) {
+        const double pair = (w[i] + w[i + 1]) / module;
+        if (pair < 1.25 || pair > 2.75) return false;
+        *deviation = std::max(*deviation, std::fabs(pair - 2.0) / 2.0);
+    }
+    return true;
+}
+
+struct Fit {
+    Digit Digits[12];
+    int DigitCount = 0;
+    double Total = 0.0;
+    double Worst = 0.0;
+};
+
+// Guard element sums of one colour: the guards are all one module wide, so
+// bars less spaces tell the ink spread.
+void AddGuard(const std::uint16_t* w, int count, bool startsOnBar, double* bars, double* spaces, int* barCount,
+              int* spaceCount) {
+    for (int i = 0; i < count; ++i) {
+        if ((i % 2 == 0) == startsOnBar) *bars += w[i], ++*barCount;
+        else *spaces += w[i], ++*spaceCount;
+    }
+}
+
+// Reads one window of the runs, which starts on the symbol's first bar.
+bool FitWindow(const std::uint16_t* w, const Layout& l, Fit* fit) {
+    const int centre = 3 + 4 * l.LeftDigits;
+    const int end = l.RightDigits > 0 ? centre + 5 + 4 * l.RightDigits : centre;
+    double bars = 0, spaces = 0;
+    int barCount = 0, spaceCount = 0;
+    AddGuard(w, 3, true, &bars, &spaces, &barCount, &spaceCount);
+    if (l.RightDigits > 0) AddGuard(w + centre, 5, false, &bars, &spaces, &barCount, &spaceCount);
+    AddGuard(w + end, l.EndGuard, l.EndGuard == 3, &bars, &spaces, &barCount, &spaceCount);
+    // Each of a digit's two bars gains what a guard bar has over a guard space.
+    const double barGain = bars / barCount - spaces / spaceCount;
+
+    int at = 3;
+    fit->DigitCount = 0;
+    const auto digits = [&](int count, bool startsOnBar) {
+        for (int d = 0; d < count; ++d, at += 4) {
+            Digit& digit = fit->Digits[fit->DigitCount++];
+            if (!ClassifyDigit(w + at, startsOnBar, barGain, &digit)) return false;
+            fit->Total += digit.Deviation;
+            fit->Worst = std::max(fit->Worst, digit.Deviation);
+        }
+        return true;
+    };
+    if (!digits(l.LeftDigits, false)) return false;
+    double guard = 0.0;
+    if (!GuardFits(w, 3, fit->Digits[0].Module, &guard)) return false;
+    if (l.RightDigits > 0) {
+        if (!GuardFits(w + centre, 5, fit->Digits[l.LeftDigits - 1].Module, &guard)) return false;
+        at += 5;
+        if (!digits(l.RightDigits, true)) return false;
+    }
+    if (!GuardFits(w + end, l.EndGuard, fit->Digits[fit->DigitCount - 1].Module, &guard)) return false;
+    fit->Worst = std::max(fit->Worst, guard);
+    return true;
+}
+
+// An add-on: the guard's bar and space and each separator are one module
+// each, so their differences tell the ink spread.
+bool FitAddOnWindow(const std::uint16_t* w, const Layout& l, Fit* fit) {
+    double gain = static_cast<double>(w[0]) - w[1];
+    for (int d = 1; d < l.LeftDigits; ++d) {
+        const int separator = 3 + 4 * d + 2 * (d - 1);
+        gain += static_cast<double>(w[separator + 1]) - w[separator];
+    }
+    gain /= l.LeftDigits;
+    fit->DigitCount = 0;
+    int at = 3;
+    for (int d = 0; d < l.LeftDigits; ++d) {
+        Digit& digit = fit->Digits[fit->DigitCount++];
+        if (!ClassifyDigit(w + at, false, gain, &digit)) return false;
+        fit->Total += digit.Deviation;
+        fit->Worst = std::max(fit->Worst, digit.Deviation);
+        at += 4;
+        if (d + 1 < l.LeftDigits) {
+            const double pair = (w[at] + w[at + 1]) / digit.Module;
+            if (pair < 1.25 || pair > 2.75) return false;
+            at += 2;
+        }
+    }
+    const double module = fit->Digits[0].Module;
+    const double first = (w[0] + w[1]) / module, second = (w[1] + w[2]) / module;
+    return first >= 1.25 && first <= 2.75 && second >= 2.25 && second <= 3.75;
+}
+
+}  // namespace
+
+int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std::uint16_t* widthFit) {
+    *widthFit = kNoWidthFit;
+    if (runs == nullptr || out == nullptr) return -1;
+    const Layout* bestLayout = nullptr;
+    bool bestBackwards = false;
+    Fit best;
+    std::uint16_t window[59];
+    for (const Layout& l : kLayouts) {
+        // The string and its terminator must fit the width buffer.
+        if (l.Elements + 1 > capacity) continue;
+        // Windows start on a bar: even offsets from the line's first bar.
+        for (int offset = 0; offset + l.Elements <= n && offset <= kMaxTrim; offset += 2) {
+            if (n - l.Elements - offset > kMaxTrim) continue;
+            // UPC E read from its end guard is read in reverse.
+            for (const bool backwards : {false, true}) {
+                if (backwards && l.EndGuard == 3) continue;
+                const std::uint16_t* at = runs + offset;
+                if (backwards) {
+                    std::reverse_copy(at, at + l.Elements, window);
+                    at = window;
+                }
+                Fit fit;
+                if (!(l.AddOn ? FitAddOnWindow(at, l, &fit) : FitWindow(at, l, &fit))) continue;
+                if (bestLayout == nullptr || fit.Total < best.Total) {
+                    best = fit;
+                    bestLayout = &l;
+                    bestBackwards = backwards;
+                }
+            }
+        }
+    }
+    if (bestLayout == nullptr) return -1;
+    int length = 0;
+    const auto put = [&](const char* s, int count) {
+        std::memcpy(out + length, s, static_cast<std::size_t>(count));
+        length += count;
+    };
+    put(bestLayout->AddOn ? "112" : "111", 3);
+    for (int d = 0; d < best.DigitCount; ++d) {
+        if (bestLayout->AddOn && d > 0) put("11", 2);
+        put(best.Digits[d].Pattern, 4);
+        if (d + 1 == bestLayout->LeftDigits && bestLayout->RightDigits > 0) put("11111", 5);
+    }
+    put("111111", bestLayout->EndGuard);
+    out[length] = '\0';
+    if (bestBackwards) ReverseString(out);
+    *widthFit = best.Worst < kStrictDeviation ? kStrictWidthFit : kLooseWidthFit;
+    return 0;
+}
+
+int FitRetailWidths(CodeEntry* entry, ScanLine* line) {
+    if (line->Runs == nullptr || entry->Widths == nullptr) return -1;
+    return FitRetailRuns(line->Runs, std::min<int>(line->RunCount, line->Capacity), entry->Widths, line->Capacity,
+                         &line->WidthFit);
+}
+
+}  // namespace talv::linear

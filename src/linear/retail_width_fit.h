@@ -1,0 +1,26 @@
+// Direct reading of a decoding line's pixel widths as EAN 13, UPC A, EAN 8
+// or UPC E, for prints the width classes cannot separate (modules of one or
+// two pixels, ink spread, perspective): each digit is classified by its two
+// edge-to-similar-edge distances against its own width, which cancels ink
+// spread and follows a module width that changes along the symbol; a fitted
+// line is rewritten as the ideal module-width string of its characters.
+#pragma once
+
+#include "linear/recognition_state.h"
+
+namespace talv::linear {
+
+// Fits the runs of the line; 0 with the module-width string in
+// entry->Widths, or -1.  line->WidthFit tells whether every distance lay
+// near its ideal value (kStrictWidthFit) or only nearest (kLooseWidthFit).
+int FitRetailWidths(CodeEntry* entry, ScanLine* line);
+
+// The same on n pixel runs from the first bar, the string written to out
+// (capacity bytes with its terminator).
+int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std::uint16_t* widthFit);
+
+// Elements of the longest retail symbol a line is fitted to, with the
+// stray elements the fit skips.
+inline constexpr int kRetailFitRuns = 75;
+
+}  // namespace talv::linear

@@ -1,0 +1,196 @@
+// The zint symbols of two-pixel modules under the distortions of real
+// prints and photos, drawn in code: perspective (the module width changing
+// along the symbol), a 20 degree turn, bars cut short, the quiet zones cut
+// away, and 2 % pixel noise.  Every read is right; the cases a symbology
+// is expected to survive are read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "endtoend/recognise.h"
+#include "support/drawing.h"
+#include "support/library_fixture.h"
+#include "support/poses.h"
+
+namespace talv {
+namespace {
+
+using testing::BitImage;
+using testing::endtoend::Describe;
+using testing::endtoend::Expected;
+
+// Columns resampled so that the scale runs from `from` to `to` times the
+// original across the image: modules at one end narrower than at the other.
+BitImage Perspective(const BitImage& image, double from, double to) {
+    const double w = image.Width;
+    const int width = static_cast<int>(2.0 * w / (1.0 / from + 1.0 / to));
+    BitImage out(width, image.Height);
+    for (int u = 0; u < width; ++u) {
+        // Source position: the integral of 1 / scale.
+        const double s0 = 1.0 / from, s1 = 1.0 / to;
+        const double x = s0 * u + (s1 - s0) * u * u / (2.0 * width);
+        const int sx = std::clamp(static_cast<int>(x), 0, image.Width - 1);
+        for (int y = 0; y < image.Height; ++y) {
+            if (image.IsBlack(sx, y)) out.SetBlack(u, y);
+        }
+    }
+    return out;
+}
+
+// The black extent of the image.
+struct Extent {
+    int Left = 0, Top = 0, Right = -1, Bottom = -1;
+};
+Extent BlackExtent(const BitImage& image) {
+    Extent e{image.Width, image.Height, -1, -1};
+    for (int y = 0; y < image.Height; ++y) {
+        for (int x = 0; x < image.Width; ++x) {
+            if (!image.IsBlack(x, y)) continue;
+            e.Left = std::min(e.Left, x);
+            e.Right = std::max(e.Right, x);
+            e.Top = std::min(e.Top, y);
+            e.Bottom = std::max(e.Bottom, y);
+        }
+    }
+    return e;
+}
+
+BitImage Cut(const BitImage& image, int left, int top, int right, int bottom, int margin) {
+    BitImage out(right - left + 1 + 2 * margin, bottom - top + 1 + 2 * margin);
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (image.IsBlack(x, y)) out.SetBlack(x - left + margin, y - top + margin);
+        }
+    }
+    return out;
+}
+
+// Bars cut to `rows` pixels, in a white margin.
+BitImage ShortBars(const BitImage& image, int rows) {
+    const Extent e = BlackExtent(image);
+    const int top = (e.Top + e.Bottom - rows) / 2;
+    return Cut(image, 0, top, image.Width - 1, top + rows - 1, 20);
+}
+
+// The quiet zones cut away to two pixels; the bars run to the top and
+// bottom borders.
+BitImage NoQuietZone(const BitImage& image) {
+    const Extent e = BlackExtent(image);
+    BitImage cut = Cut(image, e.Left, e.Top, e.Right, e.Bottom, 2);
+    return Cut(cut, 0, 2, cut.Width - 1, cut.Height - 3, 0);
+}
+
+BitImage Noisy(BitImage image, double probability) {
+    testing::AddNoise(image, probability, 17);
+    return image;
+}
+
+struct Distortion {
+    const char* Name;
+    std::function<BitImage(const BitImage&)> Make;
+    // Symbologies (mask bits) that must be read under it; the others must
+    // not be read wrong.
+    std::uint32_t MustRead;
+};
+
+constexpr std::uint32_t kRetail = 0x1000 | 0x2000 | 0x4000 | 0x8000;
+constexpr std::uint32_t kChecked = kRetail | 0x800 | 0x40000 | 0x400;
+constexpr std::uint32_t kAll = 0xFFFFFFFFu;
+
+// Cases not read yet (never read wrong): the symbologies without a
+// mandatory check get no denser second search, and Code 93, Code 39 and
+// Codabar have no edge-distance reading of a changing module.
+struct Miss {
+    const char* File;
+    const char* Distortion;
+};
+constexpr Miss kKnownMisses[] = {
+    {"code128b_s2", "noise 2 %"},
+    {"code93_s2", "perspective 1.15 to 0.87"},
+    {"code39_s2", "perspective 1.15 to 0.87"},
+    {"code39_s2", "turned 20 degrees"},
+    {"code39_s2", "bars 24 pixels"},
+    {"codabar_s2", "perspective 1.15 to 0.87"},
+    {"codabar_s2", "turned 20 degrees"},
+    {"codabar_s2", "bars 24 pixels"},
+    {"i25_s2", "turned 20 degrees"},
+    {"i25_s2", "bars 24 pixels"},
+};
+
+bool KnownMiss(const std::string& file, const std::string& distortion) {
+    for (const Miss& m : kKnownMisses) {
+        if (file == m.File && distortion == m.Distortion) return true;
+    }
+    return false;
+}
+
+using DistortedSymbols = testing::LibraryTest;
+
+TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
+    const Distortion distortions[] = {
+        {"two-pixel modules", [](const BitImage& im) { return im; }, kAll},
+        {"perspective 1.15 to 0.87", [](const BitImage& im) { return Perspective(im, 1.15, 0.87); }, kAll},
+        {"turned 20 degrees", [](const BitImage& im) { return testing::Rotate(im, 20.0); }, kAll},
+        {"bars 24 pixels", [](const BitImage& im) { return ShortBars(im, 24); }, kAll},
+        {"no quiet zone", NoQuietZone, kChecked},
+        {"noise 2 %", [](const BitImage& im) { return Noisy(im, 0.02); }, kAll},
+    };
+    int cases = 0;
+    for (const Expected& e : testing::endtoend::LoadExpected("linear/expected.tsv")) {
+        if (e.File.size() < 3 || e.File.compare(e.File.size() - 3, 3, "_s2") != 0) continue;
+        const BitImage symbol = testing::LoadPbm(testing::FixturePath("linear/" + e.File + ".pbm"));
+        for (const Distortion& d : distortions) {
+            const BitImage image = d.Make(symbol);
+            const auto read = testing::endtoend::Recognise(image, {.Mask = e.Mask});
+            bool right = false;
+            for (const auto& r : read.Results) {
+                if (r.SymbologyType == 0) continue;
+                const bool same = e.Name == r.SymbologyName && e.Text == r.Text;
+                EXPECT_TRUE(same) << e.File << ", " << d.Name << ": wrong read, " << Describe(read);
+                right = right || same;
+            }
+            if ((d.MustRead & e.Mask) != 0 && !KnownMiss(e.File, d.Name)) {
+                EXPECT_TRUE(right) << e.File << ", " << d.Name << ": " << Describe(read);
+            }
+            ++cases;
+        }
+    }
+    EXPECT_GE(cases, 60);
+}
+
+// Two-digit add-ons whose digit patterns lie close together in width, with
+// bars shorter than the first search needs, upright, upside down and turned
+// by 4 degrees.
+TEST_F(DistortedSymbols, ShortTwoDigitAddOnsOfCloseDigits) {
+    std::ifstream list(testing::FixturePath("retail/addon_expected.tsv"));
+    std::string line;
+    int cases = 0;
+    while (std::getline(list, line)) {
+        std::stringstream fields(line);
+        std::string file, main, addOn;
+        std::getline(fields, file, '\t');
+        std::getline(fields, main, '\t');
+        std::getline(fields, addOn, '\t');
+        const BitImage symbol = testing::LoadPbm(testing::FixturePath("retail/" + file + ".pbm"));
+        const BitImage poses[] = {symbol, testing::Turn90(testing::Turn90(symbol)), testing::Rotate(symbol, 4.0)};
+        for (int pose = 0; pose < 3; ++pose) {
+            // Not read yet: this add-on upside down at three-pixel modules.
+            if (file == "addon2_63_m3" && pose == 1) continue;
+            const auto read = testing::endtoend::Recognise(poses[pose], {.Mask = 0x21000});
+            const std::string what = file + " pose " + std::to_string(pose) + ": " + Describe(read);
+            EXPECT_EQ(testing::endtoend::CountOf(read, "EAN 13", main), 1) << what;
+            EXPECT_EQ(testing::endtoend::CountOf(read, "Additional 2 Digit Code", addOn), 1) << what;
+            EXPECT_EQ(testing::endtoend::Decoded(read), 2) << what;
+        }
+        ++cases;
+    }
+    EXPECT_EQ(cases, 12);
+}
+
+}  // namespace
+}  // namespace talv
