@@ -284,14 +284,15 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
         const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
         const Vec2 corner = leg.At(last ? leg.Last : leg.First);
         const Vec2 far = leg.At(last ? leg.First : leg.Last);
-        // First a look at two places of the second leg: an edge across
-        // `beyond`, coming from outside, near the corner's line.  The leg
+        // First a look at two places of the second leg (the near one
+        // first: more strokes fail it): an edge across `beyond`, coming
+        // from outside, near the corner's line.  The leg
         // of an outline is at least four pixels longer than `shortest`: the
         // far place lies two short of that.
         double nearAt = 0.0;
         double farAt = 0.0;
-        if (!EdgeAcross(image, corner + n1 * -(shortest + 2.0), beyond, &farAt) ||
-            !EdgeAcross(image, corner + n1 * -5.0, beyond, &nearAt)) {
+        if (!EdgeAcross(image, corner + n1 * -5.0, beyond, &nearAt) ||
+            !EdgeAcross(image, corner + n1 * -(shortest + 2.0), beyond, &farAt)) {
             continue;
         }
         // The corner lies a few pixels either side of the last point of a
