@@ -221,17 +221,18 @@ struct Scan {
         // A located symbol that reads in none of these ways is kept.
         image::SymbolNode* located = nullptr;
         bool read = false;
-        DmEdge bridged;
+        // The legs are traced once for the edge and once for it bridged.
+        DmLegs legs = TraceLegs(Image, edge, outward);
         for (int attempt = 0; attempt < 4 && !read && !OutOfMemory; ++attempt) {
             // A gap the coarse trace bridged and the fine one did not.
             if (attempt == 2) {
                 if (coarse.Extent() < edge.Extent() + 4.0) break;
-                bridged = PastGaps(Image, edge, outward, coarse.Extent());
+                const DmEdge bridged = PastGaps(Image, edge, outward, coarse.Extent());
                 if (bridged.First >= edge.First - 1.0 && bridged.Last <= edge.Last + 1.0) break;
+                legs = TraceLegs(Image, bridged, outward);
             }
             DmOutline outlines[2];
-            const int count = FindOutlines(Image, attempt < 2 ? edge : bridged, outward, MinimumLeg, attempt % 2 == 1,
-                                           outlines);
+            const int count = FindOutlines(Image, legs, MinimumLeg, attempt % 2 == 1, outlines);
             // Without a second leg damage does not matter.
             if (count == kNoFinder) attempt |= 1;
             for (int i = 0; i < count && !read; ++i) {

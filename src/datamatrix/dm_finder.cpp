@@ -250,7 +250,8 @@ namespace {
 
 // An edge across `beyond` near p, coming from outside: ink at one of the
 // pixels from 3.5 back to -3.5 along it, background at the one before.
-bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond) {
+// *at (when given) is where along `beyond` from p the edge lies.
+bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond, double* at = nullptr) {
     Vec2 q = p + beyond * 4.5;
     const Vec2 last = p + beyond * -3.5;
     const bool inside = q.x >= 0.0 && q.y >= 0.0 && q.x < image.Width && q.y < image.Height && last.x >= 0.0 &&
@@ -264,7 +265,10 @@ bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond) {
     for (int k = 0; k < 8; ++k) {
         q = q - beyond;
         const bool here = ink(q);
-        if (here && !outer) return true;
+        if (here && !outer) {
+            if (at != nullptr) *at = 4.0 - k;
+            return true;
+        }
         outer = here;
     }
     return false;
@@ -280,28 +284,34 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
         const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
         const Vec2 corner = leg.At(last ? leg.Last : leg.First);
         const Vec2 far = leg.At(last ? leg.First : leg.Last);
-        // First a look at two places of the second leg: an edge across
-        // `beyond`, coming from outside, near the corner's line.  The leg
+        // First a look at two places of the second leg (the near one
+        // first: more strokes fail it): an edge across `beyond`, coming
+        // from outside, near the corner's line.  The leg
         // of an outline is at least four pixels longer than `shortest`: the
         // far place lies two short of that.
-        if (!EdgeAcross(image, corner + n1 * -(shortest + 2.0), beyond) || !EdgeAcross(image, corner + n1 * -5.0, beyond)) {
+        double nearAt = 0.0;
+        double farAt = 0.0;
+        if (!EdgeAcross(image, corner + n1 * -5.0, beyond, &nearAt) ||
+            !EdgeAcross(image, corner + n1 * -(shortest + 2.0), beyond, &farAt)) {
             continue;
         }
         // The corner lies a few pixels either side of the last point of a
-        // coarse trace: from each guess the second leg's edge is near.
-        for (const double past : {1.5, -2.5}) {
-            const DmEdge e = TraceEdge(image, corner + beyond * past, n1 * -1.0, beyond, {false, longest, 0, 2.5, 0.4, 3});
-            if (e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) continue;
-            // Between the legs lie data modules, dark and light; the inside
-            // of a letter is mostly paper.
-            int ink = 0;
-            for (const double u : {0.2, 0.35, 0.5, 0.65, 0.8}) {
-                for (const double v : {0.2, 0.35, 0.5, 0.65, 0.8}) {
-                    ink += InkAt(image, corner + (far - corner) * u + n1 * (-v * e.Extent()));
-                }
-            }
-            if (ink >= 3 && ink <= 24) return true;
+        // coarse trace; the second leg's edge is where the looks found it,
+        // near the corner first.
+        DmEdge e = TraceEdge(image, corner + beyond * nearAt, n1 * -1.0, beyond, {false, longest, 0, 2.5, 0.4, 3});
+        if ((e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) && std::fabs(farAt - nearAt) > 1.0) {
+            e = TraceEdge(image, corner + beyond * farAt, n1 * -1.0, beyond, {false, longest, 0, 2.5, 0.4, 3});
         }
+        if (e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) continue;
+        // Between the legs lie data modules, dark and light; the inside
+        // of a letter is mostly paper.
+        int ink = 0;
+        for (const double u : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+            for (const double v : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+                ink += InkAt(image, corner + (far - corner) * u + n1 * (-v * e.Extent()));
+            }
+        }
+        if (ink >= 3 && ink <= 24) return true;
     }
     return false;
 }
@@ -333,14 +343,16 @@ int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other,
 
 }  // namespace
 
-int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool pastDamage,
-                 DmOutline (&outlines)[2]) {
-    const Vec2 n1 = NormalTowards(leg.Line, outward);
+DmLegs TraceLegs(const DmImage& image, const DmEdge& leg, Vec2 outward) {
+    DmLegs legs;
+    legs.Leg = leg;
+    legs.Outward = NormalTowards(leg.Line, outward);
+    const Vec2 n1 = legs.Outward;
     const double extent = leg.Extent();
     const int maxSteps = static_cast<int>(std::min(4000.0, kLongestLegRatio * extent + 8.0));
     // The other leg leaves one end of this one, inwards.  A timing side may
     // leave the other end too, but it is dashed: the solid one has more hits.
-    DmEdge other;
+    DmEdge& other = legs.Other;
     bool atLast = false;
     for (const bool last : {false, true}) {
         const Vec2 end = leg.At(last ? leg.Last : leg.First);
@@ -352,19 +364,26 @@ int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int
         }
     }
     const double extent2 = other.Extent();
-    if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return kNoFinder;
-    if (extent2 * kLongestLegRatio < extent || extent * kLongestLegRatio < extent2) return kNoFinder;
+    if (other.Hits < 0.75 * extent2 || extent2 < 8.0) return legs;
+    if (extent2 * kLongestLegRatio < extent || extent * kLongestLegRatio < extent2) return legs;
+    if (!Intersect(leg.Line, other.Line, legs.Corner)) return legs;
+    legs.FarA = leg.At(atLast ? leg.First : leg.Last);
+    legs.FarB = other.At(other.Last);
+    legs.Finder = std::fabs(Dot(Unit(legs.FarA - legs.Corner), Unit(legs.FarB - legs.Corner))) <= 0.35;
+    return legs;
+}
 
-    Vec2 corner;
-    if (!Intersect(leg.Line, other.Line, corner)) return kNoFinder;
-    const Vec2 farA = leg.At(atLast ? leg.First : leg.Last);
-    const Vec2 farB = other.At(other.Last);
-    if (std::fabs(Dot(Unit(farA - corner), Unit(farB - corner))) > 0.35) return kNoFinder;
-    if (!pastDamage) return FitTimingSides(image, leg, other, corner, farA, farB, minimumLeg, outlines, 0);
-    const Vec2 pastA = PastDamage(image, corner, farA, n1);
-    const Vec2 pastB = PastDamage(image, corner, farB, NormalTowards(other.Line, corner - farA));
+int FindOutlines(const DmImage& image, const DmLegs& legs, std::int32_t minimumLeg, bool pastDamage,
+                 DmOutline (&outlines)[2]) {
+    if (!legs.Finder) return kNoFinder;
+    const Vec2 corner = legs.Corner;
+    const Vec2 farA = legs.FarA;
+    const Vec2 farB = legs.FarB;
+    if (!pastDamage) return FitTimingSides(image, legs.Leg, legs.Other, corner, farA, farB, minimumLeg, outlines, 0);
+    const Vec2 pastA = PastDamage(image, corner, farA, legs.Outward);
+    const Vec2 pastB = PastDamage(image, corner, farB, NormalTowards(legs.Other.Line, corner - farA));
     if (Length(pastA - farA) <= 1.0 && Length(pastB - farB) <= 1.0) return 0;
-    return FitTimingSides(image, leg, other, corner, pastA, pastB, minimumLeg, outlines, 0);
+    return FitTimingSides(image, legs.Leg, legs.Other, corner, pastA, pastB, minimumLeg, outlines, 0);
 }
 
 namespace {

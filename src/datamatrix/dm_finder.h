@@ -84,16 +84,28 @@ DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward, double a
 // both dark and light between the two?
 bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg);
 
-// Builds the outlines of the symbol whose finder has the traced edge as
-// the outer side of one leg (outward towards its background): the upright
+// The two legs of a finder whose one leg's outer side is the traced edge
+// (Outward: the leg's normal towards its background): the second leg
+// leaves one of its ends inwards at a right angle.  Finder is false when
+// there is no such leg.
+struct DmLegs {
+    DmEdge Leg;
+    DmEdge Other;
+    Vec2 Outward;
+    Vec2 Corner, FarA, FarB;  // where the legs meet, the far ends of Leg and Other
+    bool Finder = false;
+};
+DmLegs TraceLegs(const DmImage& image, const DmEdge& leg, Vec2 outward);
+
+// Builds the outlines of the symbol with the finder legs: the upright
 // reading first, then the reading of a symbol seen in a mirror (printed on
 // the back of a film, say), each when two timing sides fit it.  With
 // pastDamage the legs are first taken on past a gap (a damaged finder); no
 // outline when there is none.  Returns how many were built, or kNoFinder
-// when the edge is no finder leg at all (no second leg at right angles, or
+// when the legs are no finder at all (no second leg at right angles, or
 // legs that end on paper).
 inline constexpr int kNoFinder = -1;
-int FindOutlines(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg, bool pastDamage,
+int FindOutlines(const DmImage& image, const DmLegs& legs, std::int32_t minimumLeg, bool pastDamage,
                  DmOutline (&outlines)[2]);
 
 }  // namespace talv::datamatrix
