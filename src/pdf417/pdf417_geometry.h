@@ -43,6 +43,16 @@ int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a
                       double height, double rowHeight, std::int32_t& rows, std::int32_t& columns,
                       std::int32_t& level, const RightSide* right = nullptr, std::int32_t* seenRows = nullptr);
 
+// The stop pattern through the seed, walked along the seed directions whose
+// bits are set (as FindStartPatternCached takes them): p1 the first pixel of
+// its wide bar, p2 the first pixel after its final bar.  Returns 1 or 0.
+int FindStopPattern(const Pdf417Context& c, Point seed, Point& p1, Point& p2, unsigned directions = 0xFF);
+
+// Locates a symbol from one crossing of its stop pattern (p1, p2 as
+// FindStopPattern gives them) and its right row indicators, for when the
+// start pattern is cut off or damaged.  Returns 1 (geometry filled) or 0.
+int LocateSymbolFromStop(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out);
+
 // The most frequent value mod 30 (see the .cpp); sorts values in place.
 std::int32_t MajorityByValue(std::int32_t count, std::int32_t* values);
 

@@ -163,9 +163,10 @@ int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node
 // correction and decoding succeeded becomes a node; one that keeps failing
 // at identical corners is set aside after a number of attempts, so that
 // later seeds inside it are skipped, but never reported.
-int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
+// fromStop: p1, p2 cross the stop pattern instead.
+int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail, bool fromStop = false) {
     Pdf417Geometry g{};
-    if (!LocateSymbol(c, p1, p2, g)) return 0;
+    if (!(fromStop ? LocateSymbolFromStop(c, p1, p2, g) : LocateSymbol(c, p1, p2, g))) return 0;
     // A geometry that failed just before fails again: the readings depend
     // on nothing else.
     const bool again = c.Repeats > 0 && SameReading(g, c.LastFailed);
@@ -357,25 +358,32 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
     if (!solidRuns) return -1;
     StartPatternCache* cache = CreateStartPatternCache(c);
     int result = 0;
-    for (std::int32_t y = 8; y < c.Height - 8; y += 8) {
-        for (std::int32_t x = y % 16 == 8 ? 8 : 16; x < c.Width - 8; x += 8) {
-            const std::uint8_t run = solidRuns.At(y / 8, x / 8);
-            if (run == 0 || run > kMaximumBarBlocks) continue;
-            // Ink 64 times longer one way than across is no start bar (the
-            // tallest symbol, ninety rows of five modules, is 56 times its
-            // width): the white between lines of text read as ink.
-            if (solidRuns.Longest(y / 8, x / 8) >= kBarLengthRatio * (run + 1)) continue;
-            const Point seed{x + 3, y + 3};
-            if (InsideFoundSymbol(c, seed)) continue;
-            Point p1{};
-            Point p2{};
-            if (!FindStartPatternCached(c, cache, seed, p1, p2, CrossingDirections(solidRuns, y / 8, x / 8, run))) {
-                continue;
-            }
-            if (TrySeed(c, p1, p2, tail) < 0) {
-                result = -1;
-                y = c.Height;
-                break;
+    // The start patterns first; then, for symbols whose start pattern is
+    // cut off or damaged, the stop patterns outside the symbols found.
+    for (int pass = 0; pass < 2 && result == 0; ++pass) {
+        const bool fromStop = pass == 1;
+        for (std::int32_t y = 8; y < c.Height - 8; y += 8) {
+            for (std::int32_t x = y % 16 == 8 ? 8 : 16; x < c.Width - 8; x += 8) {
+                const std::uint8_t run = solidRuns.At(y / 8, x / 8);
+                if (run == 0 || run > kMaximumBarBlocks) continue;
+                // Ink 64 times longer one way than across is no start bar
+                // (the tallest symbol, ninety rows of five modules, is 56
+                // times its width): the white between lines of text read as
+                // ink.
+                if (solidRuns.Longest(y / 8, x / 8) >= kBarLengthRatio * (run + 1)) continue;
+                const Point seed{x + 3, y + 3};
+                if (InsideFoundSymbol(c, seed)) continue;
+                Point p1{};
+                Point p2{};
+                const unsigned directions = CrossingDirections(solidRuns, y / 8, x / 8, run);
+                const bool found = fromStop ? FindStopPattern(c, seed, p1, p2, directions)
+                                            : FindStartPatternCached(c, cache, seed, p1, p2, directions);
+                if (!found) continue;
+                if (TrySeed(c, p1, p2, tail, fromStop) < 0) {
+                    result = -1;
+                    y = c.Height;
+                    break;
+                }
             }
         }
     }
