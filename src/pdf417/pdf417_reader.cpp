@@ -262,6 +262,14 @@ public:
         for (int i = 0; i < 4; ++i) Shorten(kAxes[i], i);
     }
 
+    // Blocks in all, and solid ones.
+    std::size_t Blocks() const { return runs_.size(); }
+    std::size_t SolidBlocks() const {
+        std::size_t solid = 0;
+        for (std::size_t i = 0; i < runs_.size(); ++i) solid += runs_[i] != 0 ? 1 : 0;
+        return solid;
+    }
+
     explicit operator bool() const {
         return static_cast<bool>(runs_) && static_cast<bool>(longest_) && static_cast<bool>(axisRuns_);
     }
@@ -340,12 +348,16 @@ constexpr std::int32_t kBarLengthRatio = 64;
 // which the solid run through the block is at most about twice its
 // shortest: a start bar crossed along a longer run is crossed so steeply
 // that its 17 modules run out of the symbol, and the shorter run crosses it.
-unsigned CrossingDirections(const SolidRuns& runs, std::int32_t band, std::int32_t column, std::int32_t shortest) {
+// The stop pattern's seeds, a fallback, keep only the directions within a
+// block of the shortest run, which still cross its bar nearly square.
+unsigned CrossingDirections(const SolidRuns& runs, std::int32_t band, std::int32_t column, std::int32_t shortest,
+                            bool nearest = false) {
+    const std::int32_t most = nearest ? shortest + 1 : 2 * shortest + 2;
     // The axis of each seed direction: +x, +y, -x, -y, then the diagonals.
     static constexpr int kAxisOf[8] = {0, 1, 0, 1, 2, 3, 2, 3};
     unsigned directions = 0;
     for (int d = 0; d < 8; ++d) {
-        if (runs.AxisRun(band, column, kAxisOf[d]) <= 2 * shortest + 2) directions |= 1u << d;
+        if (runs.AxisRun(band, column, kAxisOf[d]) <= most) directions |= 1u << d;
     }
     return directions;
 }
@@ -357,10 +369,16 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
     const SolidRuns solidRuns(c, inkByte);
     if (!solidRuns) return -1;
     StartPatternCache* cache = CreateStartPatternCache(c);
-    int result = 0;
+    StopPatternMemo stopMemo(c);
+    int result = stopMemo ? 0 : -1;
     // The start patterns first; then, for symbols whose start pattern is
-    // cut off or damaged, the stop patterns outside the symbols found.
-    for (int pass = 0; pass < 2 && result == 0; ++pass) {
+    // cut off or damaged, the stop patterns outside the symbols found.  The
+    // fallback is left out where most of the image counts as ink: that is
+    // the page's background taken as ink, whose countless runs would cost
+    // far more than the rare symbol printed light on dark with its start
+    // pattern lost.
+    const int passes = solidRuns.SolidBlocks() * 2 > solidRuns.Blocks() ? 1 : 2;
+    for (int pass = 0; pass < passes && result == 0; ++pass) {
         const bool fromStop = pass == 1;
         for (std::int32_t y = 8; y < c.Height - 8; y += 8) {
             for (std::int32_t x = y % 16 == 8 ? 8 : 16; x < c.Width - 8; x += 8) {
@@ -375,8 +393,8 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
                 if (InsideFoundSymbol(c, seed)) continue;
                 Point p1{};
                 Point p2{};
-                const unsigned directions = CrossingDirections(solidRuns, y / 8, x / 8, run);
-                const bool found = fromStop ? FindStopPattern(c, seed, p1, p2, directions)
+                const unsigned directions = CrossingDirections(solidRuns, y / 8, x / 8, run, fromStop);
+                const bool found = fromStop ? FindStopPattern(c, stopMemo, seed, 8 * (2 * run + 4), p1, p2, directions)
                                             : FindStartPatternCached(c, cache, seed, p1, p2, directions);
                 if (!found) continue;
                 if (TrySeed(c, p1, p2, tail, fromStop) < 0) {

@@ -47,25 +47,98 @@ bool ReadStopPatternAlong(const Pdf417Context& c, Point& p, Direction v, std::in
     return true;
 }
 
+// Directions 0..7 as the seed scan numbers them.
+constexpr Direction kDirections[8] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+
 }  // namespace
 
-int FindStopPattern(const Pdf417Context& c, Point seed, Point& p1, Point& p2, unsigned directions) {
-    static constexpr Direction kDirections[8] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+StopPatternMemo::StopPatternMemo(const Pdf417Context& c)
+    : width_(c.Width), height_(c.Height),
+      lines_(static_cast<std::size_t>(c.Width > 0 ? c.Width : 0) + static_cast<std::size_t>(c.Height > 0 ? c.Height : 0)),
+      low_(8 * lines_), end_(8 * lines_) {}
+
+StopPatternMemo::operator bool() const { return static_cast<bool>(low_) && static_cast<bool>(end_); }
+
+// Rows by y, columns by x, the diagonals by x - y + height and x + y; the
+// major coordinate is y on a column, x on the others.
+std::size_t StopPatternMemo::Slot(int d, Point p) const {
+    const Direction v = kDirections[d];
+    std::int32_t line = 0;
+    if (v.y == 0) {
+        line = p.y;
+    } else if (v.x == 0) {
+        line = p.x;
+    } else if (v.x == v.y) {
+        line = p.x - p.y + height_;
+    } else {
+        line = p.x + p.y;
+    }
+    if (line < 0 || static_cast<std::size_t>(line) >= lines_) return 8 * lines_;
+    return static_cast<std::size_t>(d) * lines_ + static_cast<std::size_t>(line);
+}
+
+bool StopPatternMemo::Failed(int d, Point seed) const {
+    const std::size_t slot = Slot(d, seed);
+    if (slot >= low_.size()) return false;
+    const std::int32_t major = kDirections[d].x == 0 ? seed.y : seed.x;
+    return low_[slot] <= major && major < end_[slot];
+}
+
+void StopPatternMemo::Fail(int d, Point a, Point b) {
+    const std::size_t slot = Slot(d, a);
+    if (slot >= low_.size()) return;
+    const bool column = kDirections[d].x == 0;
+    const std::int32_t ma = column ? a.y : a.x;
+    const std::int32_t mb = column ? b.y : b.x;
+    low_[slot] = ma < mb ? ma : mb;
+    end_[slot] = (ma < mb ? mb : ma) + 1;
+}
+
+int FindStopPattern(const Pdf417Context& c, StopPatternMemo& memo, Point seed, std::int32_t maximumBar, Point& p1,
+                    Point& p2, unsigned directions) {
+    // The elements after the wide bar of seven modules.
+    static constexpr std::int32_t kModules[8] = {1, 1, 3, 1, 1, 1, 2, 1};
     if (!Inside(c, seed) || !IsInkInside(c, seed)) return 0;
+    const std::int32_t inkValue = InkValue(c);
+    // 1 ink, 0 background, -1 outside the strict bounds; the directions
+    // are unit steps, so p + k v is the digital line.
+    auto kind = [&](Point p) -> int {
+        if (!InsideStrict(c, p)) return -1;
+        return PixelBit(c, p.x, p.y) == inkValue ? 1 : 0;
+    };
     for (int d = 0; d < 8; ++d) {
-        if ((directions & (1u << d)) == 0) continue;
+        if ((directions & (1u << d)) == 0 || memo.Failed(d, seed)) continue;
         const Direction v = kDirections[d];
-        // Back to the wide bar's first pixel, then forward to its end.
-        const DigitalLine back(seed, Direction{-v.x, -v.y});
+        auto at = [&](Point p, std::int32_t k) { return Point{p.x + k * v.x, p.y + k * v.y}; };
+        // Forward to the wide bar's end, then back to its first pixel; a
+        // bar longer than the solid blocks allow is none.  The run walked
+        // is remembered either way, so later seeds in it walk nothing.
+        std::int32_t ahead = 0;
+        while (ahead <= maximumBar && kind(at(seed, ahead)) == 1) ++ahead;
         std::int32_t k = 0;
-        while (k < 2048 && InsideStrict(c, back.At(k + 1)) && IsInkInside(c, back.At(k + 1))) ++k;
-        if (!InsideStrict(c, back.At(k + 1))) continue;
-        const Point first = back.At(k);
-        const DigitalLine ahead(first, v);
-        std::int32_t bar = 0;
-        while (bar < 4096 && InsideStrict(c, ahead.At(bar)) && IsInkInside(c, ahead.At(bar))) ++bar;
-        if (bar < 3) continue;  // a wide bar of seven modules under half a pixel each is no bar
-        // The whole pattern is 18/7 of the wide bar, with room for ink spread.
+        while (ahead + k <= maximumBar && kind(at(seed, -(k + 1))) == 1) ++k;
+        memo.Fail(d, at(seed, -k), at(seed, ahead - 1));
+        const std::int32_t bar = ahead + k;
+        // A wide bar of seven modules under half a pixel each is no bar.
+        if (bar < 3 || bar > maximumBar || kind(at(seed, ahead)) < 0 || kind(at(seed, -(k + 1))) < 0) continue;
+        const Point first = at(seed, -k);
+        // Each element no wider than about twice what the wide bar makes
+        // it, then a module of blank: most wide runs of ink fail here.
+        std::int32_t step = bar;
+        bool rhythm = true;
+        for (int e = 0; e < 8 && rhythm; ++e) {
+            const int want = e % 2 == 1 ? 1 : 0;
+            const std::int32_t most = 2 * kModules[e] * bar / 7 + 2;
+            std::int32_t run = 0;
+            while (run <= most && kind(at(first, step)) == want) {
+                ++run;
+                ++step;
+            }
+            rhythm = run > 0 && run <= most && kind(at(first, step)) >= 0;
+        }
+        if (!rhythm) continue;
+        for (std::int32_t i = 0; i < bar / 7 && rhythm; ++i) rhythm = !IsInk(c, at(first, step + i));
+        if (!rhythm) continue;
         Point end = first;
         if (!ReadStopPatternAlong(c, end, v, bar * 4)) continue;
         p1 = first;
