@@ -263,5 +263,17 @@ TEST(Pdf417Distortion, StartPatternCutOrBlotted) {
     }
 }
 
+// Cut into the first data column as well: its codewords are erasures, which
+// the stronger level corrects.
+TEST(Pdf417Distortion, StartPatternAndADataColumnCut) {
+    Matrix m = LoadMatrix("m_level5");
+    for (auto& row : m.Rows) row.erase(row.begin(), row.begin() + 51);
+    m.Width -= 51;
+    for (double angle : {0.0, 180.0}) {
+        SCOPED_TRACE(angle);
+        ExpectReadAsPrinted("m_level5", m, Pose{3, 9, angle, 0, 0});
+    }
+}
+
 }  // namespace
 }  // namespace talv::pdf417
