@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pdf417/pdf417_search.h"
+#include "runtime/tracked_buffer.h"
 
 namespace talv::pdf417 {
 
@@ -42,6 +43,41 @@ struct RightSide {
 int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a, std::int32_t maximumLength,
                       double height, double rowHeight, std::int32_t& rows, std::int32_t& columns,
                       std::int32_t& level, const RightSide* right = nullptr, std::int32_t* seenRows = nullptr);
+
+// The ink runs along each line and seed direction that were found to hold
+// no stop pattern: every seed of one run walks to the same wide bar, so the
+// scan's later seeds in it are skipped.  Lines are rows, columns and the two
+// diagonals of the image.
+class StopPatternMemo {
+public:
+    explicit StopPatternMemo(const Pdf417Context& c);
+    explicit operator bool() const;
+    // Whether the run of the seed along direction d is known to fail.
+    bool Failed(int d, Point seed) const;
+    // Records the run from a to b (inclusive, along direction d) as failed.
+    void Fail(int d, Point a, Point b);
+
+private:
+    std::size_t Slot(int d, Point p) const;
+    std::int32_t width_;
+    std::int32_t height_;
+    std::size_t lines_;  // per direction
+    // The major coordinates of the failed run on each line: low, and high + 1.
+    runtime::TrackedArray<std::int32_t> low_;
+    runtime::TrackedArray<std::int32_t> end_;
+};
+
+// The stop pattern through the seed, walked along the seed directions whose
+// bits are set (as FindStartPatternCached takes them), with a wide bar of at
+// most maximumBar pixels: p1 the first pixel of its wide bar, p2 the first
+// pixel after its final bar.  Returns 1 or 0.
+int FindStopPattern(const Pdf417Context& c, StopPatternMemo& memo, Point seed, std::int32_t maximumBar, Point& p1,
+                    Point& p2, unsigned directions = 0xFF);
+
+// Locates a symbol from one crossing of its stop pattern (p1, p2 as
+// FindStopPattern gives them) and its right row indicators, for when the
+// start pattern is cut off or damaged.  Returns 1 (geometry filled) or 0.
+int LocateSymbolFromStop(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out);
 
 // The most frequent value mod 30 (see the .cpp); sorts values in place.
 std::int32_t MajorityByValue(std::int32_t count, std::int32_t* values);

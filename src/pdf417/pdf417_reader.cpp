@@ -143,9 +143,10 @@ int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node
 // correction and decoding succeeded becomes a node; one that keeps failing
 // at identical corners is set aside after a number of attempts, so that
 // later seeds inside it are skipped, but never reported.
-int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail) {
+// fromStop: p1, p2 cross the stop pattern instead.
+int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail, bool fromStop = false) {
     Pdf417Geometry g{};
-    if (!LocateSymbol(c, p1, p2, g)) return 0;
+    if (!(fromStop ? LocateSymbolFromStop(c, p1, p2, g) : LocateSymbol(c, p1, p2, g))) return 0;
     // A geometry that failed just before fails again: the readings depend
     // on nothing else.
     if (c.FailedReadings >= kFailedReadingsPerCall) return 0;
@@ -243,6 +244,14 @@ public:
         for (int i = 0; i < 4; ++i) Shorten(kAxes[i], i);
     }
 
+    // Blocks in all, and solid ones.
+    std::size_t Blocks() const { return runs_.size(); }
+    std::size_t SolidBlocks() const {
+        std::size_t solid = 0;
+        for (std::size_t i = 0; i < runs_.size(); ++i) solid += runs_[i] != 0 ? 1 : 0;
+        return solid;
+    }
+
     explicit operator bool() const {
         return static_cast<bool>(runs_) && static_cast<bool>(longest_) && static_cast<bool>(axisRuns_);
     }
@@ -321,12 +330,16 @@ constexpr std::int32_t kBarLengthRatio = 64;
 // which the solid run through the block is at most about twice its
 // shortest: a start bar crossed along a longer run is crossed so steeply
 // that its 17 modules run out of the symbol, and the shorter run crosses it.
-unsigned CrossingDirections(const SolidRuns& runs, std::int32_t band, std::int32_t column, std::int32_t shortest) {
+// The stop pattern's seeds, a fallback, keep only the directions within a
+// block of the shortest run, which still cross its bar nearly square.
+unsigned CrossingDirections(const SolidRuns& runs, std::int32_t band, std::int32_t column, std::int32_t shortest,
+                            bool nearest = false) {
+    const std::int32_t most = nearest ? shortest + 1 : 2 * shortest + 2;
     // The axis of each seed direction: +x, +y, -x, -y, then the diagonals.
     static constexpr int kAxisOf[8] = {0, 1, 0, 1, 2, 3, 2, 3};
     unsigned directions = 0;
     for (int d = 0; d < 8; ++d) {
-        if (runs.AxisRun(band, column, kAxisOf[d]) <= 2 * shortest + 2) directions |= 1u << d;
+        if (runs.AxisRun(band, column, kAxisOf[d]) <= most) directions |= 1u << d;
     }
     return directions;
 }
@@ -338,26 +351,39 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
     const SolidRuns solidRuns(c, inkByte);
     if (!solidRuns) return -1;
     StartPatternCache* cache = CreateStartPatternCache(c);
-    int result = 0;
-    for (std::int32_t y = 8; y < c.Height - 8; y += 8) {
-        for (std::int32_t x = y % 16 == 8 ? 8 : 16; x < c.Width - 8; x += 8) {
-            const std::uint8_t run = solidRuns.At(y / 8, x / 8);
-            if (run == 0 || run > kMaximumBarBlocks) continue;
-            // Ink 64 times longer one way than across is no start bar (the
-            // tallest symbol, ninety rows of five modules, is 56 times its
-            // width): the white between lines of text read as ink.
-            if (solidRuns.Longest(y / 8, x / 8) >= kBarLengthRatio * (run + 1)) continue;
-            const Point seed{x + 3, y + 3};
-            if (InsideFoundSymbol(c, seed)) continue;
-            Point p1{};
-            Point p2{};
-            if (!FindStartPatternCached(c, cache, seed, p1, p2, CrossingDirections(solidRuns, y / 8, x / 8, run))) {
-                continue;
-            }
-            if (TrySeed(c, p1, p2, tail) < 0) {
-                result = -1;
-                y = c.Height;
-                break;
+    StopPatternMemo stopMemo(c);
+    int result = stopMemo ? 0 : -1;
+    // The start patterns first; then, for symbols whose start pattern is
+    // cut off or damaged, the stop patterns outside the symbols found.  The
+    // fallback is left out where most of the image counts as ink: that is
+    // the page's background taken as ink, whose countless runs would cost
+    // far more than the rare symbol printed light on dark with its start
+    // pattern lost.
+    const int passes = solidRuns.SolidBlocks() * 2 > solidRuns.Blocks() ? 1 : 2;
+    for (int pass = 0; pass < passes && result == 0; ++pass) {
+        const bool fromStop = pass == 1;
+        for (std::int32_t y = 8; y < c.Height - 8; y += 8) {
+            for (std::int32_t x = y % 16 == 8 ? 8 : 16; x < c.Width - 8; x += 8) {
+                const std::uint8_t run = solidRuns.At(y / 8, x / 8);
+                if (run == 0 || run > kMaximumBarBlocks) continue;
+                // Ink 64 times longer one way than across is no start bar
+                // (the tallest symbol, ninety rows of five modules, is 56
+                // times its width): the white between lines of text read as
+                // ink.
+                if (solidRuns.Longest(y / 8, x / 8) >= kBarLengthRatio * (run + 1)) continue;
+                const Point seed{x + 3, y + 3};
+                if (InsideFoundSymbol(c, seed)) continue;
+                Point p1{};
+                Point p2{};
+                const unsigned directions = CrossingDirections(solidRuns, y / 8, x / 8, run, fromStop);
+                const bool found = fromStop ? FindStopPattern(c, stopMemo, seed, 8 * (2 * run + 4), p1, p2, directions)
+                                            : FindStartPatternCached(c, cache, seed, p1, p2, directions);
+                if (!found) continue;
+                if (TrySeed(c, p1, p2, tail, fromStop) < 0) {
+                    result = -1;
+                    y = c.Height;
+                    break;
+                }
             }
         }
     }

@@ -231,3 +231,49 @@ TEST(Pdf417Distortion, PosesAndSmallModules) {
 
 }  // namespace
 }  // namespace talv::pdf417
+
+namespace talv::pdf417 {
+namespace {
+
+// The start pattern gone: cut off with the left row indicator, or blotted
+// out with ink.  The stop pattern and the right indicator alone find it.
+TEST(Pdf417Distortion, StartPatternCutOrBlotted) {
+    enum class Harm { Cut, Blot, BlotWithIndicator };
+    struct Case {
+        const char* Name;
+        Harm H;
+    } const harms[] = {{"cut", Harm::Cut}, {"blotted", Harm::Blot}, {"blotted with indicator", Harm::BlotWithIndicator}};
+    for (const char* symbol : {"m_level2", "m_level5"}) {
+        for (const Case& harm : harms) {
+            Matrix m = LoadMatrix(symbol);
+            for (auto& row : m.Rows) {
+                if (harm.H == Harm::Cut) {
+                    row.erase(row.begin(), row.begin() + 34);
+                } else {
+                    const int end = harm.H == Harm::Blot ? 17 : 34;
+                    for (int x = 0; x < end; ++x) row[static_cast<std::size_t>(x)] = 1;
+                }
+            }
+            if (harm.H == Harm::Cut) m.Width -= 34;
+            for (double angle : {0.0, 5.0, -5.0, 180.0}) {
+                SCOPED_TRACE(std::string(symbol) + " " + harm.Name + " at " + std::to_string(angle));
+                ExpectReadAsPrinted(symbol, m, Pose{3, 9, angle, 0, 0});
+            }
+        }
+    }
+}
+
+// Cut into the first data column as well: its codewords are erasures, which
+// the stronger level corrects.
+TEST(Pdf417Distortion, StartPatternAndADataColumnCut) {
+    Matrix m = LoadMatrix("m_level5");
+    for (auto& row : m.Rows) row.erase(row.begin(), row.begin() + 51);
+    m.Width -= 51;
+    for (double angle : {0.0, 180.0}) {
+        SCOPED_TRACE(angle);
+        ExpectReadAsPrinted("m_level5", m, Pose{3, 9, angle, 0, 0});
+    }
+}
+
+}  // namespace
+}  // namespace talv::pdf417
