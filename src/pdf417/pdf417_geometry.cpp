@@ -316,15 +316,13 @@ int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a
 }
 
 int LocateSymbol(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out) {
-    static constexpr Direction kTurns[14] = {{0, 64},  {0, -64}, {16, 32}, {16, -32}, {16, 16}, {16, -16}, {16, 8},
-                                             {16, -8}, {16, 4},  {16, -4}, {16, 2},   {16, -2}, {16, 1},   {16, -1}};
     const bool h = Handedness(c);
 
     // 1. A second crossing of the start pattern through p1.
     const Direction d = ReduceDirection(p1, p2);
     Point q{};
     const Direction* accepted = nullptr;
-    for (const Direction& turn : kTurns) {
+    for (const Direction& turn : kSecondCrossingTurns) {
         const Direction r = TurnDirection(d, turn);
         q = p1;
         if (ReadStartPatternAlong(c, q, r, 999) && InkConnected(c, p2, q)) {

@@ -9,6 +9,13 @@
 
 namespace talv::pdf417 {
 
+// The turns tried, one after another, to find a second crossing of a
+// pattern's wide bar through the first crossing's outer point: square to it
+// first, then ever closer to the first crossing's own direction.
+inline constexpr Direction kSecondCrossingTurns[14] = {{0, 64},  {0, -64}, {16, 32}, {16, -32}, {16, 16},
+                                                       {16, -16}, {16, 8},  {16, -8},  {16, 4},   {16, -4},
+                                                       {16, 2},   {16, -2}, {16, 1},   {16, -1}};
+
 // p1: outer edge of the start pattern's wide bar; p2: first pixel after the
 // start pattern, both on the seed's crossing.  Returns 1 (geometry filled)
 // or 0.

@@ -149,8 +149,6 @@ int FindStopPattern(const Pdf417Context& c, StopPatternMemo& memo, Point seed, s
 }
 
 int LocateSymbolFromStop(const Pdf417Context& c, Point p1, Point p2, Pdf417Geometry& out) {
-    static constexpr Direction kTurns[14] = {{0, 64},  {0, -64}, {16, 32}, {16, -32}, {16, 16}, {16, -16}, {16, 8},
-                                             {16, -8}, {16, 4},  {16, -4}, {16, 2},   {16, -2}, {16, 1},   {16, -1}};
     const bool h = Handedness(c);
     const Direction d = ReduceDirection(p1, p2);
     if (d.x == 0 && d.y == 0) return 0;
@@ -161,7 +159,7 @@ int LocateSymbolFromStop(const Pdf417Context& c, Point p1, Point p2, Pdf417Geome
     const Point last = MovePoint(p2, d, -crossing / 36);
     Point q{};
     bool accepted = false;
-    for (const Direction& turn : kTurns) {
+    for (const Direction& turn : kSecondCrossingTurns) {
         const Direction r = TurnDirection(d, turn);
         q = p1;
         if (!ReadStopPatternAlong(c, q, r, static_cast<std::int32_t>(crossing * 1.5) + 4)) continue;
