@@ -66,7 +66,6 @@ public:
 
 private:
     std::size_t Slot(int d, Point p) const;
-    std::int32_t width_;
     std::int32_t height_;
     std::size_t lines_;  // per direction
     // The major coordinates of the failed run on each line: low, and high + 1.

@@ -53,7 +53,7 @@ constexpr Direction kDirections[8] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, 
 }  // namespace
 
 StopPatternMemo::StopPatternMemo(const Pdf417Context& c)
-    : width_(c.Width), height_(c.Height),
+    : height_(c.Height),
       lines_(static_cast<std::size_t>(c.Width > 0 ? c.Width : 0) + static_cast<std::size_t>(c.Height > 0 ? c.Height : 0)),
       low_(8 * lines_), end_(8 * lines_) {}
 
