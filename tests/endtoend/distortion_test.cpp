@@ -102,9 +102,9 @@ constexpr std::uint32_t kRetail = 0x1000 | 0x2000 | 0x4000 | 0x8000;
 constexpr std::uint32_t kChecked = kRetail | 0x800 | 0x40000 | 0x400;
 constexpr std::uint32_t kAll = 0xFFFFFFFFu;
 
-// Cases not read yet (never read wrong): the symbologies without a
-// mandatory check get no denser second search, and Code 93, Code 39 and
-// Codabar have no edge-distance reading of a changing module.
+// Cases not read yet (never read wrong): Code 39, Codabar and Interleaved
+// 2/5 turned by 20 degrees, and Code 93, Code 39 and Codabar under
+// perspective (no edge-distance reading of a changing module).
 struct Miss {
     const char* File;
     const char* Distortion;
@@ -114,12 +114,9 @@ constexpr Miss kKnownMisses[] = {
     {"code93_s2", "perspective 1.15 to 0.87"},
     {"code39_s2", "perspective 1.15 to 0.87"},
     {"code39_s2", "turned 20 degrees"},
-    {"code39_s2", "bars 24 pixels"},
     {"codabar_s2", "perspective 1.15 to 0.87"},
     {"codabar_s2", "turned 20 degrees"},
-    {"codabar_s2", "bars 24 pixels"},
     {"i25_s2", "turned 20 degrees"},
-    {"i25_s2", "bars 24 pixels"},
 };
 
 bool KnownMiss(const std::string& file, const std::string& distortion) {
