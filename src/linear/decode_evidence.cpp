@@ -49,10 +49,11 @@ double LowerQuartile(const ScanLine& line, std::size_t first) {
 
 // Walks `length` pixels from (x, y) along (dx, dy) (a unit vector), the
 // first step included; false when it meets more than isolated bar pixels.
-// A code cut tightly out of a page may lose part of its quiet zone at the
-// border: when borderCounts, the border stands for white once a third of
-// the length was white; a code cut through its bars, whose bars reach the
-// border, never passes.
+// A code cut tightly out of a page may lose its quiet zone at the border:
+// when borderCounts (reads whose start and stop characters mark both ends),
+// the border stands for white, however little white lies before it, as
+// long as the walk so far was nearly clear; a code cut through its bars
+// loses the character that marks its end and is not read.
 bool ClearAlong(const Raster& r, double x, double y, double dx, double dy, int length, int longestNoise,
                 bool borderCounts) {
     int run = 0;
@@ -60,7 +61,7 @@ bool ClearAlong(const Raster& r, double x, double y, double dx, double dy, int l
     for (int k = 1; k <= length; ++k) {
         const int px = static_cast<int>(std::lround(x + dx * k));
         const int py = static_cast<int>(std::lround(y + dy * k));
-        if (!r.Inside(px, py)) return borderCounts && 3 * (k - 1) >= length && 8 * bars <= k;
+        if (!r.Inside(px, py)) return borderCounts && 8 * bars <= k;
         if (r.IsBar(px, py)) {
             ++bars;
             if (++run > longestNoise) return false;

@@ -61,8 +61,8 @@ double NarrowWidth(const ScanLine& line);
 
 // True when the image holds no bar beyond either end of the line for
 // `modules` narrow widths (isolated noise pixels are tolerated).  With
-// borderCounts, the edge of the region stands for white once a third of
-// that reach was white.
+// borderCounts (for reads whose end characters mark both ends), the edge
+// of the region stands for white wherever the walk meets it.
 bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
                      const ScanLine& line, double modules, bool borderCounts);
 

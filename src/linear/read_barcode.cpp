@@ -13,6 +13,7 @@
 #include "linear/code_measure.h"
 #include "linear/decode_evidence.h"
 #include "linear/decoding_driver.h"
+#include "runtime/shared_constants.h"
 #include "runtime/tracked_alloc.h"
 #include "runtime/tracked_buffer.h"
 
@@ -353,6 +354,12 @@ int ReadPass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unkno
 
 // EAN/UPC with their add-ons, Code 128, EAN 128 and Code 93.
 constexpr std::uint32_t kCheckedSymbologies = 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x10000 | 0x20000 | 0x800 | 0x40000 | 0x400;
+// Interleaved 2/5, Code 39 and Codabar print no mandatory check, but their
+// start and stop patterns frame every read, and their reads still need full
+// quiet zones and agreeing decoding lines: the dense search looks for their
+// short bars as well, after the checked symbologies found nothing there.
+constexpr std::uint32_t kFramedUnchecked =
+    runtime::bits::kBitInterleaved25 | runtime::bits::kBitCode39 | runtime::bits::kBitCodabar;
 
 bool AnyDecoded(const RecognitionState& state) {
     for (std::uint16_t i = 0; i < state.EntryCount; ++i) {
@@ -436,7 +443,8 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     ClampRoi(state, image);
 
     // The pass erases what it finds; a denser pass needs the page as it came.
-    const bool mayRepeat = (state->SymbologyMask & kCheckedSymbologies) != 0 && image->Pixels != nullptr;
+    const bool mayRepeat =
+        (state->SymbologyMask & (kCheckedSymbologies | kFramedUnchecked)) != 0 && image->Pixels != nullptr;
     runtime::TrackedArray<std::uint8_t> pristine(mayRepeat ? image->BufferSize : 0);
     if (pristine) std::memcpy(pristine.get(), image->Pixels, pristine.size());
     const std::int16_t dx = state->LineDx, dy = state->LineDy;
@@ -447,19 +455,23 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     state->LineDy = dy;
     // Bars were seen but nothing read: short bars, small modules and ragged
     // edges may need search lines closer together, there only, and only for
-    // symbologies that print a mandatory check (more lines give an unchecked
-    // misread more chances to find agreeing lines).  Clean pages and pages
-    // without bars end after the first pass.
-    if (pristine && state->HintCount > 0 && !AnyDecoded(*state) && result != kRunBufferFull) {
-        DiscardEntries(state);
-        ReleaseCutOuts(unknownList);
-        std::memcpy(image->Pixels, pristine.get(), pristine.size());
+    // the checked symbologies and then the framed unchecked ones (more lines
+    // give a misread of a frameless symbology more chances to find agreeing
+    // lines).  Clean pages and pages without bars end after the first pass.
+    if (pristine && state->HintCount > 0 && result != kRunBufferFull) {
         const int boxes = std::min<int>(state->HintCount, kHintBoxes);
         std::uint16_t hints[kHintBoxes][4];
         std::memcpy(hints, state->HintBoxes, sizeof hints);
-        for (int i = 0; i < boxes && result != kRunBufferFull && state->EntryCount != state->MaxEntries; ++i) {
-            const int box[4] = {hints[i][0], hints[i][1], hints[i][2], hints[i][3]};
-            result = DensePass(image, state, unknownList, box, kCheckedSymbologies);
+        for (const std::uint32_t mask : {kCheckedSymbologies, kFramedUnchecked}) {
+            if (AnyDecoded(*state) || result == kRunBufferFull) break;
+            if ((state->SymbologyMask & mask) == 0) continue;
+            DiscardEntries(state);
+            ReleaseCutOuts(unknownList);
+            std::memcpy(image->Pixels, pristine.get(), pristine.size());
+            for (int i = 0; i < boxes && result != kRunBufferFull && state->EntryCount != state->MaxEntries; ++i) {
+                const int box[4] = {hints[i][0], hints[i][1], hints[i][2], hints[i][3]};
+                result = DensePass(image, state, unknownList, box, mask);
+            }
         }
     }
     if (result != kRunBufferFull) {

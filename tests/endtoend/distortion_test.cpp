@@ -101,10 +101,13 @@ struct Distortion {
 constexpr std::uint32_t kRetail = 0x1000 | 0x2000 | 0x4000 | 0x8000;
 constexpr std::uint32_t kChecked = kRetail | 0x800 | 0x40000 | 0x400;
 constexpr std::uint32_t kAll = 0xFFFFFFFFu;
+// Code 39 and Codabar: their start and stop characters mark both ends, so
+// the image border may stand for their quiet zones.
+constexpr std::uint32_t kSelfDelimiting = 0x100 | 0x200;
 
-// Cases not read yet (never read wrong): the symbologies without a
-// mandatory check get no denser second search, and Code 93, Code 39 and
-// Codabar have no edge-distance reading of a changing module.
+// Cases not read yet (never read wrong): Code 39, Codabar and Interleaved
+// 2/5 turned by 20 degrees, and Code 93, Code 39 and Codabar under
+// perspective (no edge-distance reading of a changing module).
 struct Miss {
     const char* File;
     const char* Distortion;
@@ -114,12 +117,9 @@ constexpr Miss kKnownMisses[] = {
     {"code93_s2", "perspective 1.15 to 0.87"},
     {"code39_s2", "perspective 1.15 to 0.87"},
     {"code39_s2", "turned 20 degrees"},
-    {"code39_s2", "bars 24 pixels"},
     {"codabar_s2", "perspective 1.15 to 0.87"},
     {"codabar_s2", "turned 20 degrees"},
-    {"codabar_s2", "bars 24 pixels"},
     {"i25_s2", "turned 20 degrees"},
-    {"i25_s2", "bars 24 pixels"},
 };
 
 bool KnownMiss(const std::string& file, const std::string& distortion) {
@@ -137,7 +137,7 @@ TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
         {"perspective 1.15 to 0.87", [](const BitImage& im) { return Perspective(im, 1.15, 0.87); }, kAll},
         {"turned 20 degrees", [](const BitImage& im) { return testing::Rotate(im, 20.0); }, kAll},
         {"bars 24 pixels", [](const BitImage& im) { return ShortBars(im, 24); }, kAll},
-        {"no quiet zone", NoQuietZone, kChecked},
+        {"no quiet zone", NoQuietZone, kChecked | kSelfDelimiting},
         {"noise 2 %", [](const BitImage& im) { return Noisy(im, 0.02); }, kAll},
     };
     int cases = 0;
