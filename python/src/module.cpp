@@ -34,7 +34,7 @@ std::mutex& library_lock() {
 }
 
 // Everything one read() asks for, as plain values.
-struct Spec {
+struct ReadOptions {
     uint32_t symbologies = talvread::kAllBits;
     int orientation = 0;
     int bar_colour = 0;
@@ -51,32 +51,32 @@ struct Spec {
     std::string params;
 };
 
-talvread::RecognizeSettings settings_from(const Spec& spec) {
+talvread::RecognizeSettings settings_from(const ReadOptions& wanted) {
     talvread::RecognizeSettings settings;
     BarcodeRequest& r = settings.request;
-    r.SymbologyMask = spec.symbologies;
-    r.Orientation = spec.orientation;
-    r.BarColour = spec.bar_colour;
-    if (spec.region.size() == 4) {
-        r.RoiLeft = spec.region[0];
-        r.RoiTop = spec.region[1];
-        r.RoiRight = spec.region[2];
-        r.RoiBottom = spec.region[3];
+    r.SymbologyMask = wanted.symbologies;
+    r.Orientation = wanted.orientation;
+    r.BarColour = wanted.bar_colour;
+    if (wanted.region.size() == 4) {
+        r.RoiLeft = wanted.region[0];
+        r.RoiTop = wanted.region[1];
+        r.RoiRight = wanted.region[2];
+        r.RoiBottom = wanted.region[3];
     }
-    r.ShowAll = spec.show_all ? 1 : 0;
-    r.DecodeLines = spec.decode_lines;
-    r.MinLines = spec.min_lines;
-    r.MaxLines = spec.max_lines;
-    settings.max_results = std::clamp(spec.max_results, 1, talvread::kMaxResultsLimit);
+    r.ShowAll = wanted.show_all ? 1 : 0;
+    r.DecodeLines = wanted.decode_lines;
+    r.MinLines = wanted.min_lines;
+    r.MaxLines = wanted.max_lines;
+    settings.max_results = std::clamp(wanted.max_results, 1, talvread::kMaxResultsLimit);
     return settings;
 }
 
-talvread::BinarizeSettings binarize_from(const Spec& spec) {
+talvread::BinarizeSettings binarize_from(const ReadOptions& wanted) {
     talvread::BinarizeSettings b;
-    b.method = spec.binarize == 1   ? talvread::BinarizeMethod::Adaptive
-               : spec.binarize == 2 ? talvread::BinarizeMethod::Fixed
+    b.method = wanted.binarize == 1   ? talvread::BinarizeMethod::Adaptive
+               : wanted.binarize == 2 ? talvread::BinarizeMethod::Fixed
                                     : talvread::BinarizeMethod::Otsu;
-    b.threshold = std::clamp(spec.threshold, 0, 256);
+    b.threshold = std::clamp(wanted.threshold, 0, 256);
     return b;
 }
 
@@ -149,14 +149,14 @@ void apply_items(const std::string& items, BarcodeRequest& request, const Proces
 // Runs body with the lock held and the call's parameter items in force,
 // restoring the process-wide settings afterwards.
 template <typename Body>
-void with_call_settings(const Spec& spec, talvread::RecognizeSettings& settings, Body&& body) {
+void with_call_settings(const ReadOptions& wanted, talvread::RecognizeSettings& settings, Body&& body) {
     std::lock_guard<std::mutex> hold(library_lock());
-    if (spec.params.empty()) {
+    if (wanted.params.empty()) {
         body();
         return;
     }
     const ProcessSettings saved = save_settings();
-    apply_items(spec.params, settings.request, saved);
+    apply_items(wanted.params, settings.request, saved);
     try {
         body();
     } catch (...) {
@@ -176,16 +176,16 @@ struct PageRead {
 
 // One 1-bit page in the library's convention, read in place: one call per
 // reader, results merged in reader order as talvread merges them.
-PageRead recognize_bits(const void* pixels, int width, int height, std::size_t stride, const Spec& spec,
+PageRead recognize_bits(const void* pixels, int width, int height, std::size_t stride, const ReadOptions& wanted,
                         int page_number) {
     PageRead page;
     page.page = page_number;
     page.width = width;
     page.height = height;
-    talvread::RecognizeSettings settings = settings_from(spec);
+    talvread::RecognizeSettings settings = settings_from(wanted);
     const int capacity = settings.max_results;
     auto records = std::vector<BarcodeResult>(std::size_t(capacity));
-    with_call_settings(spec, settings, [&] {
+    with_call_settings(wanted, settings, [&] {
         for (uint32_t mask : talvread::reader_masks(settings.request.SymbologyMask)) {
             BarcodeRequest request = settings.request;
             request.Bitmap = nullptr;
@@ -211,8 +211,8 @@ PageRead recognize_bits(const void* pixels, int width, int height, std::size_t s
     return page;
 }
 
-PageRead recognize_loaded(const talvread::Page& bits, const Spec& spec, int page_number) {
-    return recognize_bits(bits.pixels.data(), bits.width, bits.height, bits.stride, spec, page_number);
+PageRead recognize_loaded(const talvread::Page& bits, const ReadOptions& wanted, int page_number) {
+    return recognize_bits(bits.pixels.data(), bits.width, bits.height, bits.stride, wanted, page_number);
 }
 
 py::tuple result_tuple(const talvread::Found& f, int page) {
@@ -260,7 +260,7 @@ void check_size(int width, int height) {
 
 // One 1-bit page held by the caller, in the library's convention; the
 // library reads it in place.
-py::tuple read_packed(const py::buffer& data, int width, int height, std::size_t stride, const Spec& spec) {
+py::tuple read_packed(const py::buffer& data, int width, int height, std::size_t stride, const ReadOptions& wanted) {
     check_size(width, height);
     if (stride < (std::size_t(width) + 7) / 8 || stride > std::size_t(INT32_MAX) / std::size_t(height))
         throw py::value_error("row stride " + std::to_string(stride) + " does not fit a width of " +
@@ -269,13 +269,13 @@ py::tuple read_packed(const py::buffer& data, int width, int height, std::size_t
     PageRead page;
     {
         py::gil_scoped_release release;
-        page = recognize_bits(info.ptr, width, height, stride, spec, 1);
+        page = recognize_bits(info.ptr, width, height, stride, wanted, 1);
     }
     return page_tuple(page);
 }
 
 // One page of 8-bit grey (0 black), binarised as talvread does.
-py::tuple read_grey(const py::buffer& data, int width, int height, const Spec& spec) {
+py::tuple read_grey(const py::buffer& data, int width, int height, const ReadOptions& wanted) {
     check_size(width, height);
     py::buffer_info info = byte_buffer(data, std::size_t(width) * std::size_t(height));
     PageRead page;
@@ -288,15 +288,15 @@ py::tuple read_grey(const py::buffer& data, int width, int height, const Spec& s
         grey.stride = std::size_t(width);
         const auto* first = static_cast<const uint8_t*>(info.ptr);
         grey.pixels.assign(first, first + grey.stride * std::size_t(height));
-        const talvread::Page bits = talvread::to_bilevel(std::move(grey), binarize_from(spec));
-        page = recognize_loaded(bits, spec, 1);
+        const talvread::Page bits = talvread::to_bilevel(std::move(grey), binarize_from(wanted));
+        page = recognize_loaded(bits, wanted, 1);
     }
     return page_tuple(page);
 }
 
 // Every page of an image file.  Returns the pages read and the reason
 // reading stopped (empty when the whole file was read).
-py::tuple read_path(const std::string& path, const Spec& spec) {
+py::tuple read_path(const std::string& path, const ReadOptions& wanted) {
     std::vector<PageRead> pages;
     std::string reason;
     {
@@ -305,8 +305,8 @@ py::tuple read_path(const std::string& path, const Spec& spec) {
         reason = talvread::read_input(path, bytes);
         if (reason.empty())
             reason = talvread::decode_image(bytes, [&](talvread::Page&& page) {
-                const talvread::Page bits = talvread::to_bilevel(std::move(page), binarize_from(spec));
-                pages.push_back(recognize_loaded(bits, spec, int(pages.size()) + 1));
+                const talvread::Page bits = talvread::to_bilevel(std::move(page), binarize_from(wanted));
+                pages.push_back(recognize_loaded(bits, wanted, int(pages.size()) + 1));
             });
     }
     py::list out;
@@ -317,14 +317,14 @@ py::tuple read_path(const std::string& path, const Spec& spec) {
 
 // talvread's JSON Lines for one file, exactly as `talvread --json` writes
 // them (errors included in their line).
-std::string file_json(const std::string& path, const Spec& spec) {
+std::string file_json(const std::string& path, const ReadOptions& wanted) {
     py::gil_scoped_release release;
     talvread::Options options;
     options.json = true;
-    options.binarize = binarize_from(spec);
-    talvread::RecognizeSettings settings = settings_from(spec);
+    options.binarize = binarize_from(wanted);
+    talvread::RecognizeSettings settings = settings_from(wanted);
     talvread::FileReport report;
-    with_call_settings(spec, settings, [&] { report = talvread::process_file({path, {}}, options, settings); });
+    with_call_settings(wanted, settings, [&] { report = talvread::process_file({path, {}}, options, settings); });
     return report.out;
 }
 
@@ -370,20 +370,20 @@ void reset_statistics(int32_t throughput_limit) {
 
 PYBIND11_MODULE(_core, m) {
     m.doc() = "The compiled part of talvbarcd; use the functions of the talvbarcd package.";
-    py::class_<Spec>(m, "Spec")
+    py::class_<ReadOptions>(m, "ReadOptions")
         .def(py::init<>())
-        .def_readwrite("symbologies", &Spec::symbologies)
-        .def_readwrite("orientation", &Spec::orientation)
-        .def_readwrite("bar_colour", &Spec::bar_colour)
-        .def_readwrite("region", &Spec::region)
-        .def_readwrite("show_all", &Spec::show_all)
-        .def_readwrite("decode_lines", &Spec::decode_lines)
-        .def_readwrite("min_lines", &Spec::min_lines)
-        .def_readwrite("max_lines", &Spec::max_lines)
-        .def_readwrite("max_results", &Spec::max_results)
-        .def_readwrite("binarize", &Spec::binarize)
-        .def_readwrite("threshold", &Spec::threshold)
-        .def_readwrite("params", &Spec::params);
+        .def_readwrite("symbologies", &ReadOptions::symbologies)
+        .def_readwrite("orientation", &ReadOptions::orientation)
+        .def_readwrite("bar_colour", &ReadOptions::bar_colour)
+        .def_readwrite("region", &ReadOptions::region)
+        .def_readwrite("show_all", &ReadOptions::show_all)
+        .def_readwrite("decode_lines", &ReadOptions::decode_lines)
+        .def_readwrite("min_lines", &ReadOptions::min_lines)
+        .def_readwrite("max_lines", &ReadOptions::max_lines)
+        .def_readwrite("max_results", &ReadOptions::max_results)
+        .def_readwrite("binarize", &ReadOptions::binarize)
+        .def_readwrite("threshold", &ReadOptions::threshold)
+        .def_readwrite("params", &ReadOptions::params);
     m.def("read_packed", &read_packed);
     m.def("read_grey", &read_grey);
     m.def("read_path", &read_path);

@@ -157,15 +157,15 @@ def _unknown(names: Iterable[str], known: Iterable[str]) -> None:
             raise ParameterError(f"unknown parameter {name!r}; known: {', '.join(known)}")
 
 
-def make_spec(symbologies: SymbologiesArg = None, orientation: str = "both", bar_colour: str = "both",
+def make_read_options(symbologies: SymbologiesArg = None, orientation: str = "both", bar_colour: str = "both",
               region: tuple[int, int, int, int] | None = None, max_results: int = 100,
-              **params: Any) -> "_core.Spec":
+              **params: Any) -> "_core.ReadOptions":
     """Checks the options of read() and gathers them for the extension."""
     _unknown(params, PARAMETERS)
-    spec = _core.Spec()
-    spec.symbologies = _symbology_mask(symbologies)
-    spec.orientation = _choice("orientation", orientation, _ORIENTATIONS)
-    spec.bar_colour = _choice("bar_colour", bar_colour, _BAR_COLOURS)
+    wanted = _core.ReadOptions()
+    wanted.symbologies = _symbology_mask(symbologies)
+    wanted.orientation = _choice("orientation", orientation, _ORIENTATIONS)
+    wanted.bar_colour = _choice("bar_colour", bar_colour, _BAR_COLOURS)
     if region is not None:
         if isinstance(region, (str, bytes)) or not isinstance(region, Iterable):
             raise ParameterTypeError("region takes (left, top, right, bottom)")
@@ -173,28 +173,28 @@ def make_spec(symbologies: SymbologiesArg = None, orientation: str = "both", bar
         if len(bounds) != 4 or not (bounds[0] < bounds[2] and bounds[1] < bounds[3]):
             raise ParameterError(f"region takes (left, top, right, bottom) with left < right and top < bottom, "
                                  f"not {tuple(region)}")
-        spec.region = bounds
-    spec.max_results = _integer("max_results", max_results, 1, _core.MAX_RESULTS)
-    spec.show_all = _flag("show_all", params.get("show_all", False))
+        wanted.region = bounds
+    wanted.max_results = _integer("max_results", max_results, 1, _core.MAX_RESULTS)
+    wanted.show_all = _flag("show_all", params.get("show_all", False))
     for name in ("decode_lines", "min_lines", "max_lines"):
         if name in params:
-            setattr(spec, name, _integer(name, params[name], 1, 65535))
+            setattr(wanted, name, _integer(name, params[name], 1, 65535))
     if "threshold" in params:
-        spec.threshold = _integer("threshold", params["threshold"], 0, 256)
+        wanted.threshold = _integer("threshold", params["threshold"], 0, 256)
         if _choice("binarize", params.get("binarize", "fixed"), _BINARIZE) != 2:
             raise ParameterError("threshold sets a fixed threshold; it cannot be combined with binarize="
                                  + repr(params["binarize"]))
-        spec.binarize = 2
+        wanted.binarize = 2
     elif "binarize" in params:
-        spec.binarize = _choice("binarize", params["binarize"], _BINARIZE)
+        wanted.binarize = _choice("binarize", params["binarize"], _BINARIZE)
     items = _process_items(params)
     if "params" in params:
         items.append(_parameter_string(params["params"]))
-    spec.params = " ".join(items)
-    if len(spec.params) > _core.MAX_PARAMS_LENGTH - _RESERVED_LENGTH:
+    wanted.params = " ".join(items)
+    if len(wanted.params) > _core.MAX_PARAMS_LENGTH - _RESERVED_LENGTH:
         raise ParameterError(f"the parameters make a string longer than "
                              f"{_core.MAX_PARAMS_LENGTH - _RESERVED_LENGTH} characters")
-    return spec
+    return wanted
 
 
 def set_parameters(**params: Any) -> None:

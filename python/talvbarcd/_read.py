@@ -9,7 +9,7 @@ import numpy as np
 
 from . import _core
 from ._errors import ImageFileError, ImageShapeError, ImageSizeError, ImageTypeError, recognition_error
-from ._params import PARAMETERS, _integer, make_spec
+from ._params import PARAMETERS, _integer, make_read_options
 from ._types import PackedImage, Result, Symbology
 
 if TYPE_CHECKING:
@@ -31,7 +31,7 @@ def _white_padding(packed: np.ndarray, width: int) -> np.ndarray:
     return packed
 
 
-def _pillow_page(image: Any, spec: "_core.Spec") -> tuple:
+def _pillow_page(image: Any, wanted: "_core.ReadOptions") -> tuple:
     width, height = image.size
     _check_size(width, height)
     if image.mode == "1":
@@ -41,12 +41,12 @@ def _pillow_page(image: Any, spec: "_core.Spec") -> tuple:
         packed = image.tobytes()
         if width % 8:  # Pillow pads rows with black bits
             packed = _white_padding(np.frombuffer(packed, dtype=np.uint8).reshape(height, stride).copy(), width)
-        return _core.read_packed(packed, width, height, stride, spec)
+        return _core.read_packed(packed, width, height, stride, wanted)
     grey = image if image.mode == "L" else image.convert("L")
-    return _core.read_grey(np.asarray(grey, dtype=np.uint8), width, height, spec)
+    return _core.read_grey(np.asarray(grey, dtype=np.uint8), width, height, wanted)
 
 
-def _array_page(image: np.ndarray, spec: "_core.Spec") -> tuple:
+def _array_page(image: np.ndarray, wanted: "_core.ReadOptions") -> tuple:
     if image.ndim != 2:
         raise ImageShapeError(f"the image array must be 2-D (rows, columns), not {image.ndim}-D of shape "
                               f"{image.shape}")
@@ -54,13 +54,13 @@ def _array_page(image: np.ndarray, spec: "_core.Spec") -> tuple:
     _check_size(width, height)
     if image.dtype == np.bool_:
         packed = np.packbits(image, axis=1)  # True (white) becomes a set bit
-        return _core.read_packed(_white_padding(packed, width), width, height, packed.shape[1], spec)
+        return _core.read_packed(_white_padding(packed, width), width, height, packed.shape[1], wanted)
     if image.dtype == np.uint8:
-        return _core.read_grey(np.ascontiguousarray(image), width, height, spec)
+        return _core.read_grey(np.ascontiguousarray(image), width, height, wanted)
     raise ImageTypeError(f"the image array must be uint8 grey (0 black) or bool (True white), not {image.dtype}")
 
 
-def _packed_page(image: PackedImage, spec: "_core.Spec") -> tuple:
+def _packed_page(image: PackedImage, wanted: "_core.ReadOptions") -> tuple:
     for name in ("width", "height", "row_bytes"):
         _integer(name, getattr(image, name), 0, 2**31 - 1)
     _check_size(image.width, image.height)
@@ -71,7 +71,7 @@ def _packed_page(image: PackedImage, spec: "_core.Spec") -> tuple:
     if not view.c_contiguous:
         raise ImageShapeError("PackedImage.data must be C-contiguous")
     try:
-        return _core.read_packed(view.cast("B"), image.width, image.height, image.row_bytes, spec)
+        return _core.read_packed(view.cast("B"), image.width, image.height, image.row_bytes, wanted)
     except ValueError as error:
         raise ImageShapeError(str(error)) from None
 
@@ -157,22 +157,22 @@ def read(image: np.ndarray | PIL.Image.Image | PackedImage | str | os.PathLike[s
     get what serial calls give, but recognition itself runs one call at a
     time per process (see talvbarcd.batch for processes and clusters).
     """
-    spec = make_spec(symbologies, orientation, bar_colour, region, max_results, **params)
+    wanted = make_read_options(symbologies, orientation, bar_colour, region, max_results, **params)
     if isinstance(image, np.ndarray):
-        return _results([_array_page(image, spec)])
+        return _results([_array_page(image, wanted)])
     if isinstance(image, PackedImage):
-        return _results([_packed_page(image, spec)])
+        return _results([_packed_page(image, wanted)])
     if isinstance(image, (str, os.PathLike)):
         path = os.fspath(image)
         if not isinstance(path, str):
             path = os.fsdecode(path)
-        pages, reason = _core.read_path(path, spec)
+        pages, reason = _core.read_path(path, wanted)
         if reason:
             page_note = f"page {len(pages) + 1}: " if pages else ""
             raise ImageFileError(path, page_note + reason)
         return _results(pages)
     if _is_pillow(image):
-        return _results([_pillow_page(image, spec)])
+        return _results([_pillow_page(image, wanted)])
     raise ImageTypeError(f"cannot read a {type(image).__name__}: pass a numpy array, a Pillow image, "
                          f"a PackedImage or a path")
 

@@ -21,7 +21,7 @@ from typing import Any, Callable, Iterable, Sequence
 
 from .. import _core
 from .._errors import ParameterError
-from .._params import make_spec
+from .._params import make_read_options
 
 __all__ = ["read_files", "read_files_per_file", "read_batch", "local_client", "progress_bar", "without_timings"]
 
@@ -33,11 +33,11 @@ def read_batch(paths: Sequence[str], options: dict[str, Any]) -> list[list[dict[
     its error dict (``{"file": ..., "error": ...}``, with ``page`` when the
     error is tied to one), never an exception.
     """
-    spec = make_spec(**options)
+    wanted = make_read_options(**options)
     out = []
     for path in paths:
         try:
-            text = _core.file_json(path, spec)
+            text = _core.file_json(path, wanted)
             out.append([json.loads(line) for line in text.splitlines() if line])
         except Exception as error:  # a file's failure stays in its own line
             out.append([{"file": path, "error": f"{type(error).__name__}: {error}"}])
@@ -114,7 +114,7 @@ def read_files_per_file(paths: Iterable[str | os.PathLike[str]], client: Any = N
     """As read_files, but a list of page dicts for each file in input order."""
     files = [os.fspath(p) for p in paths]
     files = [p if isinstance(p, str) else os.fsdecode(p) for p in files]
-    make_spec(**read_options)  # a bad option fails here, not in every task
+    make_read_options(**read_options)  # a bad option fails here, not in every task
     if batch_size is not None and (isinstance(batch_size, bool) or not isinstance(batch_size, int)
                                    or batch_size < 1):
         raise ParameterError(f"batch_size takes a number of files from 1, not {batch_size!r}")

@@ -15,7 +15,7 @@ from typing import Any
 
 from .. import _core
 from .._errors import TalvError
-from .._params import make_spec
+from .._params import make_read_options
 from . import local_client, progress_bar, read_files_per_file
 
 
@@ -64,7 +64,7 @@ def main(argv: list[str] | None = None) -> int:
     start = time.monotonic()
     try:
         options = _read_options(args)
-        make_spec(**options)  # a bad option is reported before any worker starts
+        make_read_options(**options)  # a bad option is reported before any worker starts
         if args.workers is not None and args.workers < 1:
             raise TalvError("--workers takes a number of processes from 1")
         # Standard input cannot be shared out to workers.
