@@ -125,7 +125,8 @@ FileReport process_file(const Input& input, const Options& options, const Recogn
         const std::string where = shown + ": page " + std::to_string(report.pages);
         TraceCapture capture(trace_enabled());
         const bool retry = options.binarize.method == BinarizeMethod::Auto && has_grey_levels(page);
-        Page bits = to_bilevel(page, options.binarize);
+        // Only a page that may be read a second time keeps its grey copy.
+        Page bits = retry ? to_bilevel(page, options.binarize) : to_bilevel(std::move(page), options.binarize);
         PageOutcome outcome = recognize_page(bits, settings);
         if (retry && outcome.results.empty() && outcome.code() == 0) {
             Page local_bits = binarize_adaptive(page);
