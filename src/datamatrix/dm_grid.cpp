@@ -7,26 +7,25 @@
 #include "datamatrix/dm_data.h"
 #include "datamatrix/dm_placement.h"
 #include "datamatrix/dm_blocks.h"
+#include "image/geometry.h"
 #include "runtime/shared_constants.h"
 #include "runtime/tracked_buffer.h"
 
 namespace talv::datamatrix {
 
 bool MakeHomography(const DmOutline& o, DmHomography& map) {
-    const double x0 = o.TL.x, y0 = o.TL.y, x1 = o.TR.x, y1 = o.TR.y;
-    const double x2 = o.BR.x, y2 = o.BR.y, x3 = o.BL.x, y3 = o.BL.y;
-    const double sx = x0 - x1 + x2 - x3, sy = y0 - y1 + y2 - y3;
-    const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
-    const double det = dx1 * dy2 - dx2 * dy1;
-    if (!std::isfinite(det) || std::fabs(det) < 1e-9) return false;
-    map.G = (sx * dy2 - dx2 * sy) / det;
-    map.H = (dx1 * sy - sx * dy1) / det;
-    map.A = x1 - x0 + map.G * x1;
-    map.B = x3 - x0 + map.H * x3;
-    map.C = x0;
-    map.D = y1 - y0 + map.G * y1;
-    map.E = y3 - y0 + map.H * y3;
-    map.F = y0;
+    const double x[4] = {o.TL.x, o.TR.x, o.BR.x, o.BL.x};
+    const double y[4] = {o.TL.y, o.TR.y, o.BR.y, o.BL.y};
+    image::SquareMap m;
+    if (!image::MapUnitSquare(x, y, m)) return false;
+    map.A = m.A;
+    map.B = m.B;
+    map.C = m.C;
+    map.D = m.D;
+    map.E = m.E;
+    map.F = m.F;
+    map.G = m.G;
+    map.H = m.H;
     return true;
 }
 

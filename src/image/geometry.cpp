@@ -107,4 +107,20 @@ bool NearlyParallel(Direction a, Direction b) {
     return 11 * (cross < 0 ? -cross : cross) <= (dot < 0 ? -dot : dot);
 }
 
+bool MapUnitSquare(const double x[4], const double y[4], SquareMap& map) {
+    const double dx1 = x[1] - x[2], dx2 = x[3] - x[2], dx3 = x[0] - x[1] + x[2] - x[3];
+    const double dy1 = y[1] - y[2], dy2 = y[3] - y[2], dy3 = y[0] - y[1] + y[2] - y[3];
+    const double det = dx1 * dy2 - dx2 * dy1;
+    if (!std::isfinite(det) || !(std::fabs(det) > 1e-9)) return false;
+    map.G = (dx3 * dy2 - dx2 * dy3) / det;
+    map.H = (dx1 * dy3 - dx3 * dy1) / det;
+    map.A = x[1] - x[0] + map.G * x[1];
+    map.B = x[3] - x[0] + map.H * x[3];
+    map.C = x[0];
+    map.D = y[1] - y[0] + map.G * y[1];
+    map.E = y[3] - y[0] + map.H * y[3];
+    map.F = y[0];
+    return true;
+}
+
 }  // namespace talv::image

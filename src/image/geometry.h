@@ -44,6 +44,16 @@ bool IntersectLines(Point& out, Point p, Direction u, Point q, Direction w);
 // 5.2 degrees: 11 |a x b| <= |a . b|.
 bool NearlyParallel(Direction a, Direction b);
 
+// The projective map of the unit square onto a quadrilateral: (0, 0) to
+// corner 0, (1, 0) to corner 1, (1, 1) to corner 2, (0, 1) to corner 3, as
+// x = (A u + B v + C) / (G u + H v + 1), y = (D u + E v + F) / (G u + H v + 1).
+struct SquareMap {
+    double A = 0, B = 0, C = 0, D = 0, E = 0, F = 0, G = 0, H = 0;
+};
+
+// False, map untouched, for a degenerate or non-finite quadrilateral.
+bool MapUnitSquare(const double x[4], const double y[4], SquareMap& map);
+
 // Rounding of the readers: add 0.5, truncate toward zero.
 std::int32_t RoundHalfUpTruncate(double value);
 

@@ -6,6 +6,7 @@
 
 #include "pdf417/pdf417_codewords.h"
 #include "pdf417/pdf417_tables.h"
+#include "image/geometry.h"
 #include "runtime/tracked_buffer.h"
 
 namespace talv::pdf417 {
@@ -56,22 +57,15 @@ struct Projection {
 };
 
 bool MakeProjection(const Pdf417Geometry& g, Projection& p) {
-    const double x0 = g.Corners[0].x, y0 = g.Corners[0].y;
-    const double x1 = g.Corners[1].x, y1 = g.Corners[1].y;
-    const double x2 = g.Corners[2].x, y2 = g.Corners[2].y;
-    const double x3 = g.Corners[3].x, y3 = g.Corners[3].y;
-    const double dx1 = x1 - x2, dx2 = x3 - x2, dx3 = x0 - x1 + x2 - x3;
-    const double dy1 = y1 - y2, dy2 = y3 - y2, dy3 = y0 - y1 + y2 - y3;
-    const double den = dx1 * dy2 - dx2 * dy1;
-    if (!(std::fabs(den) > 1e-9)) return false;
-    p.G = (dx3 * dy2 - dx2 * dy3) / den;
-    p.H = (dx1 * dy3 - dx3 * dy1) / den;
-    p.A = x1 - x0 + p.G * x1;
-    p.B = x3 - x0 + p.H * x3;
-    p.C = x0;
-    p.D = y1 - y0 + p.G * y1;
-    p.E = y3 - y0 + p.H * y3;
-    p.F = y0;
+    double x[4];
+    double y[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = g.Corners[i].x;
+        y[i] = g.Corners[i].y;
+    }
+    image::SquareMap m;
+    if (!image::MapUnitSquare(x, y, m)) return false;
+    p = Projection{m.A, m.B, m.C, m.D, m.E, m.F, m.G, m.H};
     return true;
 }
 
