@@ -4,6 +4,11 @@
 // text-like clutter, and clutter pages with symbols pasted in clear bands.
 //
 //   talv_page_bench [linear] [--runs N]
+//   talv_page_bench all [--runs N]
+//
+// all: pages holding a mix of every family; the library is called once per
+// family (linear, PDF-417, DataMatrix, QR Code, PostNet), as a capture user
+// reading everything does, against one ZXing-C++ call for all its formats.
 //
 // ZXing-C++ runs with try-harder and try-rotate on, restricted to the formats
 // of the family (what a user asking for those symbologies would run).  Its
@@ -92,6 +97,44 @@ int LibraryRead(const BitImage& page, std::uint32_t mask) {
     return e2e::Decoded(read);
 }
 
+// The mixed pages of the all-family mode: one or two symbols of every
+// family on text-like clutter.
+std::vector<std::vector<Placed>> MixedPages() {
+    return {
+        {{"code128/c128ab_m3.pbm", 150, 200}, {"pdf417/bytes5.pbm", 950, 200},
+         {"datamatrix/long_text.pbm", 150, 700}, {"qrcode/v03_Q.pbm", 1000, 750},
+         {"postnet/postnet_12345_s2_r0.pbm", 150, 1300}, {"datamatrix/scheme_c40.pbm", 1000, 1300},
+         {"linear/ean13_s2.pbm", 150, 1800}, {"qrcode/mask_0.pbm", 1000, 1850}},
+        {{"code25/i25_12345678_n3_r3.pbm", 200, 400}, {"datamatrix/size_24x24.pbm", 1100, 400},
+         {"pdf417/byte_s1_c3.pbm", 200, 1200}, {"qrcode/v02_M.pbm", 1100, 1200}},
+    };
+}
+
+struct FamilyCall {
+    const char* Name;
+    std::uint32_t Mask;
+};
+constexpr FamilyCall kFamilyCalls[] = {
+    {"linear", 0x7FFFF}, {"pdf417", 0x80000}, {"datamatrix", 0x200000}, {"qrcode", 0x800000}, {"postnet", 0x400000}};
+
+// Every family's reader in turn, one call each: what was found in all.
+int LibraryReadAll(const BitImage& page) {
+    int found = 0;
+    for (const FamilyCall& call : kFamilyCalls) found += LibraryRead(page, call.Mask);
+    return found;
+}
+
+// Each family's share: its call's median time and what it found.
+void PrintShares(const BitImage& page, int runs) {
+    std::printf("%-8s %-16s", "", "  per family:");
+    for (const FamilyCall& call : kFamilyCalls) {
+        int found = 0;
+        const double ms = MedianMs(runs, [&] { return LibraryRead(page, call.Mask); }, found);
+        std::printf(" %s %.2f ms (%d)", call.Name, ms, found);
+    }
+    std::printf("\n");
+}
+
 #if defined(TALV_HAVE_ZXING)
 int ZxingRead(const std::vector<std::uint8_t>& grey, int width, int height, const ZXing::DecodeHints& hints) {
     const ZXing::ImageView view(grey.data(), width, height, ZXing::ImageFormat::Lum);
@@ -100,6 +143,45 @@ int ZxingRead(const std::vector<std::uint8_t>& grey, int width, int height, cons
     return found;
 }
 #endif
+
+// The all-family mode: the library's five calls against ZXing-C++'s one.
+void RunAll(int runs) {
+    std::vector<Page> pages;
+    pages.push_back({"empty", BitImage(e2e::kA4Width, e2e::kA4Height), 0});
+    BitImage clutter(e2e::kA4Width, e2e::kA4Height);
+    talv::testing::DrawTextClutter(clutter, 3, 14);
+    pages.push_back({"clutter", clutter, 0});
+    unsigned seed = 31;
+    for (const auto& symbols : MixedPages())
+        pages.push_back({"mixed-" + std::to_string(pages.size() - 1), PageWith(symbols, seed++),
+                         static_cast<int>(symbols.size())});
+    double libTotal = 0, zxTotal = 0;
+    for (const Page& page : pages) {
+        int libFound = 0;
+        const double libMs = MedianMs(runs, [&] { return LibraryReadAll(page.Bits); }, libFound);
+        libTotal += libMs;
+#if defined(TALV_HAVE_ZXING)
+        std::vector<std::uint8_t> grey(static_cast<std::size_t>(page.Bits.Width) * page.Bits.Height);
+        for (int y = 0; y < page.Bits.Height; ++y)
+            for (int x = 0; x < page.Bits.Width; ++x)
+                grey[static_cast<std::size_t>(y) * page.Bits.Width + x] = page.Bits.IsBlack(x, y) ? 0 : 255;
+        ZXing::DecodeHints hints;
+        hints.setTryHarder(true).setTryRotate(true).setTryDownscale(false);
+        int zxFound = 0;
+        const double zxMs = MedianMs(runs, [&] { return ZxingRead(grey, page.Bits.Width, page.Bits.Height, hints); }, zxFound);
+        zxTotal += zxMs;
+        std::printf("%-8s %-16s %8d %10.2f %8d %10.2f %8d   zxing/lib %.1fx\n", "all", page.Name.c_str(), page.Symbols,
+                    libMs, libFound, zxMs, zxFound, zxMs / libMs);
+        PrintShares(page.Bits, runs);
+#else
+        std::printf("%-8s %-16s %8d %10.2f %8d %10s %8s\n", "all", page.Name.c_str(), page.Symbols, libMs, libFound,
+                    "-", "-");
+#endif
+    }
+    if (zxTotal > 0)
+        std::printf("%-8s %-16s %8s %10.2f %8s %10.2f %8s   zxing/lib %.1fx\n", "all", "all pages", "", libTotal, "",
+                    zxTotal, "", zxTotal / libTotal);
+}
 
 }  // namespace
 
@@ -114,6 +196,10 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%-8s %-16s %8s %10s %8s %10s %8s\n", "family", "page", "symbols", "lib ms", "lib", "zxing ms", "zxing");
+    if (only == "all") {
+        RunAll(runs);
+        return 0;
+    }
     for (const Family& family : Families()) {
         if (!only.empty() && only != family.Name) continue;
         std::vector<Page> pages;
