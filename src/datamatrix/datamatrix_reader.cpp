@@ -112,11 +112,21 @@ bool EdgeNear(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX
 // polarity near its predicted column; it ends after a few rows in a row
 // without one.  The slope (columns per row) starts
 // from the rows above and below and follows the points found.
-DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, double slope) {
+struct CoarseTrace {
+    DmEdge Edge;
+    // The same edge ended at the first gap it bridged on either side: a leg
+    // whose trace ran on across its quiet zone into other ink has its
+    // corner there.  Equal to Edge when no gap was bridged.
+    DmEdge Solid;
+    bool Bridged = false;
+};
+
+CoarseTrace CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, double slope) {
     constexpr int kStride = 4;
     const std::int32_t inkOffset = outwardX < 0 ? 0 : -1;  // ink pixel of a boundary
-    std::int32_t low = y, high = y;
-    double lowSlope = slope, highSlope = slope;
+    // Per side: the end, and the end before the first bridged gap.
+    std::int32_t ends[2] = {y, y}, solidEnds[2] = {y, y};
+    double slopes[2] = {slope, slope}, solidSlopes[2] = {slope, slope};
     // The boundary of the polarity nearest the column predicted for a row,
     // with two pixels of background outside (a leg's quiet side; noise
     // seldom has it).  Once the slope is measured, a pixel either way.
@@ -132,9 +142,19 @@ DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outw
         boundary = centre + dx;
         return true;
     };
+    // The end to the row, so that a corner there is found close by.
+    auto toTheRow = [&](std::int32_t end, int sign, double endSlope) {
+        std::int32_t boundary = 0;
+        for (int extra = 1; extra < kStride && near(end + sign, endSlope, end != y, boundary); ++extra) end += sign;
+        return end;
+    };
     for (const int sign : {1, -1}) {
+        const int side = sign > 0 ? 1 : 0;
         double currentSlope = slope;
         std::int32_t end = y;
+        std::int32_t solidEnd = y;
+        double solidSlope = slope;
+        bool bridged = false;
         int misses = 0;
         bool afterGap = false;  // the last hit came after misses
         // Two rows in a row without the edge end it, more along a long
@@ -149,6 +169,11 @@ DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outw
                 afterGap = misses > 0;
                 misses = 0;
                 if (!confirmed && afterGap) continue;
+                if (!confirmed && !bridged) {
+                    bridged = true;
+                    solidEnd = end;
+                    solidSlope = currentSlope;
+                }
                 currentSlope = static_cast<double>(boundary - x) / (row - y);
                 end = row;
             } else {
@@ -156,27 +181,32 @@ DmEdge CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outw
                 afterGap = false;
             }
         }
-        // The end to the row, so that a corner there is found close by.
-        std::int32_t boundary = 0;
-        for (int extra = 1; extra < kStride && near(end + sign, currentSlope, end != y, boundary); ++extra) end += sign;
-        if (sign > 0) {
-            high = end;
-            highSlope = currentSlope;
-        } else {
-            low = end;
-            lowSlope = currentSlope;
+        if (!bridged) {
+            solidEnd = end;
+            solidSlope = currentSlope;
         }
+        ends[side] = toTheRow(end, sign, currentSlope);
+        slopes[side] = currentSlope;
+        solidEnds[side] = bridged ? toTheRow(solidEnd, sign, solidSlope) : ends[side];
+        solidSlopes[side] = solidSlope;
     }
     // The line through the two farthest points found.
-    const Vec2 top{x + lowSlope * (low - y), low + 0.5};
-    const Vec2 bottom{x + highSlope * (high - y), high + 0.5};
-    DmEdge edge;
     const Vec2 start{static_cast<double>(x), y + 0.5};
-    edge.Line = {start, high > low ? Unit(bottom - top) : Unit(Vec2{slope, 1.0})};
-    edge.First = Dot(top - start, edge.Line.Along);
-    edge.Last = Dot(bottom - start, edge.Line.Along);
-    edge.Hits = 1;
-    return edge;
+    auto edgeThrough = [&](std::int32_t low, double lowSlope, std::int32_t high, double highSlope) {
+        const Vec2 top{x + lowSlope * (low - y), low + 0.5};
+        const Vec2 bottom{x + highSlope * (high - y), high + 0.5};
+        DmEdge edge;
+        edge.Line = {start, high > low ? Unit(bottom - top) : Unit(Vec2{slope, 1.0})};
+        edge.First = Dot(top - start, edge.Line.Along);
+        edge.Last = Dot(bottom - start, edge.Line.Along);
+        edge.Hits = 1;
+        return edge;
+    };
+    CoarseTrace trace;
+    trace.Edge = edgeThrough(ends[0], slopes[0], ends[1], slopes[1]);
+    trace.Bridged = solidEnds[0] != ends[0] || solidEnds[1] != ends[1];
+    trace.Solid = trace.Bridged ? edgeThrough(solidEnds[0], solidSlopes[0], solidEnds[1], solidSlopes[1]) : trace.Edge;
+    return trace;
 }
 
 struct Scan {
@@ -206,10 +236,19 @@ struct Scan {
         // A coarse trace first, every fourth pixel, along the direction the
         // two rows show: text strokes end here.
         const int longest = std::max(Image.Width, Image.Height);
-        const DmEdge coarse = CoarseEdge(Image, x, y, outwardX, (below - above) / 4.0);
-        const Vec2 outward = NormalTowards(coarse.Line, Vec2{static_cast<double>(outwardX), 0.0});
+        const CoarseTrace trace = CoarseEdge(Image, x, y, outwardX, (below - above) / 4.0);
+        DmEdge coarse = trace.Edge;
+        Vec2 outward = NormalTowards(coarse.Line, Vec2{static_cast<double>(outwardX), 0.0});
         Seen.Mark(coarse, bit);
-        if (coarse.Extent() < 0.6 * MinimumLeg || !LegAtAnEnd(Image, coarse, outward, MinimumLeg)) return;
+        if (coarse.Extent() < 0.6 * MinimumLeg) return;
+        if (!LegAtAnEnd(Image, coarse, outward, MinimumLeg)) {
+            // A trace that ran on past a gap may have left its leg's corner
+            // behind: the leg as far as it was solid.
+            if (!trace.Bridged || trace.Solid.Extent() < 0.6 * MinimumLeg) return;
+            coarse = trace.Solid;
+            outward = NormalTowards(coarse.Line, Vec2{static_cast<double>(outwardX), 0.0});
+            if (!LegAtAnEnd(Image, coarse, outward, MinimumLeg)) return;
+        }
         const DmEdge edge = TraceEdge(Image, start, coarse.Line.Along, NormalTowards(coarse.Line, outward),
                                       {true, longest, 2, 2.5, 0.3, 1});
         Seen.Mark(edge, bit);

@@ -196,6 +196,27 @@ TEST_F(DmDistortion, SymbolsAmongTextClutter) {
     }
 }
 
+// A letter stroke in line with the left finder leg, below the symbol past
+// its quiet zone: the leg's trace may run on into it, and the corner must
+// still be found where the leg ends.  Every row phase of the seed scan.
+TEST_F(DmDistortion, StrokeInLineWithTheLegPastTheQuietZone) {
+    for (const char* name : {"long_text", "size_24x24", "scheme_c40"}) {
+        const DmFixture& fixture = DmFixtureNamed(name);
+        const BitImage symbol = LoadDmFixture(name);
+        const InkBox ink = BlackBox(symbol);
+        for (const int gap : {12, 24, 40}) {
+            for (int top = 20; top < 28; ++top) {
+                BitImage page(symbol.Width + 40, symbol.Height + gap + 80);
+                Paste(page, symbol, 20, top);
+                for (int y = top + ink.Bottom + gap; y < top + ink.Bottom + gap + 20; ++y) {
+                    for (int x = 20 + ink.Left; x < 20 + ink.Left + 3; ++x) page.SetBlack(x, y);
+                }
+                ExpectOnlyRead(page, fixture, "gap " + std::to_string(gap) + ", top " + std::to_string(top));
+            }
+        }
+    }
+}
+
 TEST_F(DmDistortion, DISABLED_EveryFixture) {
     std::vector<std::string> names;
     for (const DmFixture& fixture : LoadDmManifest()) {
