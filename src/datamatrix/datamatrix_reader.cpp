@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "datamatrix/dm_finder.h"
 #include "datamatrix/dm_grid.h"
@@ -48,12 +49,24 @@ public:
     }
     static constexpr int kNearSymbol = 4;
 
+    // Every two pixels along the edge, in fixed point (16 fractional bits):
+    // no cell is skipped, and a cell costs a few integer steps.
     void Mark(const DmEdge& edge, int bit) {
-        const Vec2 step = edge.Line.Along * 2.0;
-        Vec2 p = edge.At(edge.First);
-        for (double t = edge.First; t <= edge.Last; t += 2.0, p = p + step) {
-            const std::size_t i = Index(p);
-            if (i < cells_.size()) cells_[i] = static_cast<std::uint8_t>(cells_[i] | bit);
+        const Vec2 from = edge.At(edge.First);
+        const double extent = edge.Extent();
+        if (!(extent >= 0.0 && extent < 1e6) || !(std::fabs(from.x) < 1e6 && std::fabs(from.y) < 1e6)) return;
+        const int steps = static_cast<int>(extent / 2.0) + 1;
+        std::int64_t px = static_cast<std::int64_t>(from.x * 65536.0);
+        std::int64_t py = static_cast<std::int64_t>(from.y * 65536.0);
+        const std::int64_t dx = static_cast<std::int64_t>(edge.Line.Along.x * 131072.0);
+        const std::int64_t dy = static_cast<std::int64_t>(edge.Line.Along.y * 131072.0);
+        for (int k = 0; k < steps; ++k, px += dx, py += dy) {
+            if (px < 0 || py < 0) continue;
+            const std::int64_t cx = px >> 18;
+            const std::int64_t cy = py >> 18;
+            if (cx >= columns_ || cy >= rows_) continue;
+            std::uint8_t& cell = cells_[static_cast<std::size_t>(cy * columns_ + cx)];
+            cell = static_cast<std::uint8_t>(cell | bit);
         }
     }
 
@@ -121,7 +134,9 @@ struct CoarseTrace {
     bool Bridged = false;
 };
 
-CoarseTrace CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, double slope) {
+// One instance per polarity: the boundary test is a few constant shifts.
+template <int outwardX>
+CoarseTrace CoarseEdgeOf(const DmImage& image, std::int32_t x, std::int32_t y, double slope) {
     constexpr int kStride = 4;
     const std::int32_t inkOffset = outwardX < 0 ? 0 : -1;  // ink pixel of a boundary
     // Per side: the end, and the end before the first bridged gap.
@@ -207,6 +222,10 @@ CoarseTrace CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int
     trace.Bridged = solidEnds[0] != ends[0] || solidEnds[1] != ends[1];
     trace.Solid = trace.Bridged ? edgeThrough(solidEnds[0], solidSlopes[0], solidEnds[1], solidSlopes[1]) : trace.Edge;
     return trace;
+}
+
+CoarseTrace CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int outwardX, double slope) {
+    return outwardX > 0 ? CoarseEdgeOf<1>(image, x, y, slope) : CoarseEdgeOf<-1>(image, x, y, slope);
 }
 
 struct Scan {
