@@ -144,13 +144,29 @@ int ZxingRead(const std::vector<std::uint8_t>& grey, int width, int height, cons
 }
 #endif
 
-// The all-family mode: the library's five calls against ZXing-C++'s one.
-void RunAll(int runs) {
+// An empty page and a page of text-like clutter.
+std::vector<Page> PlainPages() {
     std::vector<Page> pages;
     pages.push_back({"empty", BitImage(e2e::kA4Width, e2e::kA4Height), 0});
     BitImage clutter(e2e::kA4Width, e2e::kA4Height);
     talv::testing::DrawTextClutter(clutter, 3, 14);
     pages.push_back({"clutter", clutter, 0});
+    return pages;
+}
+
+#if defined(TALV_HAVE_ZXING)
+// The page as 8-bit grey for ZXing-C++.
+std::vector<std::uint8_t> GreyOf(const BitImage& bits) {
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(bits.Width) * bits.Height);
+    for (int y = 0; y < bits.Height; ++y)
+        for (int x = 0; x < bits.Width; ++x) grey[static_cast<std::size_t>(y) * bits.Width + x] = bits.IsBlack(x, y) ? 0 : 255;
+    return grey;
+}
+#endif
+
+// The all-family mode: the library's five calls against ZXing-C++'s one.
+void RunAll(int runs) {
+    std::vector<Page> pages = PlainPages();
     unsigned seed = 31;
     for (const auto& symbols : MixedPages())
         pages.push_back({"mixed-" + std::to_string(pages.size() - 1), PageWith(symbols, seed++),
@@ -161,10 +177,7 @@ void RunAll(int runs) {
         const double libMs = MedianMs(runs, [&] { return LibraryReadAll(page.Bits); }, libFound);
         libTotal += libMs;
 #if defined(TALV_HAVE_ZXING)
-        std::vector<std::uint8_t> grey(static_cast<std::size_t>(page.Bits.Width) * page.Bits.Height);
-        for (int y = 0; y < page.Bits.Height; ++y)
-            for (int x = 0; x < page.Bits.Width; ++x)
-                grey[static_cast<std::size_t>(y) * page.Bits.Width + x] = page.Bits.IsBlack(x, y) ? 0 : 255;
+        const std::vector<std::uint8_t> grey = GreyOf(page.Bits);
         ZXing::DecodeHints hints;
         hints.setTryHarder(true).setTryRotate(true).setTryDownscale(false);
         int zxFound = 0;
@@ -172,11 +185,11 @@ void RunAll(int runs) {
         zxTotal += zxMs;
         std::printf("%-8s %-16s %8d %10.2f %8d %10.2f %8d   zxing/lib %.1fx\n", "all", page.Name.c_str(), page.Symbols,
                     libMs, libFound, zxMs, zxFound, zxMs / libMs);
-        PrintShares(page.Bits, runs);
 #else
         std::printf("%-8s %-16s %8d %10.2f %8d %10s %8s\n", "all", page.Name.c_str(), page.Symbols, libMs, libFound,
                     "-", "-");
 #endif
+        PrintShares(page.Bits, runs);
     }
     if (zxTotal > 0)
         std::printf("%-8s %-16s %8s %10.2f %8s %10.2f %8s   zxing/lib %.1fx\n", "all", "all pages", "", libTotal, "",
