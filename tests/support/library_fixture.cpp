@@ -1,9 +1,11 @@
 #include "support/library_fixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "interface/test_reset.h"
@@ -29,6 +31,19 @@ Captured& Capture() {
 }
 
 void LibraryTest::SetUp() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("talv-") + test->test_suite_name() + "." + test->name();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+    }
+    // The build's own directory is in the name too: several builds may run
+    // their suites at once.
+    previousDirectory_ = std::filesystem::current_path();
+    name += "-" + std::to_string(std::hash<std::string>{}(previousDirectory_.string()) % 1000000007u);
+    scratchDirectory_ = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(scratchDirectory_);
+    std::filesystem::create_directories(scratchDirectory_);
+    std::filesystem::current_path(scratchDirectory_);
     api::ResetLibraryStateForTesting();
     g_captured = Captured{};
     platform::Hooks hooks;
@@ -40,6 +55,9 @@ void LibraryTest::SetUp() {
 void LibraryTest::TearDown() {
     platform::SetHooks(platform::Hooks{});
     api::ResetLibraryStateForTesting();
+    std::error_code ignored;
+    std::filesystem::current_path(previousDirectory_, ignored);
+    std::filesystem::remove_all(scratchDirectory_, ignored);
 }
 
 BitImage::BitImage(int width, int height, int bytesPerLine)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,18 @@ struct Captured {
 // The capture of the running test.
 Captured& Capture();
 
+// Every test runs in an empty directory of its own, so the files a call
+// writes to the working directory (debug dumps, result lists) never meet
+// another test's when ctest runs them side by side.
 class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
     Captured& captured() { return Capture(); }
+
+private:
+    std::filesystem::path previousDirectory_;
+    std::filesystem::path scratchDirectory_;
 };
 
 // A 1-bit image as the library takes it: rows of BytesPerLine bytes, a set
