@@ -217,12 +217,13 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
                                                           static_cast<std::uint32_t>(i)};
             }
         }
-        // The search runs over doubled centres in integers.
+        // The search runs over doubled centres in integers, kept compact: it
+        // is the reader's costliest step on pages full of small blobs.
         struct Point {
             std::int32_t X2;
             std::int32_t Y2;
             std::int32_t Size;
-            std::int64_t Reach2;  // doubled reach, squared
+            std::int32_t Reach2;  // doubled reach, squared: below 2^21 for boxes of kMaxBarExtent
         };
         std::vector<Point> points;
         points.reserve(candidates.size());
@@ -235,7 +236,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             const std::int32_t size = c.Width + c.Height;
             const double reach = std::min(1.2 * size + 2, 4.5 * (std::min(c.Width, c.Height) + 1));
             points.push_back(Point{static_cast<std::int32_t>(2 * c.X), static_cast<std::int32_t>(2 * c.Y), size,
-                                   static_cast<std::int64_t>(4 * reach * reach) + 1});
+                                   static_cast<std::int32_t>(4 * reach * reach) + 1});
         }
 
         // Each candidate joins its nearest compatible neighbours: in a row of
@@ -243,73 +244,95 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
         // the size of the smaller bars.  A pair lies within the reach of both
         // its blobs and is found once, from the earlier in cell order.
         struct Nearest {
-            std::int64_t First;   // doubled distances squared
-            std::int64_t Second;
-            std::int64_t Twin;
+            std::int32_t First;  // doubled distances squared
+            std::int32_t Second;
+            std::int32_t Twin;
+            std::int16_t NearDx, NearDy;  // doubled steps: within twice the reach
+            std::int16_t TwinDx, TwinDy;
         };
         std::vector<Nearest> nearest(candidates.size());
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const std::int64_t reach2 = points[i].Reach2;
-            nearest[i] = Nearest{reach2, reach2, reach2};
+            const std::int32_t reach2 = points[i].Reach2;
+            nearest[i] = Nearest{reach2, reach2, reach2, 0, 0, 0, 0};
         }
         struct Pair {
             std::uint32_t A;
             std::uint32_t B;
-            std::int64_t Distance2;
+            std::int32_t Distance2;
         };
         std::vector<Pair> pairs;
         pairs.reserve(2 * candidates.size());
-        auto offer = [&](std::size_t i, std::size_t j, std::int32_t dx, std::int32_t dy, std::int64_t d2) {
+        // Without branches: which neighbour is nearer is anybody's guess.
+        auto offer = [&nearest](std::size_t i, bool twins, std::int32_t dx, std::int32_t dy, std::int32_t d2) {
             Nearest& n = nearest[i];
-            Candidate& a = candidates[i];
-            if (d2 < n.Second) n.Second = d2;
-            if (d2 < n.First) {
-                n.Second = n.First;
-                n.First = d2;
-                a.NearX = static_cast<float>(dx) / 2;
-                a.NearY = static_cast<float>(dy) / 2;
-            }
-            if (d2 < n.Twin && Twins(points[i].Size, points[j].Size)) {
-                n.Twin = d2;
-                a.TwinX = static_cast<float>(dx) / 2;
-                a.TwinY = static_cast<float>(dy) / 2;
-            }
+            const bool nearer = d2 < n.First;
+            n.Second = nearer ? n.First : std::min(n.Second, d2);
+            n.First = nearer ? d2 : n.First;
+            n.NearDx = nearer ? static_cast<std::int16_t>(dx) : n.NearDx;
+            n.NearDy = nearer ? static_cast<std::int16_t>(dy) : n.NearDy;
+            const bool twin = twins && d2 < n.Twin;
+            n.Twin = twin ? d2 : n.Twin;
+            n.TwinDx = twin ? static_cast<std::int16_t>(dx) : n.TwinDx;
+            n.TwinDy = twin ? static_cast<std::int16_t>(dy) : n.TwinDy;
         };
+        std::vector<std::uint32_t> hit(64);
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const Candidate& a = candidates[i];
             const Point pa = points[i];
-            const std::int64_t reach2 = pa.Reach2;
-            const double reach = std::sqrt(static_cast<double>(reach2)) / 2;
-            const std::int64_t cellY = static_cast<std::int64_t>(a.Y) >> kCellShift;
-            const std::int64_t cx0 = std::max<std::int64_t>(static_cast<std::int64_t>(a.X - reach) >> kCellShift, 0);
-            const std::int64_t cx1 = std::min<std::int64_t>(static_cast<std::int64_t>(a.X + reach) >> kCellShift, columns - 1);
-            const std::int64_t cy1 = std::min<std::int64_t>(static_cast<std::int64_t>(a.Y + reach) >> kCellShift, rows - 1);
+            const double reach = std::sqrt(static_cast<double>(pa.Reach2)) / 2;
+            const double x = pa.X2 / 2.0, y = pa.Y2 / 2.0;
+            const std::int64_t cellY = static_cast<std::int64_t>(y) >> kCellShift;
+            const std::int64_t cx0 = std::max<std::int64_t>(static_cast<std::int64_t>(x - reach) >> kCellShift, 0);
+            const std::int64_t cx1 = std::min<std::int64_t>(static_cast<std::int64_t>(x + reach) >> kCellShift, columns - 1);
+            const std::int64_t cy1 = std::min<std::int64_t>(static_cast<std::int64_t>(y + reach) >> kCellShift, rows - 1);
+            // The neighbours within reach are gathered first, without a branch
+            // per candidate looked at, then paired.
+            std::size_t hits = 0;
             for (std::int64_t cy = cellY; cy <= cy1; ++cy) {
                 std::size_t from = first[static_cast<std::size_t>(cy * columns + cx0)];
                 const std::size_t to = first[static_cast<std::size_t>(cy * columns + cx1) + 1];
                 if (cy == cellY) from = std::max(from, i + 1);
+                if (to > from && hits + (to - from) > hit.size()) hit.resize(hits + (to - from));
                 for (std::size_t j = from; j < to; ++j) {
-                    const Point& b = points[j];
-                    const std::int32_t dx = b.X2 - pa.X2, dy = b.Y2 - pa.Y2;
-                    const std::int64_t d2 = static_cast<std::int64_t>(dx) * dx + static_cast<std::int64_t>(dy) * dy;
-                    if (d2 > reach2 || d2 > b.Reach2 || !Compatible(pa.Size, b.Size)) continue;
-                    pairs.push_back(Pair{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), d2});
-                    offer(i, j, dx, dy, d2);
-                    offer(j, i, -dx, -dy, d2);
+                    const Point b = points[j];
+                    const std::int64_t dx = b.X2 - pa.X2, dy = b.Y2 - pa.Y2;
+                    // Checked in 64 bits; a pair within the reaches fits in 32.
+                    const std::int64_t d2 = dx * dx + dy * dy;
+                    hit[hits] = static_cast<std::uint32_t>(j);
+                    hits += static_cast<std::size_t>((d2 <= pa.Reach2) & (d2 <= b.Reach2) & Compatible(pa.Size, b.Size));
                 }
             }
+            for (std::size_t h = 0; h < hits; ++h) {
+                const std::uint32_t j = hit[h];
+                const Point b = points[j];
+                const std::int32_t dx = b.X2 - pa.X2, dy = b.Y2 - pa.Y2;
+                const std::int32_t d2 = dx * dx + dy * dy;
+                pairs.push_back(Pair{static_cast<std::uint32_t>(i), j, d2});
+                const bool twins = Twins(pa.Size, b.Size);
+                offer(i, twins, dx, dy, d2);
+                offer(j, twins, -dx, -dy, d2);
+            }
+        }
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            Candidate& c = candidates[i];
+            const Nearest& n = nearest[i];
+            c.NearX = static_cast<float>(n.NearDx) / 2;
+            c.NearY = static_cast<float>(n.NearDy) / 2;
+            c.TwinX = static_cast<float>(n.TwinDx) / 2;
+            c.TwinY = static_cast<float>(n.TwinDy) / 2;
         }
         // The bars on either side, up to the diagonal step to a bar of the
         // other height.  The second nearest sets the reach, so that a blob
         // off the row (a stub cut off a bar) does not hide them.
-        auto limit = [&nearest, &points](std::uint32_t i) {
+        std::vector<double> limit(candidates.size());
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Nearest& n = nearest[i];
-            return 1.6 * 1.6 * static_cast<double>(std::min(n.Second < points[i].Reach2 ? n.Second : n.First, 3 * n.First));
-        };
+            const std::int64_t second = n.Second < points[i].Reach2 ? n.Second : n.First;
+            limit[i] = 1.6 * 1.6 * static_cast<double>(std::min<std::int64_t>(second, 3 * static_cast<std::int64_t>(n.First)));
+        }
         std::vector<std::uint32_t> parent(candidates.size());
         for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<std::uint32_t>(i);
         for (const Pair& p : pairs) {
-            if (static_cast<double>(p.Distance2) > std::min(limit(p.A), limit(p.B))) continue;
+            if (static_cast<double>(p.Distance2) > std::min(limit[p.A], limit[p.B])) continue;
             const std::uint32_t ra = Root(parent, p.A);
             const std::uint32_t rb = Root(parent, p.B);
             if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
