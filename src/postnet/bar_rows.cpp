@@ -14,6 +14,9 @@ constexpr std::int32_t kCellShift = 3;  // 8 x 8 pixel cells
 // A row holds at most 62 bars and a few blobs beside them; larger groups
 // are text or texture.
 constexpr std::uint32_t kMaxRowBlobs = 4 * 62;
+// Neighbour candidates looked at in one step of the search (four calls
+// of its look).
+constexpr std::size_t kScanWidth = 4;
 
 struct Candidate {
     float X;  // centre (halves of pixels: exact in single precision)
@@ -28,7 +31,8 @@ struct Candidate {
 };
 
 // Bars of one height in a row have their centres on one line.
-bool Twins(std::int32_t a, std::int32_t b) { return 5 * std::min(a, b) >= 4 * std::max(a, b); }
+// (Written on values so that it compiles without branches.)
+bool Twins(std::int32_t a, std::int32_t b) { return a < b ? 5 * a >= 4 * b : 5 * b >= 4 * a; }
 
 // A monotone stand-in for the angle of (x, y) over the full turn, in [0, 4).
 double DiamondAngle(double x, double y) {
@@ -80,7 +84,7 @@ std::uint32_t Root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
 // Tall and short bars differ by less than this factor in width + height,
 // give or take a pixel on either side of the smaller box: at 2 px bars a
 // turned short bar may come out one pixel wide.
-bool Compatible(std::int32_t a, std::int32_t b) { return 3 * std::min(a, b) + 2 >= std::max(a, b); }
+bool Compatible(std::int32_t a, std::int32_t b) { return a < b ? 3 * a + 2 >= b : 3 * b + 2 >= a; }
 
 struct Placement {
     double Along;   // centre along the row's direction
@@ -226,7 +230,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             std::int32_t Reach2;  // doubled reach, squared: below 2^21 for boxes of kMaxBarExtent
         };
         std::vector<Point> points;
-        points.reserve(candidates.size());
+        points.reserve(candidates.size() + kScanWidth);
         for (const Candidate& c : candidates) {
             // Less than its width + height and less than four and a half of
             // its widths, a pixel added: enough for the diagonal step to a bar
@@ -238,6 +242,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             points.push_back(Point{static_cast<std::int32_t>(2 * c.X), static_cast<std::int32_t>(2 * c.Y), size,
                                    static_cast<std::int32_t>(4 * reach * reach) + 1});
         }
+        points.insert(points.end(), kScanWidth, Point{0, 0, 0, -1});
 
         // Each candidate joins its nearest compatible neighbours: in a row of
         // bars those are the bars beside it, whose pitch is at most about
@@ -266,7 +271,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
         auto offer = [&nearest](std::size_t i, bool twins, std::int32_t dx, std::int32_t dy, std::int32_t d2) {
             Nearest& n = nearest[i];
             const bool nearer = d2 < n.First;
-            n.Second = nearer ? n.First : std::min(n.Second, d2);
+            n.Second = nearer ? n.First : (d2 < n.Second ? d2 : n.Second);
             n.First = nearer ? d2 : n.First;
             n.NearDx = nearer ? static_cast<std::int16_t>(dx) : n.NearDx;
             n.NearDy = nearer ? static_cast<std::int16_t>(dy) : n.NearDy;
@@ -284,21 +289,30 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             const std::int64_t cx0 = std::max<std::int64_t>(static_cast<std::int64_t>(x - reach) >> kCellShift, 0);
             const std::int64_t cx1 = std::min<std::int64_t>(static_cast<std::int64_t>(x + reach) >> kCellShift, columns - 1);
             const std::int64_t cy1 = std::min<std::int64_t>(static_cast<std::int64_t>(y + reach) >> kCellShift, rows - 1);
-            // The neighbours within reach are gathered first, without a branch
-            // per candidate looked at, then paired.
+            // The neighbours within reach are gathered first, then paired.  The
+            // ranges are short and of every length, so they are looked at four
+            // candidates at a time without a branch per candidate; the padding
+            // after the last point is never within reach.
             std::size_t hits = 0;
             for (std::int64_t cy = cellY; cy <= cy1; ++cy) {
                 std::size_t from = first[static_cast<std::size_t>(cy * columns + cx0)];
                 const std::size_t to = first[static_cast<std::size_t>(cy * columns + cx1) + 1];
                 if (cy == cellY) from = std::max(from, i + 1);
-                if (to > from && hits + (to - from) > hit.size()) hit.resize(hits + (to - from));
-                for (std::size_t j = from; j < to; ++j) {
-                    const Point b = points[j];
+                if (to > from && hits + (to - from) + kScanWidth > hit.size()) hit.resize(hits + (to - from) + kScanWidth);
+                auto look = [&](std::size_t k) {
+                    const Point b = points[k];
                     const std::int64_t dx = b.X2 - pa.X2, dy = b.Y2 - pa.Y2;
                     // Checked in 64 bits; a pair within the reaches fits in 32.
                     const std::int64_t d2 = dx * dx + dy * dy;
-                    hit[hits] = static_cast<std::uint32_t>(j);
-                    hits += static_cast<std::size_t>((d2 <= pa.Reach2) & (d2 <= b.Reach2) & Compatible(pa.Size, b.Size));
+                    hit[hits] = static_cast<std::uint32_t>(k);
+                    hits += static_cast<std::size_t>((k < to) & (d2 <= pa.Reach2) & (d2 <= b.Reach2) &
+                                                     Compatible(pa.Size, b.Size));
+                };
+                for (std::size_t j = from; j < to; j += kScanWidth) {
+                    look(j);
+                    look(j + 1);
+                    look(j + 2);
+                    look(j + 3);
                 }
             }
             for (std::size_t h = 0; h < hits; ++h) {
@@ -332,7 +346,8 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
         std::vector<std::uint32_t> parent(candidates.size());
         for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<std::uint32_t>(i);
         for (const Pair& p : pairs) {
-            if (static_cast<double>(p.Distance2) > std::min(limit[p.A], limit[p.B])) continue;
+            const double a = limit[p.A], b = limit[p.B];
+            if (static_cast<double>(p.Distance2) > (a < b ? a : b)) continue;
             const std::uint32_t ra = Root(parent, p.A);
             const std::uint32_t rb = Root(parent, p.B);
             if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
