@@ -53,22 +53,31 @@ double RowAngle(const std::vector<Candidate>& candidates, const std::vector<std:
         return true;
     };
     auto binOf = [](double x, double y) { return std::min(static_cast<int>(DiamondAngle(x, y) * kBins / 4), kBins - 1); };
+    // Each member's direction is found once; the second pass sums those
+    // near the most common one.
+    struct Direction {
+        double X;
+        double Y;
+        int Bin;
+    };
+    std::vector<Direction> directions;
+    directions.reserve(members.size());
     int histogram[kBins] = {};
     double x = 0, y = 0;
     for (const std::uint32_t m : members) {
-        if (doubled(candidates[m], x, y)) ++histogram[binOf(x, y)];
+        if (!doubled(candidates[m], x, y)) continue;
+        directions.push_back(Direction{x, y, binOf(x, y)});
+        ++histogram[directions.back().Bin];
     }
     int best = 0;
     for (int b = 1; b < kBins; ++b) {
         if (histogram[b] > histogram[best]) best = b;
     }
     double sx = 0, sy = 0;
-    for (const std::uint32_t m : members) {
-        if (!doubled(candidates[m], x, y)) continue;
-        const int bin = binOf(x, y);
-        if (std::min((bin - best + kBins) % kBins, (best - bin + kBins) % kBins) > 1) continue;
-        sx += x;
-        sy += y;
+    for (const Direction& d : directions) {
+        if (std::min((d.Bin - best + kBins) % kBins, (best - d.Bin + kBins) % kBins) > 1) continue;
+        sx += d.X;
+        sy += d.Y;
     }
     return 0.5 * std::atan2(sy, sx);
 }
