@@ -14,9 +14,9 @@ constexpr std::int32_t kCellShift = 3;  // 8 x 8 pixel cells
 // A row holds at most 62 bars and a few blobs beside them; larger groups
 // are text or texture.
 constexpr std::uint32_t kMaxRowBlobs = 4 * 62;
-// Neighbour candidates looked at in one step of the search (four calls
-// of its look).
-constexpr std::size_t kScanWidth = 4;
+// Neighbour candidates looked at in one step of the search (two calls of
+// its look): ranges are short, so wider steps waste more than they save.
+constexpr std::size_t kScanWidth = 2;
 
 struct Candidate {
     float X;  // centre (halves of pixels: exact in single precision)
@@ -112,17 +112,21 @@ bool OnCommonEdge(const Placement& a, const Placement& b, double tolerance) {
     return std::fabs(across - shift) <= tolerance || std::fabs(across + shift) <= tolerance;
 }
 
-// The most bars in a run along the row for the pitch.  Each step goes to the
-// next blob along the row on a common edge with it, one pitch on; a blob
-// between them breaks the run, blobs at one place along the row (pieces of a
-// bar) do not.  Text, whose letters are spaced unevenly and whose words are
-// short, makes short runs.
-int LongestRun(const std::vector<Placement>& placed, double pitch, std::vector<int>& run) {
+// Whether a run along the row for the pitch holds kMinRowBars blobs.  Each
+// step goes to the next blob along the row on a common edge with it, one
+// pitch on; a blob between them breaks the run, blobs at one place along the
+// row (pieces of a bar) do not.  Text, whose letters are spaced unevenly and
+// whose words are short, makes short runs.  The look ends as soon as the
+// answer is known.
+bool HasRun(const std::vector<Placement>& placed, double pitch, std::vector<int>& run) {
     const double tolerance = std::max(1.25, 0.15 * pitch);
     const double edgeTolerance = 0.5 * pitch + 1;
-    run.assign(placed.size(), 1);
+    const std::size_t n = placed.size();
+    run.assign(n, 1);
     int longest = 1;
-    for (std::size_t i = 1; i < placed.size(); ++i) {
+    for (std::size_t i = 1; i < n; ++i) {
+        // A run grows by one blob at most per blob still to come.
+        if (static_cast<std::size_t>(longest) + (n - i) < static_cast<std::size_t>(kMinRowBars)) return false;
         for (std::size_t j = i; j-- > 0;) {
             const double d = placed[i].Along - placed[j].Along;
             if (d > pitch + tolerance) break;
@@ -131,8 +135,9 @@ int LongestRun(const std::vector<Placement>& placed, double pitch, std::vector<i
             run[i] = std::max(run[i], run[j] + 1);
         }
         longest = std::max(longest, run[i]);
+        if (longest >= kMinRowBars) return true;
     }
-    return longest;
+    return longest >= kMinRowBars;
 }
 
 // Along the row's direction the members' centres hold a run of at least
@@ -176,7 +181,7 @@ bool EvenlyPitched(const std::vector<Candidate>& candidates, const std::vector<s
     std::sort(shared.begin(), shared.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     if (shared.size() > 3) shared.resize(3);
     for (const auto& [members, step] : shared) {
-        if (LongestRun(placed, step / 2.0, run) >= kMinRowBars) return true;
+        if (HasRun(placed, step / 2.0, run)) return true;
     }
     return false;
 }
@@ -299,7 +304,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             const std::int64_t cx1 = std::min<std::int64_t>(static_cast<std::int64_t>(x + reach) >> kCellShift, columns - 1);
             const std::int64_t cy1 = std::min<std::int64_t>(static_cast<std::int64_t>(y + reach) >> kCellShift, rows - 1);
             // The neighbours within reach are gathered first, then paired.  The
-            // ranges are short and of every length, so they are looked at four
+            // ranges are short and of every length, so they are looked at two
             // candidates at a time without a branch per candidate; the padding
             // after the last point is never within reach.
             std::size_t hits = 0;
@@ -320,8 +325,6 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
                 for (std::size_t j = from; j < to; j += kScanWidth) {
                     look(j);
                     look(j + 1);
-                    look(j + 2);
-                    look(j + 3);
                 }
             }
             for (std::size_t h = 0; h < hits; ++h) {
