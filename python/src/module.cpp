@@ -44,7 +44,7 @@ struct ReadOptions {
     int min_lines = 0;
     int max_lines = 0;
     int max_results = 100;
-    int binarize = 0;  // 0 Otsu, 1 adaptive, 2 fixed
+    int binarize = 3;  // 0 Otsu, 1 adaptive, 2 fixed, 3 auto (talvread's default)
     int threshold = 128;
     // Parameter-string items applied for this call only; the process-wide
     // settings they touch are put back afterwards.
@@ -75,6 +75,7 @@ talvread::BinarizeSettings binarize_from(const ReadOptions& wanted) {
     talvread::BinarizeSettings b;
     b.method = wanted.binarize == 1   ? talvread::BinarizeMethod::Adaptive
                : wanted.binarize == 2 ? talvread::BinarizeMethod::Fixed
+               : wanted.binarize == 3 ? talvread::BinarizeMethod::Auto
                                     : talvread::BinarizeMethod::Otsu;
     b.threshold = std::clamp(wanted.threshold, 0, 256);
     return b;
@@ -211,8 +212,16 @@ PageRead recognize_bits(const void* pixels, int width, int height, std::size_t s
     return page;
 }
 
-PageRead recognize_loaded(const talvread::Page& bits, const ReadOptions& wanted, int page_number) {
-    return recognize_bits(bits.pixels.data(), bits.width, bits.height, bits.stride, wanted, page_number);
+// A loaded grey, colour or 1-bit page, made 1-bit as talvread makes it (with
+// auto, read a second time with the local threshold when Otsu's page gives
+// nothing).
+PageRead recognize_loaded(talvread::Page&& page, const ReadOptions& wanted, int page_number) {
+    PageRead read;
+    talvread::read_bilevel(std::move(page), binarize_from(wanted), [&](const talvread::Page& bits) {
+        read = recognize_bits(bits.pixels.data(), bits.width, bits.height, bits.stride, wanted, page_number);
+        return !read.results.empty() || read.code != 0;
+    });
+    return read;
 }
 
 py::tuple result_tuple(const talvread::Found& f, int page) {
@@ -288,8 +297,7 @@ py::tuple read_grey(const py::buffer& data, int width, int height, const ReadOpt
         grey.stride = std::size_t(width);
         const auto* first = static_cast<const uint8_t*>(info.ptr);
         grey.pixels.assign(first, first + grey.stride * std::size_t(height));
-        const talvread::Page bits = talvread::to_bilevel(std::move(grey), binarize_from(wanted));
-        page = recognize_loaded(bits, wanted, 1);
+        page = recognize_loaded(std::move(grey), wanted, 1);
     }
     return page_tuple(page);
 }
@@ -305,8 +313,7 @@ py::tuple read_path(const std::string& path, const ReadOptions& wanted) {
         reason = talvread::read_input(path, bytes);
         if (reason.empty())
             reason = talvread::decode_image(bytes, [&](talvread::Page&& page) {
-                const talvread::Page bits = talvread::to_bilevel(std::move(page), binarize_from(wanted));
-                pages.push_back(recognize_loaded(bits, wanted, int(pages.size()) + 1));
+                pages.push_back(recognize_loaded(std::move(page), wanted, int(pages.size()) + 1));
             });
     }
     py::list out;

@@ -15,7 +15,8 @@ SymbologiesArg = Union[Symbology, int, str, Iterable[Union[Symbology, str]], Non
 
 _ORIENTATIONS = {"both": 0, "vertical": 1, "horizontal": 2}
 _BAR_COLOURS = {"both": 0, "unknown": 0, "white": 1, "black": 2}
-_BINARIZE = {"otsu": 0, "adaptive": 1, "fixed": 2}
+# The numbers of the extension's ReadOptions.binarize; auto is its default.
+_BINARIZE = {"otsu": 0, "adaptive": 1, "fixed": 2, "auto": 3}
 # The bits of the filter mask that select a filter.
 _FILTER_BITS = 0x1 | 0x4 | 0xFF0
 # Keys the library's parameter strings know.
@@ -33,7 +34,8 @@ PARAMETERS: dict[str, str] = {
     "decode_lines": "int 1-65535: decoding lines per linear code (library default 30)",
     "min_lines": "int 1-65535: agreeing scan lines a linear candidate needs (library default)",
     "max_lines": "int 1-65535: scan lines per linear candidate (library default)",
-    "binarize": "'otsu' (default), 'adaptive' or 'fixed': how grey pages become 1-bit, as in talvread",
+    "binarize": "'auto' (default: Otsu, then the local threshold when Otsu's page gives no code), 'otsu', "
+                "'adaptive' or 'fixed': how grey pages become 1-bit, as in talvread",
     "threshold": "int 0-256: fixed threshold, grey values below it are black (implies binarize='fixed')",
     "params": "str: the library's parameter string ('-Key=value ...'), applied after everything else",
     "image_filter": "int: filter mask (bits 0x1, 0x4, 0x10-0x800) of the thinning/thickening filters",

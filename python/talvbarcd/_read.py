@@ -102,8 +102,11 @@ def read(image: np.ndarray | PIL.Image.Image | PackedImage | str | os.PathLike[s
 
     image
         - a 2-D numpy array of dtype uint8: grey, 0 black and 255 white,
-          made 1-bit with talvread's method (Otsu's threshold by default,
-          see ``binarize`` and ``threshold``);
+          made 1-bit as talvread makes it: by default (``binarize="auto"``)
+          with Otsu's global threshold, and when that page gives no code,
+          once more with a local threshold that follows the neighbourhood
+          of each pixel (for uneven lighting); ``"otsu"`` and
+          ``"adaptive"`` use one of them only, ``threshold`` a fixed one;
         - a 2-D numpy array of dtype bool: True white, False black (what
           ``numpy.asarray`` of a Pillow mode "1" image gives);
         - a Pillow image: mode "1" is taken as it is, every other mode is

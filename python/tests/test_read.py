@@ -73,6 +73,54 @@ def test_grey_array_is_binarised_as_talvread_does():
     assert talvbarcd.read(grey, threshold=0) == []
 
 
+def lit(path, light):
+    """The zint symbol of a 1-bit example as a grey page under uneven light:
+    paper of light(u, v) grey (u, v from 0 to 1 across and down), ink a third
+    of the paper beneath it."""
+    ink = ~np.asarray(Image.open(path).convert("1"))
+    height, width = ink.shape
+    v, u = np.mgrid[0:height, 0:width]
+    paper = light(u / (width - 1), v / (height - 1))
+    return np.where(ink, paper // 3, paper).astype(np.uint8)
+
+
+# Light under which the shaded paper is darker than the lit ink, so that no
+# one threshold holds the whole symbol.
+SHADED = [
+    ("code128.pbm", "from the left", lambda u, v: 250 - 160 * u, "TALV-0042 code 128"),
+    ("ean13.pbm", "a spot in the middle", lambda u, v: 250 - 170 * np.minimum(1, 2 * np.hypot(u - .5, v - .5)),
+     "5901234123457"),
+    ("postnet.pbm", "from the top", lambda u, v: 250 - 160 * v, "555551237"),
+    ("datamatrix.pbm", "from the right", lambda u, v: 90 + 160 * u, "talvbarcd DataMatrix example"),
+]
+
+
+@pytest.mark.parametrize("name, light, shade, text", SHADED, ids=[f"{c[0]} lit {c[1]}" for c in SHADED])
+def test_uneven_light_is_read_by_the_default_local_fallback(name, light, shade, text, tmp_path):
+    grey = lit(EXAMPLES / name, shade)
+    assert talvbarcd.read(grey, binarize="otsu") == []
+    local = talvbarcd.read(grey, binarize="adaptive")
+    assert [r.text for r in local] == [text]
+    # The default is auto: the same page as the local threshold alone gives,
+    # from an array, a Pillow image and a file.
+    assert talvbarcd.read(grey) == talvbarcd.read(grey, binarize="auto") == local
+    assert talvbarcd.read(Image.fromarray(grey)) == local
+    Image.fromarray(grey).save(tmp_path / "shaded.png")
+    assert talvbarcd.read(tmp_path / "shaded.png") == local
+    assert talvbarcd.read(tmp_path / "shaded.png", binarize="otsu") == []
+
+
+def test_auto_keeps_what_otsu_reads():
+    # Otsu's page holds the code: it is not read again, whatever the local
+    # threshold would make of it.
+    grey = lit(EXAMPLES / "pdf417.pbm", lambda u, v: 90 + 160 * u)
+    otsu = talvbarcd.read(grey, binarize="otsu")
+    assert [r.symbology for r in otsu] == [Symbology.PDF417]
+    assert talvbarcd.read(grey) == otsu
+    # A page that both leave empty stays empty.
+    assert talvbarcd.read(np.full((60, 80), 200, dtype=np.uint8)) == []
+
+
 def test_packed_layouts():
     image = Image.open(EXAMPLES / "ean13.pbm")
     width, height = image.size

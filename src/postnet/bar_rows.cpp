@@ -14,6 +14,9 @@ constexpr std::int32_t kCellShift = 3;  // 8 x 8 pixel cells
 // A row holds at most 62 bars and a few blobs beside them; larger groups
 // are text or texture.
 constexpr std::uint32_t kMaxRowBlobs = 4 * 62;
+// Neighbour candidates looked at in one step of the search (two calls of
+// its look): ranges are short, so wider steps waste more than they save.
+constexpr std::size_t kScanWidth = 2;
 
 struct Candidate {
     float X;  // centre (halves of pixels: exact in single precision)
@@ -28,7 +31,8 @@ struct Candidate {
 };
 
 // Bars of one height in a row have their centres on one line.
-bool Twins(std::int32_t a, std::int32_t b) { return 5 * std::min(a, b) >= 4 * std::max(a, b); }
+// (Written on values so that it compiles without branches.)
+bool Twins(std::int32_t a, std::int32_t b) { return a < b ? 5 * a >= 4 * b : 5 * b >= 4 * a; }
 
 // A monotone stand-in for the angle of (x, y) over the full turn, in [0, 4).
 double DiamondAngle(double x, double y) {
@@ -49,22 +53,31 @@ double RowAngle(const std::vector<Candidate>& candidates, const std::vector<std:
         return true;
     };
     auto binOf = [](double x, double y) { return std::min(static_cast<int>(DiamondAngle(x, y) * kBins / 4), kBins - 1); };
+    // Each member's direction is found once; the second pass sums those
+    // near the most common one.
+    struct Direction {
+        double X;
+        double Y;
+        int Bin;
+    };
+    std::vector<Direction> directions;
+    directions.reserve(members.size());
     int histogram[kBins] = {};
     double x = 0, y = 0;
     for (const std::uint32_t m : members) {
-        if (doubled(candidates[m], x, y)) ++histogram[binOf(x, y)];
+        if (!doubled(candidates[m], x, y)) continue;
+        directions.push_back(Direction{x, y, binOf(x, y)});
+        ++histogram[directions.back().Bin];
     }
     int best = 0;
     for (int b = 1; b < kBins; ++b) {
         if (histogram[b] > histogram[best]) best = b;
     }
     double sx = 0, sy = 0;
-    for (const std::uint32_t m : members) {
-        if (!doubled(candidates[m], x, y)) continue;
-        const int bin = binOf(x, y);
-        if (std::min((bin - best + kBins) % kBins, (best - bin + kBins) % kBins) > 1) continue;
-        sx += x;
-        sy += y;
+    for (const Direction& d : directions) {
+        if (std::min((d.Bin - best + kBins) % kBins, (best - d.Bin + kBins) % kBins) > 1) continue;
+        sx += d.X;
+        sy += d.Y;
     }
     return 0.5 * std::atan2(sy, sx);
 }
@@ -80,7 +93,7 @@ std::uint32_t Root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
 // Tall and short bars differ by less than this factor in width + height,
 // give or take a pixel on either side of the smaller box: at 2 px bars a
 // turned short bar may come out one pixel wide.
-bool Compatible(std::int32_t a, std::int32_t b) { return 3 * std::min(a, b) + 2 >= std::max(a, b); }
+bool Compatible(std::int32_t a, std::int32_t b) { return a < b ? 3 * a + 2 >= b : 3 * b + 2 >= a; }
 
 struct Placement {
     double Along;   // centre along the row's direction
@@ -99,17 +112,21 @@ bool OnCommonEdge(const Placement& a, const Placement& b, double tolerance) {
     return std::fabs(across - shift) <= tolerance || std::fabs(across + shift) <= tolerance;
 }
 
-// The most bars in a run along the row for the pitch.  Each step goes to the
-// next blob along the row on a common edge with it, one pitch on; a blob
-// between them breaks the run, blobs at one place along the row (pieces of a
-// bar) do not.  Text, whose letters are spaced unevenly and whose words are
-// short, makes short runs.
-int LongestRun(const std::vector<Placement>& placed, double pitch, std::vector<int>& run) {
+// Whether a run along the row for the pitch holds kMinRowBars blobs.  Each
+// step goes to the next blob along the row on a common edge with it, one
+// pitch on; a blob between them breaks the run, blobs at one place along the
+// row (pieces of a bar) do not.  Text, whose letters are spaced unevenly and
+// whose words are short, makes short runs.  The look ends as soon as the
+// answer is known.
+bool HasRun(const std::vector<Placement>& placed, double pitch, std::vector<int>& run) {
     const double tolerance = std::max(1.25, 0.15 * pitch);
     const double edgeTolerance = 0.5 * pitch + 1;
-    run.assign(placed.size(), 1);
+    const std::size_t n = placed.size();
+    run.assign(n, 1);
     int longest = 1;
-    for (std::size_t i = 1; i < placed.size(); ++i) {
+    for (std::size_t i = 1; i < n; ++i) {
+        // A run grows by one blob at most per blob still to come.
+        if (static_cast<std::size_t>(longest) + (n - i) < static_cast<std::size_t>(kMinRowBars)) return false;
         for (std::size_t j = i; j-- > 0;) {
             const double d = placed[i].Along - placed[j].Along;
             if (d > pitch + tolerance) break;
@@ -118,8 +135,9 @@ int LongestRun(const std::vector<Placement>& placed, double pitch, std::vector<i
             run[i] = std::max(run[i], run[j] + 1);
         }
         longest = std::max(longest, run[i]);
+        if (longest >= kMinRowBars) return true;
     }
-    return longest;
+    return longest >= kMinRowBars;
 }
 
 // Along the row's direction the members' centres hold a run of at least
@@ -163,7 +181,7 @@ bool EvenlyPitched(const std::vector<Candidate>& candidates, const std::vector<s
     std::sort(shared.begin(), shared.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     if (shared.size() > 3) shared.resize(3);
     for (const auto& [members, step] : shared) {
-        if (LongestRun(placed, step / 2.0, run) >= kMinRowBars) return true;
+        if (HasRun(placed, step / 2.0, run)) return true;
     }
     return false;
 }
@@ -217,15 +235,16 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
                                                           static_cast<std::uint32_t>(i)};
             }
         }
-        // The search runs over doubled centres in integers.
+        // The search runs over doubled centres in integers, kept compact: it
+        // is the reader's costliest step on pages full of small blobs.
         struct Point {
             std::int32_t X2;
             std::int32_t Y2;
             std::int32_t Size;
-            std::int64_t Reach2;  // doubled reach, squared
+            std::int32_t Reach2;  // doubled reach, squared: below 2^21 for boxes of kMaxBarExtent
         };
         std::vector<Point> points;
-        points.reserve(candidates.size());
+        points.reserve(candidates.size() + kScanWidth);
         for (const Candidate& c : candidates) {
             // Less than its width + height and less than four and a half of
             // its widths, a pixel added: enough for the diagonal step to a bar
@@ -235,81 +254,112 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             const std::int32_t size = c.Width + c.Height;
             const double reach = std::min(1.2 * size + 2, 4.5 * (std::min(c.Width, c.Height) + 1));
             points.push_back(Point{static_cast<std::int32_t>(2 * c.X), static_cast<std::int32_t>(2 * c.Y), size,
-                                   static_cast<std::int64_t>(4 * reach * reach) + 1});
+                                   static_cast<std::int32_t>(4 * reach * reach) + 1});
         }
+        points.insert(points.end(), kScanWidth, Point{0, 0, 0, -1});
 
         // Each candidate joins its nearest compatible neighbours: in a row of
         // bars those are the bars beside it, whose pitch is at most about
         // the size of the smaller bars.  A pair lies within the reach of both
         // its blobs and is found once, from the earlier in cell order.
         struct Nearest {
-            std::int64_t First;   // doubled distances squared
-            std::int64_t Second;
-            std::int64_t Twin;
+            std::int32_t First;  // doubled distances squared
+            std::int32_t Second;
+            std::int32_t Twin;
+            std::int16_t NearDx, NearDy;  // doubled steps: within twice the reach
+            std::int16_t TwinDx, TwinDy;
         };
         std::vector<Nearest> nearest(candidates.size());
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const std::int64_t reach2 = points[i].Reach2;
-            nearest[i] = Nearest{reach2, reach2, reach2};
+            const std::int32_t reach2 = points[i].Reach2;
+            nearest[i] = Nearest{reach2, reach2, reach2, 0, 0, 0, 0};
         }
         struct Pair {
             std::uint32_t A;
             std::uint32_t B;
-            std::int64_t Distance2;
+            std::int32_t Distance2;
         };
         std::vector<Pair> pairs;
         pairs.reserve(2 * candidates.size());
-        auto offer = [&](std::size_t i, std::size_t j, std::int32_t dx, std::int32_t dy, std::int64_t d2) {
+        // Without branches: which neighbour is nearer is anybody's guess.
+        auto offer = [&nearest](std::size_t i, bool twins, std::int32_t dx, std::int32_t dy, std::int32_t d2) {
             Nearest& n = nearest[i];
-            Candidate& a = candidates[i];
-            if (d2 < n.Second) n.Second = d2;
-            if (d2 < n.First) {
-                n.Second = n.First;
-                n.First = d2;
-                a.NearX = static_cast<float>(dx) / 2;
-                a.NearY = static_cast<float>(dy) / 2;
-            }
-            if (d2 < n.Twin && Twins(points[i].Size, points[j].Size)) {
-                n.Twin = d2;
-                a.TwinX = static_cast<float>(dx) / 2;
-                a.TwinY = static_cast<float>(dy) / 2;
-            }
+            const bool nearer = d2 < n.First;
+            n.Second = nearer ? n.First : (d2 < n.Second ? d2 : n.Second);
+            n.First = nearer ? d2 : n.First;
+            n.NearDx = nearer ? static_cast<std::int16_t>(dx) : n.NearDx;
+            n.NearDy = nearer ? static_cast<std::int16_t>(dy) : n.NearDy;
+            const bool twin = twins && d2 < n.Twin;
+            n.Twin = twin ? d2 : n.Twin;
+            n.TwinDx = twin ? static_cast<std::int16_t>(dx) : n.TwinDx;
+            n.TwinDy = twin ? static_cast<std::int16_t>(dy) : n.TwinDy;
         };
+        std::vector<std::uint32_t> hit(64);
         for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const Candidate& a = candidates[i];
             const Point pa = points[i];
-            const std::int64_t reach2 = pa.Reach2;
-            const double reach = std::sqrt(static_cast<double>(reach2)) / 2;
-            const std::int64_t cellY = static_cast<std::int64_t>(a.Y) >> kCellShift;
-            const std::int64_t cx0 = std::max<std::int64_t>(static_cast<std::int64_t>(a.X - reach) >> kCellShift, 0);
-            const std::int64_t cx1 = std::min<std::int64_t>(static_cast<std::int64_t>(a.X + reach) >> kCellShift, columns - 1);
-            const std::int64_t cy1 = std::min<std::int64_t>(static_cast<std::int64_t>(a.Y + reach) >> kCellShift, rows - 1);
+            const double reach = std::sqrt(static_cast<double>(pa.Reach2)) / 2;
+            const double x = pa.X2 / 2.0, y = pa.Y2 / 2.0;
+            const std::int64_t cellY = static_cast<std::int64_t>(y) >> kCellShift;
+            const std::int64_t cx0 = std::max<std::int64_t>(static_cast<std::int64_t>(x - reach) >> kCellShift, 0);
+            const std::int64_t cx1 = std::min<std::int64_t>(static_cast<std::int64_t>(x + reach) >> kCellShift, columns - 1);
+            const std::int64_t cy1 = std::min<std::int64_t>(static_cast<std::int64_t>(y + reach) >> kCellShift, rows - 1);
+            // The neighbours within reach are gathered first, then paired.  The
+            // ranges are short and of every length, so they are looked at two
+            // candidates at a time without a branch per candidate; the padding
+            // after the last point is never within reach.
+            std::size_t hits = 0;
             for (std::int64_t cy = cellY; cy <= cy1; ++cy) {
                 std::size_t from = first[static_cast<std::size_t>(cy * columns + cx0)];
                 const std::size_t to = first[static_cast<std::size_t>(cy * columns + cx1) + 1];
                 if (cy == cellY) from = std::max(from, i + 1);
-                for (std::size_t j = from; j < to; ++j) {
-                    const Point& b = points[j];
-                    const std::int32_t dx = b.X2 - pa.X2, dy = b.Y2 - pa.Y2;
-                    const std::int64_t d2 = static_cast<std::int64_t>(dx) * dx + static_cast<std::int64_t>(dy) * dy;
-                    if (d2 > reach2 || d2 > b.Reach2 || !Compatible(pa.Size, b.Size)) continue;
-                    pairs.push_back(Pair{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j), d2});
-                    offer(i, j, dx, dy, d2);
-                    offer(j, i, -dx, -dy, d2);
+                if (to > from && hits + (to - from) + kScanWidth > hit.size()) hit.resize(hits + (to - from) + kScanWidth);
+                auto look = [&](std::size_t k) {
+                    const Point b = points[k];
+                    const std::int64_t dx = b.X2 - pa.X2, dy = b.Y2 - pa.Y2;
+                    // Checked in 64 bits; a pair within the reaches fits in 32.
+                    const std::int64_t d2 = dx * dx + dy * dy;
+                    hit[hits] = static_cast<std::uint32_t>(k);
+                    hits += static_cast<std::size_t>((k < to) & (d2 <= pa.Reach2) & (d2 <= b.Reach2) &
+                                                     Compatible(pa.Size, b.Size));
+                };
+                for (std::size_t j = from; j < to; j += kScanWidth) {
+                    look(j);
+                    look(j + 1);
                 }
             }
+            for (std::size_t h = 0; h < hits; ++h) {
+                const std::uint32_t j = hit[h];
+                const Point b = points[j];
+                const std::int32_t dx = b.X2 - pa.X2, dy = b.Y2 - pa.Y2;
+                const std::int32_t d2 = dx * dx + dy * dy;
+                pairs.push_back(Pair{static_cast<std::uint32_t>(i), j, d2});
+                const bool twins = Twins(pa.Size, b.Size);
+                offer(i, twins, dx, dy, d2);
+                offer(j, twins, -dx, -dy, d2);
+            }
+        }
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            Candidate& c = candidates[i];
+            const Nearest& n = nearest[i];
+            c.NearX = static_cast<float>(n.NearDx) / 2;
+            c.NearY = static_cast<float>(n.NearDy) / 2;
+            c.TwinX = static_cast<float>(n.TwinDx) / 2;
+            c.TwinY = static_cast<float>(n.TwinDy) / 2;
         }
         // The bars on either side, up to the diagonal step to a bar of the
         // other height.  The second nearest sets the reach, so that a blob
         // off the row (a stub cut off a bar) does not hide them.
-        auto limit = [&nearest, &points](std::uint32_t i) {
+        std::vector<double> limit(candidates.size());
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Nearest& n = nearest[i];
-            return 1.6 * 1.6 * static_cast<double>(std::min(n.Second < points[i].Reach2 ? n.Second : n.First, 3 * n.First));
-        };
+            const std::int64_t second = n.Second < points[i].Reach2 ? n.Second : n.First;
+            limit[i] = 1.6 * 1.6 * static_cast<double>(std::min<std::int64_t>(second, 3 * static_cast<std::int64_t>(n.First)));
+        }
         std::vector<std::uint32_t> parent(candidates.size());
         for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<std::uint32_t>(i);
         for (const Pair& p : pairs) {
-            if (static_cast<double>(p.Distance2) > std::min(limit(p.A), limit(p.B))) continue;
+            const double a = limit[p.A], b = limit[p.B];
+            if (static_cast<double>(p.Distance2) > (a < b ? a : b)) continue;
             const std::uint32_t ra = Root(parent, p.A);
             const std::uint32_t rb = Root(parent, p.B);
             if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);

@@ -93,33 +93,43 @@ inline std::uint64_t LoadWord(const std::uint8_t* row, std::int32_t byte, std::i
     return word;
 }
 
-// Next pixel at or after x in the row whose bit differs from `skipped`, or
-// width.  A word of 64 pixels is looked at in one step: most of a page is
-// paper, and bars are runs of ink.
-template <int skipped>
-std::int32_t NextOther(const std::uint8_t* row, std::int32_t x, std::int32_t width, std::int32_t rowBytes) {
-    while (x < width) {
-        const int shift = x & 7;
-        // Bytes beyond the row read as skipped; only the first 64 - shift
-        // bits of the shifted word are pixels.
-        std::uint64_t word = LoadWord(row, x >> 3, rowBytes, skipped ? 0xFF : 0x00);
-        if constexpr (skipped == 0) word = ~word;
-        const int valid = 64 - shift;
-        const int run = std::countl_one(word << shift);
-        if (run < valid) return std::min(x + run, width);
-        x += valid;
+// Calls emit(start, end) for every run of ink (0 bits) in the row, left to
+// right, end exclusive; pixels from width on are not ink.  The row is read a
+// word of 64 pixels at a time and each word once: most of a page is paper,
+// and where it is not, runs are short and many share a word.
+template <typename Emit>
+void ForEachInkRun(const std::uint8_t* row, std::int32_t width, std::int32_t rowBytes, Emit&& emit) {
+    std::int32_t start = -1;  // of the run still open at the end of a word
+    // A run open after the last word reaches the width, a multiple of 64
+    // then: the word after it is paper and ends it there.
+    for (std::int32_t base = 0; base < width || start >= 0; base += 64) {
+        std::uint64_t ink = 0;  // first pixel in the top bit
+        if (base < width) {
+            if (start < 0 && base + 64 <= width) {
+                // Paper, the common word, needs no reordering of its bytes.
+                std::uint64_t raw = 0;
+                std::memcpy(&raw, row + (base >> 3), sizeof raw);
+                if (raw == ~std::uint64_t{0}) continue;
+            }
+            ink = ~LoadWord(row, base >> 3, rowBytes, 0xFF);
+            const std::int32_t valid = std::min<std::int32_t>(64, width - base);
+            if (valid < 64) ink &= ~(~std::uint64_t{0} >> valid);
+        }
+        int p = 0;  // bit position within the word
+        while (p < 64) {
+            if (start < 0) {
+                const std::uint64_t rest = ink << p;
+                if (rest == 0) break;
+                p += std::countl_zero(rest);
+                start = base + p;
+            }
+            const std::uint64_t paper = ~ink << p;
+            if (paper == 0) break;  // the run goes on into the next word
+            p += std::countl_zero(paper);
+            emit(start, base + p);
+            start = -1;
+        }
     }
-    return width;
-}
-
-// Next ink pixel (0 bit) at or after x in the row, or width.
-std::int32_t NextInk(const std::uint8_t* row, std::int32_t x, std::int32_t width, std::int32_t rowBytes) {
-    return NextOther<1>(row, x, width, rowBytes);
-}
-
-// Next background pixel (1 bit) at or after x in the row, or width.
-std::int32_t NextBackground(const std::uint8_t* row, std::int32_t x, std::int32_t width, std::int32_t rowBytes) {
-    return NextOther<0>(row, x, width, rowBytes);
 }
 
 }  // namespace
@@ -136,11 +146,7 @@ void ExtractBlobs(const std::uint8_t* pixels, std::int32_t width, std::int32_t h
             const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerLine);
             current.clear();
             std::size_t next = 0;  // first piece of the previous row not yet retired
-            std::int32_t x = 0;
-            while ((x = NextInk(row, x, width, rowBytes)) < width) {
-                const std::int32_t start = x;
-                const std::int32_t end = NextBackground(row, x, width, rowBytes);
-                x = end;
+            ForEachInkRun(row, width, rowBytes, [&](std::int32_t start, std::int32_t end) {
                 while (next < previous.size() && previous[next].End < start) builder.Retire(previous[next++], y);
                 std::int32_t root = -1;
                 for (std::size_t k = next; k < previous.size() && previous[k].Start <= end; ++k) {
@@ -150,7 +156,7 @@ void ExtractBlobs(const std::uint8_t* pixels, std::int32_t width, std::int32_t h
                 if (root < 0) root = builder.Open(y, start, end);
                 builder.Extend(root, start, end);
                 current.push_back(Piece{start, end, root});
-            }
+            });
             while (next < previous.size()) builder.Retire(previous[next++], y);
             previous.swap(current);
         }

@@ -124,20 +124,20 @@ FileReport process_file(const Input& input, const Options& options, const Recogn
         }
         const std::string where = shown + ": page " + std::to_string(report.pages);
         TraceCapture capture(trace_enabled());
-        const bool retry = options.binarize.method == BinarizeMethod::Auto && has_grey_levels(page);
-        // Only a page that may be read a second time keeps its grey copy.
-        Page bits = retry ? to_bilevel(page, options.binarize) : to_bilevel(std::move(page), options.binarize);
-        PageOutcome outcome = recognize_page(bits, settings);
-        if (retry && outcome.results.empty() && outcome.code() == 0) {
-            Page local_bits = binarize_adaptive(page);
-            PageOutcome local = recognize_page(local_bits, settings);
-            // The time of both readings is the page's time.
-            local.calls.insert(local.calls.begin(), outcome.calls.begin(), outcome.calls.end());
-            for (Found& found : local.results)
-                found.call += outcome.calls.size();
-            outcome = std::move(local);
-            bits = std::move(local_bits);
-        }
+        PageOutcome outcome;
+        bool first = true;
+        const Page bits = read_bilevel(std::move(page), options.binarize, [&](const Page& bilevel) {
+            PageOutcome reading = recognize_page(bilevel, settings);
+            if (!first) {
+                // The time of both readings is the page's time.
+                reading.calls.insert(reading.calls.begin(), outcome.calls.begin(), outcome.calls.end());
+                for (Found& found : reading.results)
+                    found.call += outcome.calls.size();
+            }
+            first = false;
+            outcome = std::move(reading);
+            return !outcome.results.empty() || outcome.code() != 0;
+        });
         report.err += trace_messages(capture.finish(), where);
         report.codes += long(outcome.results.size());
         if (!options.annotate_dir.empty()) {

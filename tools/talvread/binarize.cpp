@@ -134,4 +134,14 @@ Page to_bilevel(Page page, const BinarizeSettings& settings) {
     return binarize_fixed(page, otsu_threshold(counts));
 }
 
+Page read_bilevel(Page page, const BinarizeSettings& settings, const std::function<bool(const Page&)>& read) {
+    const bool retry = settings.method == BinarizeMethod::Auto && has_grey_levels(page);
+    Page bits = retry ? to_bilevel(page, settings) : to_bilevel(std::move(page), settings);
+    if (read(bits) || !retry)
+        return bits;
+    Page local_bits = binarize_adaptive(page);
+    read(local_bits);
+    return local_bits;
+}
+
 }  // namespace talvread

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "image.h"
 
@@ -43,5 +44,12 @@ Page to_bilevel(Page page, const BinarizeSettings& settings);
 // True when the page has real grey levels, so another threshold could give
 // other bits: not bilevel and not only pure black and pure white.
 bool has_grey_levels(const Page& page);
+
+// Reads one page through `read`, which takes the 1-bit page and returns true
+// when its reading stands (a code was found, or the call failed).  With Auto
+// a grey page whose Otsu reading does not stand is read once more with the
+// local threshold; the grey copy is kept only when that can happen.
+// Returns the 1-bit page of the last reading.
+Page read_bilevel(Page page, const BinarizeSettings& settings, const std::function<bool(const Page&)>& read);
 
 }  // namespace talvread

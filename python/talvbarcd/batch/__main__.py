@@ -41,7 +41,7 @@ def _parser() -> argparse.ArgumentParser:
     g.add_argument("--max-results", dest="max_results", type=int, metavar="N")
     g.add_argument("--show-all", dest="show_all", action="store_true", default=None)
     g.add_argument("--decode-lines", dest="decode_lines", type=int, metavar="N")
-    g.add_argument("--binarize", choices=("otsu", "adaptive", "fixed"))
+    g.add_argument("--binarize", choices=("auto", "otsu", "adaptive", "fixed"))
     g.add_argument("--threshold", type=int, metavar="N")
     g.add_argument("--params", metavar='"-Key=value ..."', help="the library's parameter string")
     return p
