@@ -85,6 +85,12 @@ BitImage NoQuietZone(const BitImage& image) {
     return Cut(cut, 0, 2, cut.Width - 1, cut.Height - 3, 0);
 }
 
+// Cut at the outer bars: the first and last bars touch the image border.
+BitImage CutAtTheBars(const BitImage& image) {
+    const Extent e = BlackExtent(image);
+    return Cut(image, e.Left, e.Top, e.Right, e.Bottom, 0);
+}
+
 BitImage Noisy(BitImage image, double probability) {
     testing::AddNoise(image, probability, 17);
     return image;
@@ -138,6 +144,7 @@ TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
         {"turned 20 degrees", [](const BitImage& im) { return testing::Rotate(im, 20.0); }, kAll},
         {"bars 24 pixels", [](const BitImage& im) { return ShortBars(im, 24); }, kAll},
         {"no quiet zone", NoQuietZone, kChecked | kSelfDelimiting},
+        {"cut at the outer bars", CutAtTheBars, kSelfDelimiting},
         {"noise 2 %", [](const BitImage& im) { return Noisy(im, 0.02); }, kAll},
     };
     int cases = 0;

@@ -1,0 +1,96 @@
+#include "symbologies/two_width_fit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace talv::symbologies {
+
+namespace {
+
+// Elements on either side of an element whose colour-mates judge it: a
+// window of 19 elements holds a whole character of every two-width
+// symbology with its gap, and so, for each colour, both widths in most
+// characters.
+constexpr std::size_t kReach = 9;
+constexpr std::size_t kMaxRuns = 1000;
+// The wide elements of these symbologies are at least twice the narrow
+// ones as printed; a split whose class means lie closer shows one width
+// only, noise and not two classes.
+constexpr double kMinMeanRatio = 1.8;
+// How far a window's limit may lie from the line's: perspective changes
+// the module along a symbol by less.
+constexpr double kLocalRange[2] = {0.6, 1.6};
+
+struct Split {
+    bool Found = false;
+    double Threshold = 0.0;
+};
+
+// The split of sorted widths into a narrow and a wide class with the least
+// spread within the classes (the sum of squared deviations).
+Split SplitWidths(const double* sorted, std::size_t n) {
+    Split best;
+    if (n < 2 || !(sorted[0] > 0.0)) return best;
+    double total = 0.0, totalSquares = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        total += sorted[i];
+        totalSquares += sorted[i] * sorted[i];
+    }
+    double lowSum = 0.0, lowSquares = 0.0, bestSpread = 0.0;
+    for (std::size_t k = 1; k < n; ++k) {
+        lowSum += sorted[k - 1];
+        lowSquares += sorted[k - 1] * sorted[k - 1];
+        if (sorted[k] == sorted[k - 1]) continue;
+        const double nl = static_cast<double>(k), nh = static_cast<double>(n - k);
+        const double highSum = total - lowSum, highSquares = totalSquares - lowSquares;
+        if (highSum / nh < kMinMeanRatio * (lowSum / nl)) continue;
+        const double spread = (lowSquares - lowSum * lowSum / nl) + (highSquares - highSum * highSum / nh);
+        if (!best.Found || spread < bestSpread) {
+            best.Found = true;
+            bestSpread = spread;
+            best.Threshold = std::sqrt(sorted[k - 1] * sorted[k]);
+        }
+    }
+    return best;
+}
+
+// The split of the runs of one colour (parity) within [first, last];
+// scratch holds at least (last - first) / 2 + 1 values.
+Split SplitColour(const std::uint16_t* runs, std::size_t first, std::size_t last, std::size_t parity,
+                  double* scratch) {
+    std::size_t n = 0;
+    for (std::size_t i = first + (first % 2 != parity ? 1 : 0); i <= last; i += 2) scratch[n++] = runs[i];
+    std::sort(scratch, scratch + n);
+    return SplitWidths(scratch, n);
+}
+
+}  // namespace
+
+bool FitTwoWidthRuns(const std::uint16_t* runs, std::size_t count, char* out, std::size_t capacity) {
+    if (runs == nullptr || out == nullptr || count < 2 * kReach || count >= capacity || count > kMaxRuns) return false;
+    // Each colour is split once over the whole line, where both widths are
+    // seen many times, so that ink spread, which widens one colour, does
+    // not move the other's limit.  Each element is then judged by the split
+    // of its colour in the window around it, which follows a module that
+    // changes along the symbol, unless that split lies so far from the
+    // line's that it separates noise within one width (a stretch of narrow
+    // spaces, say).
+    std::array<double, kMaxRuns / 2 + 1> scratch;
+    const Split whole[2] = {SplitColour(runs, 0, count - 1, 0, scratch.data()),
+                            SplitColour(runs, 0, count - 1, 1, scratch.data())};
+    if (!whole[0].Found || !whole[1].Found) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t first = i >= kReach ? i - kReach : 0;
+        const std::size_t last = std::min(count - 1, i + kReach);
+        const Split local = SplitColour(runs, first, last, i % 2, scratch.data());
+        const double line = whole[i % 2].Threshold;
+        const bool near = local.Found && local.Threshold >= kLocalRange[0] * line && local.Threshold <= kLocalRange[1] * line;
+        out[i] = runs[i] > (near ? local.Threshold : line) ? '2' : '1';
+    }
+    out[count] = '\0';
+    return true;
+}
+
+}  // namespace talv::symbologies
