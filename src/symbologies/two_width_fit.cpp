@@ -16,16 +16,21 @@ namespace {
 constexpr std::size_t kReach = 9;
 constexpr std::size_t kMaxRuns = 1000;
 // The wide elements of these symbologies are at least twice the narrow
-// ones as printed; a split whose class means lie closer shows one width
-// only, noise and not two classes.
-constexpr double kMinMeanRatio = 1.8;
+// ones as printed, and ink spread brings one colour's two closer; a split
+// whose class means lie closer still shows one width only, noise and not
+// two classes.
+constexpr double kMinMeanRatio = 1.5;
 // How far a window's limit may lie from the line's: perspective changes
 // the module along a symbol by less.
 constexpr double kLocalRange[2] = {0.6, 1.6};
+// Nor does it change the ratio of the two widths much: a window whose
+// classes lie much closer than the line's has split one width.
+constexpr double kLocalRatioShare = 0.75;
 
 struct Split {
     bool Found = false;
     double Threshold = 0.0;
+    double MeanRatio = 0.0;  // wide class mean / narrow class mean
 };
 
 // The split of sorted widths into a narrow and a wide class with the least
@@ -51,6 +56,7 @@ Split SplitWidths(const double* sorted, std::size_t n) {
             best.Found = true;
             bestSpread = spread;
             best.Threshold = std::sqrt(sorted[k - 1] * sorted[k]);
+            best.MeanRatio = (highSum / nh) / (lowSum / nl);
         }
     }
     return best;
@@ -86,7 +92,9 @@ bool FitTwoWidthRuns(const std::uint16_t* runs, std::size_t count, char* out, st
         const std::size_t last = std::min(count - 1, i + kReach);
         const Split local = SplitColour(runs, first, last, i % 2, scratch.data());
         const double line = whole[i % 2].Threshold;
-        const bool near = local.Found && local.Threshold >= kLocalRange[0] * line && local.Threshold <= kLocalRange[1] * line;
+        const bool near = local.Found && local.Threshold >= kLocalRange[0] * line &&
+                          local.Threshold <= kLocalRange[1] * line &&
+                          local.MeanRatio >= kLocalRatioShare * whole[i % 2].MeanRatio;
         out[i] = runs[i] > (near ? local.Threshold : line) ? '2' : '1';
     }
     out[count] = '\0';
