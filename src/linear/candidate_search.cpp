@@ -188,8 +188,10 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
             widest = std::max<int>(widest, further.Runs[i]);
             narrowest = std::min<int>(narrowest, further.Runs[i]);
         }
-        // Uniform runs are a hatching, not a code; too few runs cannot be compared.
-        if (widest - narrowest < 2 || available < n1) continue;
+        // Uniform runs are a hatching, not a code (one-pixel modules with
+        // two-pixel wide elements are not uniform); too few runs cannot be
+        // compared.
+        if ((widest - narrowest < 2 && widest < 2 * narrowest) || available < n1) continue;
         const long origin = static_cast<long>(std::trunc(lastShift - 0.5)) + (skipK ? further.Runs[0] : 0);
         long sumD = 0, edgeSum = 0;
         // Edges of this line (placed at origin) against those of the second line.

@@ -344,7 +344,7 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         if ((read < 0 || (DispatchWidths(entry, state, line, &stats) != 0 &&
                           (line->WidthFit != kNoWidthFit || !UseRetailFit(entry, line, &retail) ||
                            DispatchWidths(entry, state, line, &stats) != 0))) &&
-            (!scannedWhole || !DecodeTwoWidthFit(entry, state, samples.Samples[sampled]))) {
+            (!scannedWhole || !DecodeTwoWidthFit(entry, state, line, samples.Samples[sampled]))) {
             continue;
         }
         if (!PlausibleRead(*image, *entry, *state, *line)) continue;

@@ -1,12 +1,14 @@
 #include "linear/two_width_line.h"
 
+#include <cstring>
+
 #include "linear/line_decoding.h"
 #include "symbologies/two_width_fit.h"
 
 namespace talv::linear {
 
-bool DecodeTwoWidthFit(CodeEntry* entry, RecognitionState* state, const LineSample& sample) {
-    if (entry == nullptr || state == nullptr || entry->Widths == nullptr) return false;
+bool DecodeTwoWidthFit(CodeEntry* entry, RecognitionState* state, ScanLine* line, const LineSample& sample) {
+    if (entry == nullptr || state == nullptr || line == nullptr || entry->Widths == nullptr) return false;
     const std::uint32_t saved = state->SymbologyMask;
     if ((saved & kTwoWidthFitBits) == 0) return false;
     if (!symbologies::FitTwoWidthRuns(sample.Runs, sample.RunCount, entry->Widths, state->MaxRuns)) return false;
@@ -16,7 +18,16 @@ bool DecodeTwoWidthFit(CodeEntry* entry, RecognitionState* state, const LineSamp
     entry->BarTypes = 2;
     const int result = DecodeTwoWidth(entry, state, nullptr);
     state->SymbologyMask = saved;
-    if (result == kOk || result == kWrongCheck) return true;
+    if (result == kOk || result == kWrongCheck) {
+        // The line's runs were snapped to classes that do not hold; what
+        // judges the read (quiet zones in narrow widths) sees them as
+        // scanned.
+        if (line->Runs != nullptr && sample.RunCount <= line->Capacity) {
+            std::memcpy(line->Runs, sample.Runs, sample.RunCount * sizeof(std::uint16_t));
+            line->RunCount = sample.RunCount;
+        }
+        return true;
+    }
     entry->BarTypes = barTypes;
     return false;
 }

@@ -15,8 +15,8 @@ inline constexpr std::uint32_t kTwoWidthFitBits = runtime::bits::kBitInterleaved
 // Reads the pixel runs of sample (as scanned, before the classes snapped
 // them) with each element judged against its own neighbourhood, and
 // decodes the result for those of the symbologies the request has.  True
-// with the decode in the entry; the entry's width string is overwritten
-// either way.
-bool DecodeTwoWidthFit(CodeEntry* entry, RecognitionState* state, const LineSample& sample);
+// with the decode in the entry and line's runs put back as scanned; the
+// entry's width string is overwritten either way.
+bool DecodeTwoWidthFit(CodeEntry* entry, RecognitionState* state, ScanLine* line, const LineSample& sample);
 
 }  // namespace talv::linear

@@ -91,6 +91,17 @@ BitImage CutAtTheBars(const BitImage& image) {
     return Cut(image, e.Left, e.Top, e.Right, e.Bottom, 0);
 }
 
+// Every other column: one-pixel modules, with wide elements of two.
+BitImage HalfWidth(const BitImage& image) {
+    BitImage out(image.Width / 2, image.Height);
+    for (int y = 0; y < image.Height; ++y) {
+        for (int x = 0; x < out.Width; ++x) {
+            if (image.IsBlack(2 * x, y)) out.SetBlack(x, y);
+        }
+    }
+    return out;
+}
+
 BitImage Noisy(BitImage image, double probability) {
     testing::AddNoise(image, probability, 17);
     return image;
@@ -111,9 +122,10 @@ constexpr std::uint32_t kAll = 0xFFFFFFFFu;
 // the image border may stand for their quiet zones.
 constexpr std::uint32_t kSelfDelimiting = 0x100 | 0x200;
 
-// Cases not read yet (never read wrong): Code 39, Codabar and Interleaved
-// 2/5 turned by 20 degrees, and Code 93, Code 39 and Codabar under
-// perspective (no edge-distance reading of a changing module).
+// Cases not read yet (never read wrong): Code 39 of two-pixel modules with
+// wide elements of twice the narrow under perspective (rounded to pixels,
+// a narrow element at one end is as wide as a wide one at the other), and
+// Code 93 under perspective (no edge-distance reading of a changing module).
 struct Miss {
     const char* File;
     const char* Distortion;
@@ -122,10 +134,6 @@ constexpr Miss kKnownMisses[] = {
     {"code128b_s2", "noise 2 %"},
     {"code93_s2", "perspective 1.15 to 0.87"},
     {"code39_s2", "perspective 1.15 to 0.87"},
-    {"code39_s2", "turned 20 degrees"},
-    {"codabar_s2", "perspective 1.15 to 0.87"},
-    {"codabar_s2", "turned 20 degrees"},
-    {"i25_s2", "turned 20 degrees"},
 };
 
 bool KnownMiss(const std::string& file, const std::string& distortion) {
@@ -145,6 +153,7 @@ TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
         {"bars 24 pixels", [](const BitImage& im) { return ShortBars(im, 24); }, kAll},
         {"no quiet zone", NoQuietZone, kChecked | kSelfDelimiting},
         {"cut at the outer bars", CutAtTheBars, kSelfDelimiting},
+        {"one-pixel modules", HalfWidth, kSelfDelimiting | 0x2},
         {"noise 2 %", [](const BitImage& im) { return Noisy(im, 0.02); }, kAll},
     };
     int cases = 0;
