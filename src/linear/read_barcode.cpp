@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -376,11 +377,12 @@ void ReleaseCutOuts(image::ImgHnd* unknownList) {
     }
 }
 
-// One search with lines half as far apart, inside box (left, top, right,
-// bottom, within the region) and for the symbologies of mask only; the
-// state's region, mask and line offsets are put back after it.
+// One search with lines `divisor` times closer (half as far apart unless
+// told), inside box (left, top, right, bottom, within the region) and for
+// the symbologies of mask only; the state's region, mask and line offsets
+// are put back after it.
 int DensePass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList, const int box[4],
-              std::uint32_t mask) {
+              std::uint32_t mask, int divisor = 2) {
     const std::uint16_t roi[4] = {state->RoiLeft, state->RoiTop, state->RoiRight, state->RoiBottom};
     const std::uint32_t savedMask = state->SymbologyMask;
     const std::int16_t dx = state->LineDx, dy = state->LineDy;
@@ -392,8 +394,13 @@ int DensePass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unkn
     state->RoiRight = static_cast<std::uint16_t>(right);
     state->RoiBottom = static_cast<std::uint16_t>(bottom);
     state->SymbologyMask = savedMask & mask;
-    state->LineDx = static_cast<std::int16_t>(dx / 2);
-    state->LineDy = static_cast<std::int16_t>(dy / 2);
+    // Never 0: a line offset of 0 would lay every search line on the first.
+    auto closer = [divisor](std::int16_t v) {
+        const int d = v / divisor;
+        return static_cast<std::int16_t>(d != 0 ? d : (v < 0 ? -1 : (v > 0 ? 1 : 0)));
+    };
+    state->LineDx = closer(dx);
+    state->LineDy = closer(dy);
     int candidates = 0;
     const int result = ReadPass(image, state, unknownList, &candidates);
     state->LineDx = dx;
@@ -404,6 +411,21 @@ int DensePass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unkn
     state->RoiRight = roi[2];
     state->RoiBottom = roi[3];
     return result;
+}
+
+// How many times closer the search lines must lie for a code to show its
+// agreeing lines across the region's smaller side (the height in the
+// horizontal pass, the width in the vertical one): 1 when the region is
+// tall and wide enough for the lines as they are.
+int StripDivisor(const RecognitionState& state) {
+    const int spacing = std::abs(state.LineDy);
+    const int lines = std::max<int>(state.MinLines, 3) + 1;
+    int side = state.RoiBottom - state.RoiTop + 1;
+    if (state.Orientation == 1) side = state.RoiRight - state.RoiLeft + 1;
+    if (state.Orientation == 0) side = std::min(side, state.RoiRight - state.RoiLeft + 1);
+    if (spacing <= 1 || side >= lines * spacing) return 1;
+    const int needed = std::max(1, side / lines);
+    return (spacing + needed - 1) / needed;
 }
 
 constexpr std::uint32_t kRetailMains = 0x1000 | 0x2000 | 0x4000 | 0x8000;
@@ -473,6 +495,16 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
                 result = DensePass(image, state, unknownList, box, mask);
             }
         }
+    }
+    // A strip too low (or narrow) for the search lines' spacing was never
+    // searched: once more with lines as close as the strip needs.
+    const int strip = StripDivisor(*state);
+    if (pristine && strip > 1 && !AnyDecoded(*state) && result != kRunBufferFull) {
+        DiscardEntries(state);
+        ReleaseCutOuts(unknownList);
+        std::memcpy(image->Pixels, pristine.get(), pristine.size());
+        const int box[4] = {state->RoiLeft, state->RoiTop, state->RoiRight, state->RoiBottom};
+        result = DensePass(image, state, unknownList, box, kCheckedSymbologies | kFramedUnchecked, strip);
     }
     if (result != kRunBufferFull) {
         const int addOns = SearchAddOns(image, state, unknownList);

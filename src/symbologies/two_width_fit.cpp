@@ -26,6 +26,9 @@ constexpr double kLocalRange[2] = {0.6, 1.6};
 // Nor does it change the ratio of the two widths much: a window whose
 // classes lie much closer than the line's has split one width.
 constexpr double kLocalRatioShare = 0.75;
+// The least change of the module from one end of a line to the other that
+// the local module is followed for.
+constexpr double kModuleChange = 1.4;
 
 struct Split {
     bool Found = false;
@@ -72,26 +75,57 @@ Split SplitColour(const std::uint16_t* runs, std::size_t first, std::size_t last
     return SplitWidths(scratch, n);
 }
 
+// Whether the mean element width of the line's first quarter and that of
+// its last differ by more than noise and the mix of characters make them:
+// a module that changes along the symbol.
+bool ModuleChangesAlong(const std::uint16_t* runs, std::size_t count) {
+    const std::size_t quarter = count / 4;
+    double front = 0.0, back = 0.0;
+    for (std::size_t i = 0; i < quarter; ++i) {
+        front += runs[i];
+        back += runs[count - 1 - i];
+    }
+    return front > kModuleChange * back || back > kModuleChange * front;
+}
+
 }  // namespace
 
-bool FitTwoWidthRuns(const std::uint16_t* runs, std::size_t count, char* out, std::size_t capacity) {
+bool FitTwoWidthRuns(const std::uint16_t* runs, std::size_t count, char* out, std::size_t capacity,
+                     ModuleScale module) {
     if (runs == nullptr || out == nullptr || count < 2 * kReach || count >= capacity || count > kMaxRuns) return false;
-    // Each colour is split once over the whole line, where both widths are
-    // seen many times, so that ink spread, which widens one colour, does
-    // not move the other's limit.  Each element is then judged by the split
-    // of its colour in the window around it, which follows a module that
-    // changes along the symbol, unless that split lies so far from the
-    // line's that it separates noise within one width (a stretch of narrow
-    // spaces, say).
+    // With a local module, the mean element width around each element
+    // follows a module that changes along the symbol.  Each colour is split
+    // once over the whole line on widths divided by it, where both widths
+    // are seen many times, so that ink spread, which widens one colour,
+    // does not move the other's limit.  Each element is then judged by the
+    // split of its colour in the window around it, unless that split lies
+    // so far from the line's that it separates noise within one width (a
+    // stretch of narrow spaces, say).
+    if (module == ModuleScale::Local && !ModuleChangesAlong(runs, count)) return false;
+    std::array<double, kMaxRuns> scale;
+    double window = 0.0;
+    for (std::size_t i = 0; i <= kReach; ++i) window += runs[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t first = i >= kReach ? i - kReach : 0;
+        const std::size_t last = std::min(count - 1, i + kReach);
+        scale[i] = module == ModuleScale::Local ? window / static_cast<double>(last - first + 1) : 1.0;
+        if (i + kReach + 1 < count) window += runs[i + kReach + 1];
+        if (i >= kReach) window -= runs[i - kReach];
+    }
     std::array<double, kMaxRuns / 2 + 1> scratch;
-    const Split whole[2] = {SplitColour(runs, 0, count - 1, 0, scratch.data()),
-                            SplitColour(runs, 0, count - 1, 1, scratch.data())};
-    if (!whole[0].Found || !whole[1].Found) return false;
+    Split whole[2];
+    for (std::size_t parity = 0; parity < 2; ++parity) {
+        std::size_t n = 0;
+        for (std::size_t i = parity; i < count; i += 2) scratch[n++] = runs[i] / scale[i];
+        std::sort(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
+        whole[parity] = SplitWidths(scratch.data(), n);
+        if (!whole[parity].Found) return false;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t first = i >= kReach ? i - kReach : 0;
         const std::size_t last = std::min(count - 1, i + kReach);
         const Split local = SplitColour(runs, first, last, i % 2, scratch.data());
-        const double line = whole[i % 2].Threshold;
+        const double line = whole[i % 2].Threshold * scale[i];
         const bool near = local.Found && local.Threshold >= kLocalRange[0] * line &&
                           local.Threshold <= kLocalRange[1] * line &&
                           local.MeanRatio >= kLocalRatioShare * whole[i % 2].MeanRatio;

@@ -77,6 +77,14 @@ BitImage ShortBars(const BitImage& image, int rows) {
     return Cut(image, 0, top, image.Width - 1, top + rows - 1, 20);
 }
 
+// A strip of `rows` rows across the bars, the whole image: too low for
+// the search lines as far apart as on a page.
+BitImage Strip(const BitImage& image, int rows) {
+    const Extent e = BlackExtent(image);
+    const int top = (e.Top + e.Bottom - rows) / 2;
+    return Cut(image, 0, top, image.Width - 1, top + rows - 1, 0);
+}
+
 // The quiet zones cut away to two pixels; the bars run to the top and
 // bottom borders.
 BitImage NoQuietZone(const BitImage& image) {
@@ -154,6 +162,8 @@ TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
         {"no quiet zone", NoQuietZone, kChecked | kSelfDelimiting},
         {"cut at the outer bars", CutAtTheBars, kSelfDelimiting},
         {"one-pixel modules", HalfWidth, kSelfDelimiting | 0x2},
+        {"a strip 13 pixels high", [](const BitImage& im) { return Strip(im, 13); }, kAll},
+        {"a strip 8 pixels high", [](const BitImage& im) { return Strip(im, 8); }, kAll},
         {"noise 2 %", [](const BitImage& im) { return Noisy(im, 0.02); }, kAll},
     };
     int cases = 0;

@@ -44,24 +44,38 @@ std::vector<std::uint16_t> Draw(const std::string& widths, const Print& p) {
     return runs;
 }
 
+struct FitCase {
+    Print Drawn;
+    bool LineModule;   // read with one module for the line
+    bool LocalModule;  // read with the module followed along the line
+};
+
 TEST(FitTwoWidthRuns, ReadsEveryElementUnderSpreadAndPerspective) {
-    const Print prints[] = {
-        {"two-pixel modules", 2.0, 2.5, 1.0, 0.0},
-        {"ink spread of a narrow module", 2.5, 3.0, 1.0, 1.6},
-        {"thin bars", 3.0, 2.5, 1.0, -1.4},
-        {"perspective 1.6", 2.0, 2.5, 1.6, 0.0},
-        {"perspective 0.7 with spread", 3.5, 2.5, 0.7, 1.0},
+    const FitCase cases[] = {
+        {{"two-pixel modules", 2.0, 2.5, 1.0, 0.0}, true, false},
+        {{"ink spread of a narrow module", 2.5, 3.0, 1.0, 1.6}, true, false},
+        {{"thin bars", 3.0, 2.5, 1.0, -1.4}, true, false},
+        {{"perspective 1.6", 2.0, 2.5, 1.6, 0.0}, true, false},
+        {{"perspective 0.7 with spread", 3.5, 2.5, 0.7, 1.0}, true, false},
+        // The module shrinking to a third along the symbol, as on a label
+        // photographed at a steep angle, with thin bars.
+        {{"perspective 0.33", 6.0, 2.5, 0.33, -0.5}, false, true},
     };
     const char* symbols[] = {"codabar_A_all_D", "codabar_A12345B", "code39_all_characters", "code39_AB_check",
                              "interleaved_long", "interleaved_check_12345"};
     for (const char* label : symbols) {
         const std::string widths = testing::ZintCaseNamed(label).Widths;
-        for (const Print& p : prints) {
-            for (const std::string& w : {widths, testing::Reversed(widths)}) {
-                const std::vector<std::uint16_t> runs = Draw(w, p);
-                std::vector<char> out(runs.size() + 1, 'x');
-                ASSERT_TRUE(FitTwoWidthRuns(runs.data(), runs.size(), out.data(), out.size())) << label << ", " << p.Name;
-                EXPECT_EQ(std::string(out.data()), w) << label << ", " << p.Name;
+        for (const FitCase& c : cases) {
+            for (const ModuleScale module : {ModuleScale::Line, ModuleScale::Local}) {
+                if (!(module == ModuleScale::Line ? c.LineModule : c.LocalModule)) continue;
+                for (const std::string& w : {widths, testing::Reversed(widths)}) {
+                    const std::vector<std::uint16_t> runs = Draw(w, c.Drawn);
+                    std::vector<char> out(runs.size() + 1, 'x');
+                    const std::string what = std::string(label) + ", " + c.Drawn.Name +
+                                             (module == ModuleScale::Line ? ", line module" : ", local module");
+                    ASSERT_TRUE(FitTwoWidthRuns(runs.data(), runs.size(), out.data(), out.size(), module)) << what;
+                    EXPECT_EQ(std::string(out.data()), w) << what;
+                }
             }
         }
     }
@@ -79,6 +93,10 @@ TEST(FitTwoWidthRuns, RefusesLinesWithoutTwoWidths) {
     const std::vector<std::uint16_t> runs = Draw(testing::ZintCaseNamed("codabar_A12345B").Widths, {"", 2, 2.5, 1, 0});
     std::vector<char> small(runs.size());
     EXPECT_FALSE(FitTwoWidthRuns(runs.data(), runs.size(), small.data(), small.size()));
+    // A local module is not followed where it hardly changes.
+    std::vector<char> room(runs.size() + 1);
+    EXPECT_TRUE(FitTwoWidthRuns(runs.data(), runs.size(), room.data(), room.size(), ModuleScale::Line));
+    EXPECT_FALSE(FitTwoWidthRuns(runs.data(), runs.size(), room.data(), room.size(), ModuleScale::Local));
     // Noise of a few pixels either side of one width is one width.
     std::vector<std::uint16_t> noisy;
     for (int i = 0; i < 31; ++i) noisy.push_back(static_cast<std::uint16_t>(3 + i % 3 / 2 + (i % 2 == 0 && i % 6 == 0 ? 6 : 0)));
