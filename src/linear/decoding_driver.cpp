@@ -432,15 +432,20 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             UpdateRunExtremes(voted);
             // A direct Code 128 fit gives the width string; it is decoded
             // and judged like any other voted line.
+            bool classified = true;
             if ((state->SymbologyMask & kCode128Bits) != 0 && FitCode128Widths(entry, voted) == 0) {
                 entry->BarTypes = 4;
             } else {
                 BuildHistograms(voted);
                 if (ClassifyWidths(entry, state, voted) == 0) BuildWidthString(entry, voted);
-                else if (!RetailFitLine(entry, state, voted)) continue;
+                else classified = RetailFitLine(entry, state, voted);
             }
             entry->Direction = voted->ReadDirection;
-            if (DispatchWidths(entry, state, voted, &stats) == 0 && VotedReadStands(*entry, *voted, merged.Codes[i].SampleCount, tally, evidence)) {
+            // The lines' mean widths, read element by element as a
+            // two-width symbology, when the voted classes do not decode.
+            const bool read = (classified && DispatchWidths(entry, state, voted, &stats) == 0) ||
+                              DecodeMeanTwoWidthFit(entry, state, samples, voted->RunCount, voted->ReadDirection);
+            if (read && VotedReadStands(*entry, *voted, merged.Codes[i].SampleCount, tally, evidence)) {
                 entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);
                 TurnIfReadBackwards(entry);
                 entry->Direction = pass;

@@ -19,4 +19,10 @@ inline constexpr std::uint32_t kTwoWidthFitBits = runtime::bits::kBitInterleaved
 // entry's width string is overwritten either way.
 bool DecodeTwoWidthFit(CodeEntry* entry, RecognitionState* state, ScanLine* line, const LineSample& sample);
 
+// The same for the mean widths of the samples of runCount runs read in
+// direction: averaged over rows, edges fall between pixels, which tells
+// apart widths that single rows round to the same pixel count.
+bool DecodeMeanTwoWidthFit(CodeEntry* entry, RecognitionState* state, const LineSampleList& samples,
+                           std::uint16_t runCount, std::uint16_t direction);
+
 }  // namespace talv::linear
