@@ -413,6 +413,15 @@ int DensePass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unkn
     return result;
 }
 
+// Strips lower than this lose too large a share of their rows to the
+// region's border.
+constexpr int kThinStrip = 12;
+
+bool IsDefaultRoi(const RecognitionState& state, const image::ImgHnd& image) {
+    return state.RoiLeft == 1 && state.RoiTop == 1 && state.RoiRight == std::max(image.Width - 2, 1) &&
+           state.RoiBottom == std::max(image.Height - 2, 1);
+}
+
 // How many times closer the search lines must lie for a code to show its
 // agreeing lines across the region's smaller side (the height in the
 // horizontal pass, the width in the vertical one): 1 when the region is
@@ -503,8 +512,21 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
         DiscardEntries(state);
         ReleaseCutOuts(unknownList);
         std::memcpy(image->Pixels, pristine.get(), pristine.size());
+        // The default region leaves a pixel of border, which a strip of a
+        // few rows cannot spare: the whole strip is searched.
+        const std::uint16_t roi[4] = {state->RoiLeft, state->RoiTop, state->RoiRight, state->RoiBottom};
+        const bool thin = IsDefaultRoi(*state, *image) && image->Height < kThinStrip;
+        if (thin) {
+            state->RoiLeft = state->RoiTop = 0;
+            state->RoiRight = static_cast<std::uint16_t>(image->Width - 1);
+            state->RoiBottom = static_cast<std::uint16_t>(image->Height - 1);
+        }
         const int box[4] = {state->RoiLeft, state->RoiTop, state->RoiRight, state->RoiBottom};
         result = DensePass(image, state, unknownList, box, kCheckedSymbologies | kFramedUnchecked, strip);
+        state->RoiLeft = roi[0];
+        state->RoiTop = roi[1];
+        state->RoiRight = roi[2];
+        state->RoiBottom = roi[3];
     }
     if (result != kRunBufferFull) {
         const int addOns = SearchAddOns(image, state, unknownList);

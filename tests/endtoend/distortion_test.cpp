@@ -164,6 +164,7 @@ TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
         {"one-pixel modules", HalfWidth, kSelfDelimiting | 0x2},
         {"a strip 13 pixels high", [](const BitImage& im) { return Strip(im, 13); }, kAll},
         {"a strip 8 pixels high", [](const BitImage& im) { return Strip(im, 8); }, kAll},
+        {"a strip 4 pixels high", [](const BitImage& im) { return Strip(im, 4); }, kAll},
         {"noise 2 %", [](const BitImage& im) { return Noisy(im, 0.02); }, kAll},
     };
     int cases = 0;
