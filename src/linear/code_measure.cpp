@@ -99,6 +99,15 @@ int ExtendStartBackwards(image::ImgHnd* image, CodeEntry* entry, RecognitionStat
     std::uint16_t prevMaxSpace = 0;
     int maxSpaceIndex = -1;
     bool stopInBar = true;
+    // Counts the bar just appended before the start (runs[stored - 1]).
+    auto countBar = [&]() {
+        const std::uint16_t width = runs[stored - 1];
+        line->MaxBarWidth = std::max(line->MaxBarWidth, width);
+        line->MinBarWidth = std::min(line->MinBarWidth, width);
+        entry->BarCount += 1.0f;
+        entry->BarSum += width;
+        entry->BarRefWidth = RefWidth(entry->BarSum, entry->BarCount, factor);
+    };
     int lastX = x, lastY = y;
     for (;;) {
         if (!r.Inside(x, y)) {
@@ -109,12 +118,7 @@ int ExtendStartBackwards(image::ImgHnd* image, CodeEntry* entry, RecognitionStat
                 stored < capacity) {
                 runs[stored++] = ClampWidth(w);
                 RaiseCutBar(runs, stored, stored - 1);
-                const std::uint16_t width = runs[stored - 1];
-                line->MaxBarWidth = std::max(line->MaxBarWidth, width);
-                line->MinBarWidth = std::min(line->MinBarWidth, width);
-                entry->BarCount += 1.0f;
-                entry->BarSum += width;
-                entry->BarRefWidth = RefWidth(entry->BarSum, entry->BarCount, factor);
+                countBar();
                 ++newRuns;
                 entry->StartX = static_cast<std::uint16_t>(lastX);
                 entry->StartY = static_cast<std::uint16_t>(lastY);
@@ -143,11 +147,7 @@ int ExtendStartBackwards(image::ImgHnd* image, CodeEntry* entry, RecognitionStat
                     return kRunBufferFull;
                 }
                 runs[stored++] = width;
-                line->MaxBarWidth = std::max(line->MaxBarWidth, width);
-                line->MinBarWidth = std::min(line->MinBarWidth, width);
-                entry->BarCount += 1.0f;
-                entry->BarSum += width;
-                entry->BarRefWidth = RefWidth(entry->BarSum, entry->BarCount, factor);
+                countBar();
             }
             ++newRuns;
             entry->StartX = static_cast<std::uint16_t>(x);

@@ -107,6 +107,21 @@ int ScanCodeLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state
     const unsigned barBit = r.BarBit;
     bool endsInBar = false;
 
+    // Stores a finished bar that ends before (endX, endY).
+    auto storeBar = [&](std::uint16_t width, int endX, int endY) {
+        runs[stored] = width;
+        if (width > line->MaxBarWidth) line->MaxBarWidth = width;
+        if (width < line->MinBarWidth) line->MinBarWidth = width;
+        entry->BarSum += width;
+        if (stored >= 2) entry->BarCount += 1.0f;
+        entry->BarRefWidth = RefWidth(entry->BarSum, entry->BarCount, factor);
+        total += width;
+        ++stored;
+        line->X1 = static_cast<std::int16_t>(endX);
+        line->Y1 = static_cast<std::int16_t>(endY);
+        entry->EndX = static_cast<std::uint16_t>(endX);
+        entry->EndY = static_cast<std::uint16_t>(endY);
+    };
     int lastX = x, lastY = y;
     for (;;) {
         if (!r.Inside(x, y)) {
@@ -116,18 +131,7 @@ int ScanCodeLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state
             // kept, ending where the region does.
             if (colour && stored > 0 && stored < capacity && w > 0 &&
                 w <= std::max(entry->QuietBarLimit, entry->BarRefWidth)) {
-                const std::uint16_t width = ClampWidth(w);
-                runs[stored++] = width;
-                if (width > line->MaxBarWidth) line->MaxBarWidth = width;
-                if (width < line->MinBarWidth) line->MinBarWidth = width;
-                entry->BarSum += width;
-                if (stored >= 3) entry->BarCount += 1.0f;
-                entry->BarRefWidth = RefWidth(entry->BarSum, entry->BarCount, factor);
-                total += width;
-                line->X1 = static_cast<std::int16_t>(lastX);
-                line->Y1 = static_cast<std::int16_t>(lastY);
-                entry->EndX = static_cast<std::uint16_t>(lastX);
-                entry->EndY = static_cast<std::uint16_t>(lastY);
+                storeBar(ClampWidth(w), lastX, lastY);
                 endsInBar = false;
                 endsCut = true;
             }
@@ -161,18 +165,7 @@ int ScanCodeLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state
                     ++stored;
                 }
             } else {
-                runs[stored] = width;
-                if (width > line->MaxBarWidth) line->MaxBarWidth = width;
-                if (width < line->MinBarWidth) line->MinBarWidth = width;
-                entry->BarSum += width;
-                if (stored >= 2) entry->BarCount += 1.0f;
-                entry->BarRefWidth = RefWidth(entry->BarSum, entry->BarCount, factor);
-                total += width;
-                ++stored;
-                line->X1 = static_cast<std::int16_t>(x);
-                line->Y1 = static_cast<std::int16_t>(y);
-                entry->EndX = static_cast<std::uint16_t>(x);
-                entry->EndY = static_cast<std::uint16_t>(y);
+                storeBar(width, x, y);
             }
             colour = bar;
             w = 0;
