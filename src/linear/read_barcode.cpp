@@ -437,6 +437,29 @@ int StripDivisor(const RecognitionState& state) {
     return (spacing + needed - 1) / needed;
 }
 
+// The dense search of the first `count` boxes: for the checked symbologies
+// and then, when they read nothing, the framed unchecked ones, each on the
+// page as it came.
+int SearchHints(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList,
+                const std::uint8_t* pristine, std::size_t size, const std::uint16_t (*boxes)[4], int count,
+                int result) {
+    std::uint16_t hints[kHintBoxes][4];
+    count = std::min(count, kHintBoxes);
+    std::memcpy(hints, boxes, sizeof hints[0] * static_cast<std::size_t>(count));
+    for (const std::uint32_t mask : {kCheckedSymbologies, kFramedUnchecked}) {
+        if (AnyDecoded(*state) || result == kRunBufferFull) break;
+        if ((state->SymbologyMask & mask) == 0) continue;
+        DiscardEntries(state);
+        ReleaseCutOuts(unknownList);
+        std::memcpy(image->Pixels, pristine, size);
+        for (int i = 0; i < count && result != kRunBufferFull && state->EntryCount != state->MaxEntries; ++i) {
+            const int box[4] = {hints[i][0], hints[i][1], hints[i][2], hints[i][3]};
+            result = DensePass(image, state, unknownList, box, mask);
+        }
+    }
+    return result;
+}
+
 constexpr std::uint32_t kRetailMains = 0x1000 | 0x2000 | 0x4000 | 0x8000;
 constexpr std::uint32_t kAddOnBits = 0x10000 | 0x20000;
 
@@ -480,6 +503,7 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     if (pristine) std::memcpy(pristine.get(), image->Pixels, pristine.size());
     const std::int16_t dx = state->LineDx, dy = state->LineDy;
     state->HintCount = 0;
+    state->SkewHintCount = 0;
     int candidates = 0;
     int result = ReadPass(image, state, unknownList, &candidates);
     state->LineDx = dx;
@@ -490,20 +514,13 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     // give a misread of a frameless symbology more chances to find agreeing
     // lines).  Clean pages and pages without bars end after the first pass.
     if (pristine && state->HintCount > 0 && result != kRunBufferFull) {
-        const int boxes = std::min<int>(state->HintCount, kHintBoxes);
-        std::uint16_t hints[kHintBoxes][4];
-        std::memcpy(hints, state->HintBoxes, sizeof hints);
-        for (const std::uint32_t mask : {kCheckedSymbologies, kFramedUnchecked}) {
-            if (AnyDecoded(*state) || result == kRunBufferFull) break;
-            if ((state->SymbologyMask & mask) == 0) continue;
-            DiscardEntries(state);
-            ReleaseCutOuts(unknownList);
-            std::memcpy(image->Pixels, pristine.get(), pristine.size());
-            for (int i = 0; i < boxes && result != kRunBufferFull && state->EntryCount != state->MaxEntries; ++i) {
-                const int box[4] = {hints[i][0], hints[i][1], hints[i][2], hints[i][3]};
-                result = DensePass(image, state, unknownList, box, mask);
-            }
-        }
+        result = SearchHints(image, state, unknownList, pristine.get(), pristine.size(), state->HintBoxes,
+                             std::min<int>(state->HintCount, kHintBoxes), result);
+    }
+    // Then where only two lines agreed across skewed bars.
+    if (pristine && state->SkewHintCount > 0 && !AnyDecoded(*state) && result != kRunBufferFull) {
+        result = SearchHints(image, state, unknownList, pristine.get(), pristine.size(), state->SkewHintBoxes,
+                             std::min<int>(state->SkewHintCount, kSkewHintBoxes), result);
     }
     // A strip too low (or narrow) for the search lines' spacing was never
     // searched: once more with lines as close as the strip needs.

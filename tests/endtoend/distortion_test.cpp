@@ -159,6 +159,8 @@ TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
         {"perspective 1.15 to 0.87", [](const BitImage& im) { return Perspective(im, 1.15, 0.87); }, kAll},
         {"turned 20 degrees", [](const BitImage& im) { return testing::Rotate(im, 20.0); }, kAll},
         {"bars 24 pixels", [](const BitImage& im) { return ShortBars(im, 24); }, kAll},
+        {"bars 24 pixels turned 10 degrees", [](const BitImage& im) { return testing::Rotate(ShortBars(im, 24), 10.0); },
+         kAll},
         {"no quiet zone", NoQuietZone, kChecked | kSelfDelimiting},
         {"cut at the outer bars", CutAtTheBars, kSelfDelimiting},
         {"one-pixel modules", HalfWidth, kSelfDelimiting | 0x2},
