@@ -18,6 +18,9 @@ constexpr int kFirstCapacity = 10;
 constexpr int kFirstCapacityPatchcode = 5;
 constexpr int kSecondCapacity = 100;
 constexpr int kFurtherCapacity = 11;
+// The edge drift between two search lines that marks skewed bars (about 7
+// degrees at the default spacing).
+constexpr double kSkewedDrift = 1.3;
 // Around two agreeing search lines, room for the bars of a short code.
 constexpr int kHintMargin = 48;
 
@@ -188,8 +191,10 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
             widest = std::max<int>(widest, further.Runs[i]);
             narrowest = std::min<int>(narrowest, further.Runs[i]);
         }
-        // Uniform runs are a hatching, not a code; too few runs cannot be compared.
-        if (widest - narrowest < 2 || available < n1) continue;
+        // Uniform runs are a hatching, not a code (one-pixel modules with
+        // two-pixel wide elements are not uniform); too few runs cannot be
+        // compared.
+        if ((widest - narrowest < 2 && widest < 2 * narrowest) || available < n1) continue;
         const long origin = static_cast<long>(std::trunc(lastShift - 0.5)) + (skipK ? further.Runs[0] : 0);
         long sumD = 0, edgeSum = 0;
         // Edges of this line (placed at origin) against those of the second line.
@@ -208,12 +213,17 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
     const int minimum = patch ? 8 : state->MinLines;
     if (lastAgreeing < 3 || agreeing < minimum) {
         // Two lines agree on text as well; a third one is rarely text.
-        if (agreeing < 3) return kCandidateRejected;
+        // Two lines agree on text as well, whose strokes stand upright; two
+        // whose edges drift apart cross bars skewed too far for more lines
+        // to cross at this spacing, and are kept apart from the others.
+        if (agreeing < 2 || (agreeing == 2 && std::fabs(best.Shift) < kSkewedDrift)) return kCandidateRejected;
         const int margin = kHintMargin;
-        AddHintBox(state, std::min({first.X0, first.X1, second.X0, second.X1}) - margin,
-                   std::min({first.Y0, first.Y1, second.Y0, second.Y1}) - margin,
-                   std::max({first.X0, first.X1, second.X0, second.X1}) + margin,
-                   std::max({first.Y0, first.Y1, second.Y0, second.Y1}) + margin);
+        const int box[4] = {std::min({first.X0, first.X1, second.X0, second.X1}) - margin,
+                            std::min({first.Y0, first.Y1, second.Y0, second.Y1}) - margin,
+                            std::max({first.X0, first.X1, second.X0, second.X1}) + margin,
+                            std::max({first.Y0, first.Y1, second.Y0, second.Y1}) + margin};
+        if (agreeing == 2) AddSkewHintBox(state, box[0], box[1], box[2], box[3]);
+        else AddHintBox(state, box[0], box[1], box[2], box[3]);
         return kCandidateRejected;
     }
     const double displacement = shiftSum / (agreeing - 1) * (lastAgreeing - 2);

@@ -99,11 +99,36 @@ int ExtendStartBackwards(image::ImgHnd* image, CodeEntry* entry, RecognitionStat
     std::uint16_t prevMaxSpace = 0;
     int maxSpaceIndex = -1;
     bool stopInBar = true;
+    // Counts the bar just appended before the start (runs[stored - 1]).
+    auto countBar = [&]() {
+        const std::uint16_t width = runs[stored - 1];
+        line->MaxBarWidth = std::max(line->MaxBarWidth, width);
+        line->MinBarWidth = std::min(line->MinBarWidth, width);
+        entry->BarCount += 1.0f;
+        entry->BarSum += width;
+        entry->BarRefWidth = RefWidth(entry->BarSum, entry->BarCount, factor);
+    };
+    int lastX = x, lastY = y;
     for (;;) {
         if (!r.Inside(x, y)) {
             stopInBar = inBar;
+            // A bar that the border cuts before it grows wider than the
+            // code's bars is the first bar of a tightly cropped code.
+            if (inBar && newRuns > 0 && w > 0 && w <= std::max(entry->BarRefWidth, entry->QuietBarLimit) &&
+                stored < capacity) {
+                runs[stored++] = ClampWidth(w);
+                RaiseCutBar(runs, stored, stored - 1);
+                countBar();
+                ++newRuns;
+                entry->StartX = static_cast<std::uint16_t>(lastX);
+                entry->StartY = static_cast<std::uint16_t>(lastY);
+                startMoved = true;
+                stopInBar = false;
+            }
             break;
         }
+        lastX = x;
+        lastY = y;
         const bool bar = r.IsBar(x, y);
         if (inBar && !bar) {
             const std::uint16_t width = ClampWidth(w);
@@ -122,11 +147,7 @@ int ExtendStartBackwards(image::ImgHnd* image, CodeEntry* entry, RecognitionStat
                     return kRunBufferFull;
                 }
                 runs[stored++] = width;
-                line->MaxBarWidth = std::max(line->MaxBarWidth, width);
-                line->MinBarWidth = std::min(line->MinBarWidth, width);
-                entry->BarCount += 1.0f;
-                entry->BarSum += width;
-                entry->BarRefWidth = RefWidth(entry->BarSum, entry->BarCount, factor);
+                countBar();
             }
             ++newRuns;
             entry->StartX = static_cast<std::uint16_t>(x);

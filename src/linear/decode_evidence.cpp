@@ -163,8 +163,14 @@ bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const R
     const int reach = static_cast<int>(std::ceil(modules * narrow));
     const int noise = std::max(2, static_cast<int>(std::lround(0.6 * narrow)));
     const double ux = dx / length, uy = dy / length;
+    // X0 is the first bar pixel and X1 the first pixel after the last bar
+    // (or the last bar pixel where the border cut that bar): the walk beyond
+    // the end counts a space pixel at X1, so that a line read either way
+    // judges the same quiet zone.
+    const bool endsOnSpace = r.Inside(line.X1, line.Y1) && !r.IsBar(line.X1, line.Y1);
+    const double endX = endsOnSpace ? line.X1 - ux : line.X1, endY = endsOnSpace ? line.Y1 - uy : line.Y1;
     return ClearAlong(r, line.X0, line.Y0, -ux, -uy, reach, noise, borderCounts) &&
-           ClearAlong(r, line.X1, line.Y1, ux, uy, reach, noise, borderCounts);
+           ClearAlong(r, endX, endY, ux, uy, reach, noise, borderCounts);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "linear/code_measure.h"
 #include "linear/decode_evidence.h"
 #include "linear/step_codes.h"
+#include "linear/two_width_line.h"
 #include "linear/width_classes.h"
 #include "runtime/tracked_alloc.h"
 #include "linear/line_decoding.h"
@@ -330,15 +331,20 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     for (unsigned attempt = 0; attempt <= decodeLines && confirmBudget != 0; ++attempt) {
         if (confirmBudget > 0) --confirmBudget;
         entry->Direction = pass;
+        const std::uint16_t sampled = samples.Count;
         const int read = ReadDecodingLine(image, entry, state, line, &samples, &retail);
+        // A line scanned whole whose classes fail or do not decode is read
+        // element by element as a two-width symbology.
+        const bool scannedWhole = samples.Count > sampled;
         // A line that failed only its classification was scanned whole and
         // still votes; it shows quiet zones and gaps as well as any.
         if (read >= 0 || read == kTooManyClasses) evidence.Add(*image, *entry, *state, *line);
-        if (read < 0) continue;
+        if (read < 0 && !scannedWhole) continue;
         entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
-        if (DispatchWidths(entry, state, line, &stats) != 0 &&
-            (line->WidthFit != kNoWidthFit || !UseRetailFit(entry, line, &retail) ||
-             DispatchWidths(entry, state, line, &stats) != 0)) {
+        if ((read < 0 || (DispatchWidths(entry, state, line, &stats) != 0 &&
+                          (line->WidthFit != kNoWidthFit || !UseRetailFit(entry, line, &retail) ||
+                           DispatchWidths(entry, state, line, &stats) != 0))) &&
+            (!scannedWhole || !DecodeTwoWidthFit(entry, state, line, samples.Samples[sampled]))) {
             continue;
         }
         if (!PlausibleRead(*image, *entry, *state, *line)) continue;
@@ -426,15 +432,20 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             UpdateRunExtremes(voted);
             // A direct Code 128 fit gives the width string; it is decoded
             // and judged like any other voted line.
+            bool classified = true;
             if ((state->SymbologyMask & kCode128Bits) != 0 && FitCode128Widths(entry, voted) == 0) {
                 entry->BarTypes = 4;
             } else {
                 BuildHistograms(voted);
                 if (ClassifyWidths(entry, state, voted) == 0) BuildWidthString(entry, voted);
-                else if (!RetailFitLine(entry, state, voted)) continue;
+                else classified = RetailFitLine(entry, state, voted);
             }
             entry->Direction = voted->ReadDirection;
-            if (DispatchWidths(entry, state, voted, &stats) == 0 && VotedReadStands(*entry, *voted, merged.Codes[i].SampleCount, tally, evidence)) {
+            // The lines' mean widths, read element by element as a
+            // two-width symbology, when the voted classes do not decode.
+            const bool read = (classified && DispatchWidths(entry, state, voted, &stats) == 0) ||
+                              DecodeMeanTwoWidthFit(entry, state, samples, voted->RunCount, voted->ReadDirection);
+            if (read && VotedReadStands(*entry, *voted, merged.Codes[i].SampleCount, tally, evidence)) {
                 entry->Confidence = EvidenceConfidence(entry->Confidence, tally.CountOf(*entry) + 1, true);
                 TurnIfReadBackwards(entry);
                 entry->Direction = pass;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -376,11 +377,12 @@ void ReleaseCutOuts(image::ImgHnd* unknownList) {
     }
 }
 
-// One search with lines half as far apart, inside box (left, top, right,
-// bottom, within the region) and for the symbologies of mask only; the
-// state's region, mask and line offsets are put back after it.
+// One search with lines `divisor` times closer (half as far apart unless
+// told), inside box (left, top, right, bottom, within the region) and for
+// the symbologies of mask only; the state's region, mask and line offsets
+// are put back after it.
 int DensePass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList, const int box[4],
-              std::uint32_t mask) {
+              std::uint32_t mask, int divisor = 2) {
     const std::uint16_t roi[4] = {state->RoiLeft, state->RoiTop, state->RoiRight, state->RoiBottom};
     const std::uint32_t savedMask = state->SymbologyMask;
     const std::int16_t dx = state->LineDx, dy = state->LineDy;
@@ -392,8 +394,13 @@ int DensePass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unkn
     state->RoiRight = static_cast<std::uint16_t>(right);
     state->RoiBottom = static_cast<std::uint16_t>(bottom);
     state->SymbologyMask = savedMask & mask;
-    state->LineDx = static_cast<std::int16_t>(dx / 2);
-    state->LineDy = static_cast<std::int16_t>(dy / 2);
+    // Never 0: a line offset of 0 would lay every search line on the first.
+    auto closer = [divisor](std::int16_t v) {
+        const int d = v / divisor;
+        return static_cast<std::int16_t>(d != 0 ? d : (v < 0 ? -1 : (v > 0 ? 1 : 0)));
+    };
+    state->LineDx = closer(dx);
+    state->LineDy = closer(dy);
     int candidates = 0;
     const int result = ReadPass(image, state, unknownList, &candidates);
     state->LineDx = dx;
@@ -403,6 +410,53 @@ int DensePass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unkn
     state->RoiTop = roi[1];
     state->RoiRight = roi[2];
     state->RoiBottom = roi[3];
+    return result;
+}
+
+// Strips lower than this lose too large a share of their rows to the
+// region's border.
+constexpr int kThinStrip = 12;
+
+bool IsDefaultRoi(const RecognitionState& state, const image::ImgHnd& image) {
+    return state.RoiLeft == 1 && state.RoiTop == 1 && state.RoiRight == std::max(image.Width - 2, 1) &&
+           state.RoiBottom == std::max(image.Height - 2, 1);
+}
+
+// How many times closer the search lines must lie for a code to show its
+// agreeing lines across the region's smaller side (the height in the
+// horizontal pass, the width in the vertical one): 1 when the region is
+// tall and wide enough for the lines as they are.
+int StripDivisor(const RecognitionState& state) {
+    const int spacing = std::abs(state.LineDy);
+    const int lines = std::max<int>(state.MinLines, 3) + 1;
+    int side = state.RoiBottom - state.RoiTop + 1;
+    if (state.Orientation == 1) side = state.RoiRight - state.RoiLeft + 1;
+    if (state.Orientation == 0) side = std::min(side, state.RoiRight - state.RoiLeft + 1);
+    if (spacing <= 1 || side >= lines * spacing) return 1;
+    const int needed = std::max(1, side / lines);
+    return (spacing + needed - 1) / needed;
+}
+
+// The dense search of the first `count` boxes: for the checked symbologies
+// and then, when they read nothing, the framed unchecked ones, each on the
+// page as it came.
+int SearchHints(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList,
+                const std::uint8_t* pristine, std::size_t size, const std::uint16_t (*boxes)[4], int count,
+                int result) {
+    std::uint16_t hints[kHintBoxes][4];
+    count = std::min(count, kHintBoxes);
+    std::memcpy(hints, boxes, sizeof hints[0] * static_cast<std::size_t>(count));
+    for (const std::uint32_t mask : {kCheckedSymbologies, kFramedUnchecked}) {
+        if (AnyDecoded(*state) || result == kRunBufferFull) break;
+        if ((state->SymbologyMask & mask) == 0) continue;
+        DiscardEntries(state);
+        ReleaseCutOuts(unknownList);
+        std::memcpy(image->Pixels, pristine, size);
+        for (int i = 0; i < count && result != kRunBufferFull && state->EntryCount != state->MaxEntries; ++i) {
+            const int box[4] = {hints[i][0], hints[i][1], hints[i][2], hints[i][3]};
+            result = DensePass(image, state, unknownList, box, mask);
+        }
+    }
     return result;
 }
 
@@ -449,6 +503,7 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     if (pristine) std::memcpy(pristine.get(), image->Pixels, pristine.size());
     const std::int16_t dx = state->LineDx, dy = state->LineDy;
     state->HintCount = 0;
+    state->SkewHintCount = 0;
     int candidates = 0;
     int result = ReadPass(image, state, unknownList, &candidates);
     state->LineDx = dx;
@@ -459,20 +514,36 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     // give a misread of a frameless symbology more chances to find agreeing
     // lines).  Clean pages and pages without bars end after the first pass.
     if (pristine && state->HintCount > 0 && result != kRunBufferFull) {
-        const int boxes = std::min<int>(state->HintCount, kHintBoxes);
-        std::uint16_t hints[kHintBoxes][4];
-        std::memcpy(hints, state->HintBoxes, sizeof hints);
-        for (const std::uint32_t mask : {kCheckedSymbologies, kFramedUnchecked}) {
-            if (AnyDecoded(*state) || result == kRunBufferFull) break;
-            if ((state->SymbologyMask & mask) == 0) continue;
-            DiscardEntries(state);
-            ReleaseCutOuts(unknownList);
-            std::memcpy(image->Pixels, pristine.get(), pristine.size());
-            for (int i = 0; i < boxes && result != kRunBufferFull && state->EntryCount != state->MaxEntries; ++i) {
-                const int box[4] = {hints[i][0], hints[i][1], hints[i][2], hints[i][3]};
-                result = DensePass(image, state, unknownList, box, mask);
-            }
+        result = SearchHints(image, state, unknownList, pristine.get(), pristine.size(), state->HintBoxes,
+                             std::min<int>(state->HintCount, kHintBoxes), result);
+    }
+    // Then where only two lines agreed across skewed bars.
+    if (pristine && state->SkewHintCount > 0 && !AnyDecoded(*state) && result != kRunBufferFull) {
+        result = SearchHints(image, state, unknownList, pristine.get(), pristine.size(), state->SkewHintBoxes,
+                             std::min<int>(state->SkewHintCount, kSkewHintBoxes), result);
+    }
+    // A strip too low (or narrow) for the search lines' spacing was never
+    // searched: once more with lines as close as the strip needs.
+    const int strip = StripDivisor(*state);
+    if (pristine && strip > 1 && !AnyDecoded(*state) && result != kRunBufferFull) {
+        DiscardEntries(state);
+        ReleaseCutOuts(unknownList);
+        std::memcpy(image->Pixels, pristine.get(), pristine.size());
+        // The default region leaves a pixel of border, which a strip of a
+        // few rows cannot spare: the whole strip is searched.
+        const std::uint16_t roi[4] = {state->RoiLeft, state->RoiTop, state->RoiRight, state->RoiBottom};
+        const bool thin = IsDefaultRoi(*state, *image) && image->Height < kThinStrip;
+        if (thin) {
+            state->RoiLeft = state->RoiTop = 0;
+            state->RoiRight = static_cast<std::uint16_t>(image->Width - 1);
+            state->RoiBottom = static_cast<std::uint16_t>(image->Height - 1);
         }
+        const int box[4] = {state->RoiLeft, state->RoiTop, state->RoiRight, state->RoiBottom};
+        result = DensePass(image, state, unknownList, box, kCheckedSymbologies | kFramedUnchecked, strip);
+        state->RoiLeft = roi[0];
+        state->RoiTop = roi[1];
+        state->RoiRight = roi[2];
+        state->RoiBottom = roi[3];
     }
     if (result != kRunBufferFull) {
         const int addOns = SearchAddOns(image, state, unknownList);

@@ -47,6 +47,7 @@ inline constexpr std::uint8_t kStepEnd = 255;
 struct CodeEntry;
 
 inline constexpr int kHintBoxes = 8;
+inline constexpr int kSkewHintBoxes = 3;
 
 struct RecognitionState {
     std::uint16_t RoiLeft, RoiTop, RoiRight, RoiBottom;
@@ -75,6 +76,11 @@ struct RecognitionState {
     // bars, ragged edges, small modules), merged where they overlap.
     std::uint16_t HintCount;
     std::uint16_t HintBoxes[kHintBoxes][4];  // left, top, right, bottom
+    // Boxes where only two search lines agreed, with edges drifting as
+    // across skewed bars: searched after the others, and never grown once
+    // all are taken (slanted strokes of text give many such pairs).
+    std::uint16_t SkewHintCount;
+    std::uint16_t SkewHintBoxes[kSkewHintBoxes][4];
     // The call's skew limit in degrees plus 1.0 (0.0 selects 45 degrees).
     double StoredSkewLimit;
 };
@@ -188,6 +194,9 @@ void DiscardEntries(RecognitionState* state);
 // were seen but nothing read; a box overlapping a recorded one widens it,
 // and when all are taken the last one grows.
 void AddHintBox(RecognitionState* state, int x0, int y0, int x1, int y1);
+// The same for the skew boxes; a box that meets none of them once all are
+// taken, or would grow one beyond a code's size, is dropped.
+void AddSkewHintBox(RecognitionState* state, int x0, int y0, int x1, int y1);
 
 int CreateCodeEntry(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state);
 int FreeCodeEntry(CodeEntry* entry);

@@ -90,6 +90,9 @@ int ScanCodeLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state
 
     bool colour = r.IsBar(x, y);
     entry->LineStartsOnBar = colour ? 1 : 0;
+    // A line that starts on a bar at the region's edge starts on a cut bar.
+    const bool startsCut = colour && (x == r.Left || x == r.Right || y == r.Top || y == r.Bottom);
+    bool endsCut = false;
     const int capacity = line->Capacity;
     std::uint16_t* runs = line->Runs;
     int stored = 0;
@@ -104,11 +107,38 @@ int ScanCodeLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state
     const unsigned barBit = r.BarBit;
     bool endsInBar = false;
 
+    // Stores a finished bar that ends before (endX, endY).
+    auto storeBar = [&](std::uint16_t width, int endX, int endY) {
+        runs[stored] = width;
+        if (width > line->MaxBarWidth) line->MaxBarWidth = width;
+        if (width < line->MinBarWidth) line->MinBarWidth = width;
+        entry->BarSum += width;
+        if (stored >= 2) entry->BarCount += 1.0f;
+        entry->BarRefWidth = RefWidth(entry->BarSum, entry->BarCount, factor);
+        total += width;
+        ++stored;
+        line->X1 = static_cast<std::int16_t>(endX);
+        line->Y1 = static_cast<std::int16_t>(endY);
+        entry->EndX = static_cast<std::uint16_t>(endX);
+        entry->EndY = static_cast<std::uint16_t>(endY);
+    };
+    int lastX = x, lastY = y;
     for (;;) {
         if (!r.Inside(x, y)) {
             endsInBar = colour;
+            // A bar that the border cuts before it grows wider than the
+            // code's bars is the last bar of a tightly cropped code: it is
+            // kept, ending where the region does.
+            if (colour && stored > 0 && stored < capacity && w > 0 &&
+                w <= std::max(entry->QuietBarLimit, entry->BarRefWidth)) {
+                storeBar(ClampWidth(w), lastX, lastY);
+                endsInBar = false;
+                endsCut = true;
+            }
             break;
         }
+        lastX = x;
+        lastY = y;
         const bool bar = (((pixels[rowOffset + (x >> 3)] >> (7 - (x & 7))) & 1u) == barBit);
         if (bar != colour) {
             const std::uint16_t width = ClampWidth(w);
@@ -135,18 +165,7 @@ int ScanCodeLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state
                     ++stored;
                 }
             } else {
-                runs[stored] = width;
-                if (width > line->MaxBarWidth) line->MaxBarWidth = width;
-                if (width < line->MinBarWidth) line->MinBarWidth = width;
-                entry->BarSum += width;
-                if (stored >= 2) entry->BarCount += 1.0f;
-                entry->BarRefWidth = RefWidth(entry->BarSum, entry->BarCount, factor);
-                total += width;
-                ++stored;
-                line->X1 = static_cast<std::int16_t>(x);
-                line->Y1 = static_cast<std::int16_t>(y);
-                entry->EndX = static_cast<std::uint16_t>(x);
-                entry->EndY = static_cast<std::uint16_t>(y);
+                storeBar(width, x, y);
             }
             colour = bar;
             w = 0;
@@ -171,6 +190,18 @@ int ScanCodeLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state
         rowOffset += kStepDy[code] * bpl;
     }
 
+    // Bars cut by the border count as at least narrow bars.
+    if (startsCut || endsCut) {
+        const int kept = endsInBar ? stored - 1 : stored;
+        int added = startsCut ? RaiseCutBar(runs, kept, 0) : 0;
+        if (endsCut) added += RaiseCutBar(runs, kept, kept - 1);
+        if (added > 0) {
+            entry->BarSum += static_cast<float>(added);
+            entry->BarRefWidth = RefWidth(entry->BarSum, entry->BarCount, factor);
+            line->MinBarWidth = 0xFFFF;
+            for (int i = 0; i < kept; i += 2) line->MinBarWidth = std::min(line->MinBarWidth, runs[i]);
+        }
+    }
     if (line->MinBarWidth == 0xFFFF || line->MinSpaceWidth == 0xFFFF || line->MaxBarWidth == 0 ||
         line->MaxSpaceWidth == 0) {
         line->RunCount = static_cast<std::uint16_t>(stored);
@@ -206,6 +237,18 @@ int ScanCodeLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state
     }
     if (patch && total < 50) return kImplausibleLine;
     return kOk;
+}
+
+int RaiseCutBar(std::uint16_t* runs, int count, int index) {
+    if (runs == nullptr || index < 0 || index >= count || index % 2 != 0) return 0;
+    std::uint16_t narrowest = 0xFFFF;
+    for (int i = 0; i < count; i += 2) {
+        if (i != index && runs[i] < narrowest) narrowest = runs[i];
+    }
+    if (narrowest == 0xFFFF || runs[index] >= narrowest) return 0;
+    const int added = narrowest - runs[index];
+    runs[index] = narrowest;
+    return added;
 }
 
 void AdvanceSidePoint(CodeEntry* entry, RecognitionState* state) {

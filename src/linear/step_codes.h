@@ -24,6 +24,11 @@ void ReverseStepBuffer(const std::uint8_t* source, std::uint8_t* destination);
 // implausible line or -18 when the runs do not fit the line's buffer.
 int ScanCodeLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line);
 
+// A bar cut by the region's border is at least as wide as the narrowest
+// whole bar of the line (bars are the runs of even index): raises the run at
+// index to that width and returns the pixels added.
+int RaiseCutBar(std::uint16_t* runs, int count, int index);
+
 // Moves the side point of the next decoding line along the bars.
 void AdvanceSidePoint(CodeEntry* entry, RecognitionState* state);
 

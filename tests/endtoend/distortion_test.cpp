@@ -77,12 +77,37 @@ BitImage ShortBars(const BitImage& image, int rows) {
     return Cut(image, 0, top, image.Width - 1, top + rows - 1, 20);
 }
 
+// A strip of `rows` rows across the bars, the whole image: too low for
+// the search lines as far apart as on a page.
+BitImage Strip(const BitImage& image, int rows) {
+    const Extent e = BlackExtent(image);
+    const int top = (e.Top + e.Bottom - rows) / 2;
+    return Cut(image, 0, top, image.Width - 1, top + rows - 1, 0);
+}
+
 // The quiet zones cut away to two pixels; the bars run to the top and
 // bottom borders.
 BitImage NoQuietZone(const BitImage& image) {
     const Extent e = BlackExtent(image);
     BitImage cut = Cut(image, e.Left, e.Top, e.Right, e.Bottom, 2);
     return Cut(cut, 0, 2, cut.Width - 1, cut.Height - 3, 0);
+}
+
+// Cut at the outer bars: the first and last bars touch the image border.
+BitImage CutAtTheBars(const BitImage& image) {
+    const Extent e = BlackExtent(image);
+    return Cut(image, e.Left, e.Top, e.Right, e.Bottom, 0);
+}
+
+// Every other column: one-pixel modules, with wide elements of two.
+BitImage HalfWidth(const BitImage& image) {
+    BitImage out(image.Width / 2, image.Height);
+    for (int y = 0; y < image.Height; ++y) {
+        for (int x = 0; x < out.Width; ++x) {
+            if (image.IsBlack(2 * x, y)) out.SetBlack(x, y);
+        }
+    }
+    return out;
 }
 
 BitImage Noisy(BitImage image, double probability) {
@@ -105,9 +130,10 @@ constexpr std::uint32_t kAll = 0xFFFFFFFFu;
 // the image border may stand for their quiet zones.
 constexpr std::uint32_t kSelfDelimiting = 0x100 | 0x200;
 
-// Cases not read yet (never read wrong): Code 39, Codabar and Interleaved
-// 2/5 turned by 20 degrees, and Code 93, Code 39 and Codabar under
-// perspective (no edge-distance reading of a changing module).
+// Cases not read yet (never read wrong): Code 39 of two-pixel modules with
+// wide elements of twice the narrow under perspective (rounded to pixels,
+// a narrow element at one end is as wide as a wide one at the other), and
+// Code 93 under perspective (no edge-distance reading of a changing module).
 struct Miss {
     const char* File;
     const char* Distortion;
@@ -116,10 +142,6 @@ constexpr Miss kKnownMisses[] = {
     {"code128b_s2", "noise 2 %"},
     {"code93_s2", "perspective 1.15 to 0.87"},
     {"code39_s2", "perspective 1.15 to 0.87"},
-    {"code39_s2", "turned 20 degrees"},
-    {"codabar_s2", "perspective 1.15 to 0.87"},
-    {"codabar_s2", "turned 20 degrees"},
-    {"i25_s2", "turned 20 degrees"},
 };
 
 bool KnownMiss(const std::string& file, const std::string& distortion) {
@@ -137,7 +159,14 @@ TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
         {"perspective 1.15 to 0.87", [](const BitImage& im) { return Perspective(im, 1.15, 0.87); }, kAll},
         {"turned 20 degrees", [](const BitImage& im) { return testing::Rotate(im, 20.0); }, kAll},
         {"bars 24 pixels", [](const BitImage& im) { return ShortBars(im, 24); }, kAll},
+        {"bars 24 pixels turned 10 degrees", [](const BitImage& im) { return testing::Rotate(ShortBars(im, 24), 10.0); },
+         kAll},
         {"no quiet zone", NoQuietZone, kChecked | kSelfDelimiting},
+        {"cut at the outer bars", CutAtTheBars, kSelfDelimiting},
+        {"one-pixel modules", HalfWidth, kSelfDelimiting | 0x2},
+        {"a strip 13 pixels high", [](const BitImage& im) { return Strip(im, 13); }, kAll},
+        {"a strip 8 pixels high", [](const BitImage& im) { return Strip(im, 8); }, kAll},
+        {"a strip 4 pixels high", [](const BitImage& im) { return Strip(im, 4); }, kAll},
         {"noise 2 %", [](const BitImage& im) { return Noisy(im, 0.02); }, kAll},
     };
     int cases = 0;

@@ -140,6 +140,16 @@ TEST(ScanCodeLine, BorderEndsTheLineInTheColourItReached) {
         ASSERT_EQ(ScanCodeLine(&e.Image, e.Entry, &e.State, e.Line), kOk);
         EXPECT_EQ(e.Runs(), (std::vector<int>{4, 2, 2, 4, 2, 2, 4, 4, 2}));
     }
+    // A bar that the border cuts while it is no wider than the code's bars
+    // is a cropped last bar: kept, and counted at least as a narrow bar.
+    {
+        Engine e(Picture({4, 2, 2, 4, 2, 2, 4, 4, 2, 2, 4}, 200));
+        e.State.RoiRight = 228;  // one pixel of the last bar inside
+        ReadyLine(e, 190, 20);
+        ASSERT_EQ(ScanCodeLine(&e.Image, e.Entry, &e.State, e.Line), kOk);
+        EXPECT_EQ(e.Runs(), (std::vector<int>{4, 2, 2, 4, 2, 2, 4, 4, 2, 2, 2}));
+        EXPECT_EQ(e.Line->X1, 228);
+    }
     // A dropped space that was the widest gives the previous maximum back.
     {
         Engine e(Picture({4, 2, 2, 2, 4, 3, 4, 6, 80}, 150));

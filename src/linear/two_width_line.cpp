@@ -1,0 +1,76 @@
+#include "linear/two_width_line.h"
+
+#include <cstring>
+
+#include "linear/line_decoding.h"
+#include "runtime/tracked_buffer.h"
+#include "symbologies/two_width_fit.h"
+
+namespace talv::linear {
+
+namespace {
+
+// Mean widths are handed to the fit in sixteenths of a pixel: its limits
+// are ratios, so only the precision changes.
+constexpr unsigned kSubPixel = 16;
+
+bool FitAndDecode(CodeEntry* entry, RecognitionState* state, const std::uint16_t* runs, std::uint16_t count) {
+    if (entry == nullptr || state == nullptr || entry->Widths == nullptr) return false;
+    const std::uint32_t saved = state->SymbologyMask;
+    if ((saved & kTwoWidthFitBits) == 0) return false;
+    // A module for the whole line first; one that follows the symbol for
+    // strong perspective.
+    for (const auto module : {symbologies::ModuleScale::Line, symbologies::ModuleScale::Local}) {
+        if (!symbologies::FitTwoWidthRuns(runs, count, entry->Widths, state->MaxRuns, module)) continue;
+        // Only the symbologies the fit is made for decode its string.
+        state->SymbologyMask = saved & kTwoWidthFitBits;
+        const std::uint16_t barTypes = entry->BarTypes;
+        entry->BarTypes = 2;
+        const int result = DecodeTwoWidth(entry, state, nullptr);
+        state->SymbologyMask = saved;
+        if (result == kOk || result == kWrongCheck) return true;
+        entry->BarTypes = barTypes;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DecodeTwoWidthFit(CodeEntry* entry, RecognitionState* state, ScanLine* line, const LineSample& sample) {
+    if (line == nullptr || !FitAndDecode(entry, state, sample.Runs, sample.RunCount)) return false;
+    // The line's runs were snapped to classes that do not hold; what judges
+    // the read (quiet zones in narrow widths) sees them as scanned.
+    if (line->Runs != nullptr && sample.RunCount <= line->Capacity) {
+        std::memcpy(line->Runs, sample.Runs, sample.RunCount * sizeof(std::uint16_t));
+        line->RunCount = sample.RunCount;
+    }
+    return true;
+}
+
+bool DecodeMeanTwoWidthFit(CodeEntry* entry, RecognitionState* state, const LineSampleList& samples,
+                           std::uint16_t runCount, std::uint16_t direction) {
+    if (state == nullptr || (state->SymbologyMask & kTwoWidthFitBits) == 0 || samples.Samples == nullptr ||
+        runCount == 0) {
+        return false;
+    }
+    runtime::TrackedArray<std::uint32_t> sums(runCount);
+    runtime::TrackedArray<std::uint16_t> means(runCount);
+    if (!sums || !means) return false;
+    std::memset(sums.get(), 0, runCount * sizeof(std::uint32_t));
+    unsigned n = 0;
+    for (std::uint16_t s = 0; s < samples.Count; ++s) {
+        const LineSample& sample = samples.Samples[s];
+        if (sample.RunCount != runCount || sample.ReadDirection != direction || sample.Runs == nullptr) continue;
+        for (std::uint16_t i = 0; i < runCount; ++i) sums.get()[i] += sample.Runs[i];
+        ++n;
+    }
+    // One line alone has no edges between pixels to add.
+    if (n < 2) return false;
+    for (std::uint16_t i = 0; i < runCount; ++i) {
+        const std::uint32_t mean = (sums.get()[i] * kSubPixel + n / 2) / n;
+        means.get()[i] = static_cast<std::uint16_t>(mean > 0xFFFF ? 0xFFFF : mean);
+    }
+    return FitAndDecode(entry, state, means.get(), runCount);
+}
+
+}  // namespace talv::linear
