@@ -160,8 +160,8 @@ void Sweep(const std::vector<std::string>& names, int angleStep) {
         ExpectOnlyRead(Rotate(Mirrored(upright), 30), fixture, "mirrored, turned by 30");
         ExpectOnlyRead(Turn90(perspective), fixture, "in perspective, turned by 90");
         ExpectOnlyRead(Rotate(perspective, 125), fixture, "in perspective, turned by 125");
-        // Legs at 76 degrees instead of 90, either way.
-        for (const double slope : {0.25, -0.25}) {
+        // Legs at 76 and at 66 degrees instead of 90, either way.
+        for (const double slope : {0.25, -0.25, 0.45, -0.45}) {
             ExpectOnlyRead(Padded(Sheared(tight, slope), 8), fixture, "sheared by " + std::to_string(slope));
         }
     }
@@ -203,15 +203,13 @@ TEST_F(DmDistortion, DISABLED_EveryFixture) {
     }
     Sweep(names, 5);
     // Not yet: a broken finder leg together with a turn fails for some, and
-    // so does a shear with a turn, and a stronger shear (legs at 65 degrees)
-    // for most.
+    // so does a shear with a turn.
     for (const std::string& name : names) {
         const DmFixture& fixture = DmFixtureNamed(name);
         const BitImage broken = Broken(Padded(LoadDmFixture(name), 8), fixture.ModuleSize);
         ExpectOnlyRead(Rotate(broken, 20), fixture, "finder leg broken, turned by 20");
         const BitImage sheared = Padded(Sheared(LoadDmFixture(name), 0.25), 8);
         ExpectOnlyRead(Rotate(sheared, 160), fixture, "sheared by 0.25, turned by 160");
-        ExpectOnlyRead(Padded(Sheared(LoadDmFixture(name), 0.45), 8), fixture, "sheared by 0.45");
     }
 }
 
