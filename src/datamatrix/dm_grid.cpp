@@ -31,10 +31,71 @@ bool MakeHomography(const DmOutline& o, DmHomography& map) {
 
 namespace {
 
-bool ModuleInk(const DmImage& image, const DmHomography& map, int row, int column, int rows, int columns) {
-    const Vec2 p = map.Map((column + 0.5) / columns, (row + 0.5) / rows);
+bool ModuleInk(const DmImage& image, const DmHomography& map, int row, int column, int rows, int columns,
+               const double* columnCentres = nullptr, const double* rowCentres = nullptr) {
+    const Vec2 p = columnCentres != nullptr ? map.Map(columnCentres[column], rowCentres[row])
+                                            : map.Map((column + 0.5) / columns, (row + 0.5) / rows);
     if (!(p.x >= 0.0 && p.y >= 0.0 && p.x < image.Width && p.y < image.Height)) return false;
     return image.IsInkInside(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
+}
+
+// The longest side of a symbol in modules.
+constexpr int kMostModules = 144;
+
+// Where the modules of the timing side through the middle of row `row` (or
+// of column `column`, when row < 0) lie, in unit-square coordinates along
+// that side: each boundary between two of its alternating modules is put
+// where the colours change, within half a module of where the outline puts
+// it (a symbol on a bent page or seen through a lens: the pitch drifts
+// along a side).  centres[i] is the middle of module i; firstDark tells the
+// colour of module 0.
+void TimingCentres(const DmImage& image, const DmHomography& map, int row, int column, int rows, int columns,
+                   bool firstDark, double* centres) {
+    constexpr int kPerModule = 8;  // samples per module
+    const int count = row >= 0 ? columns : rows;
+    std::array<bool, kMostModules * kPerModule> ink{};
+    const int n = count * kPerModule;
+    for (int i = 0; i < n; ++i) {
+        const double t = (i + 0.5) / n;
+        const Vec2 p = row >= 0 ? map.Map(t, (row + 0.5) / rows) : map.Map((column + 0.5) / columns, t);
+        ink[static_cast<std::size_t>(i)] = p.x >= 0.0 && p.y >= 0.0 && p.x < image.Width && p.y < image.Height &&
+                                           image.IsInkInside(static_cast<std::int32_t>(p.x),
+                                                             static_cast<std::int32_t>(p.y));
+    }
+    constexpr int kWindow = 6;  // samples either side of a boundary that must agree
+    int previous = 0;
+    for (int k = 1; k <= count; ++k) {
+        // A module past the last boundary found (the drift adds up), but
+        // within a module of the outline's place.
+        const int nominal = k * kPerModule;
+        const int expected = std::clamp(previous + kPerModule, nominal - kPerModule, nominal + kPerModule);
+        int boundary = n;
+        if (k < count) {
+            // Module k - 1 has the colour darkBefore, module k the other.
+            const bool darkBefore = ((k - 1) % 2 == 0) == firstDark;
+            int best = -1;
+            for (int d = 0; d <= kPerModule / 2; ++d) {
+                for (const int b : {expected - d, expected + d}) {
+                    if (b <= previous || b >= n) continue;
+                    int agree = 0;
+                    for (int j = std::max(0, b - kWindow); j < b; ++j) {
+                        agree += ink[static_cast<std::size_t>(j)] == darkBefore;
+                    }
+                    for (int j = b; j < std::min(n, b + kWindow); ++j) {
+                        agree += ink[static_cast<std::size_t>(j)] != darkBefore;
+                    }
+                    if (agree > best) {
+                        best = agree;
+                        boundary = b;
+                    }
+                }
+            }
+            // A side too damaged to tell keeps the outline's place.
+            if (best < kWindow * 3 / 2) boundary = std::min(expected, n - 1);
+        }
+        centres[k - 1] = 0.5 * (previous + boundary) / n;
+        previous = boundary;
+    }
 }
 
 // The outline with every side moved inward by e pixels (outward when e < 0).
@@ -48,8 +109,12 @@ DmOutline Inset(const DmOutline& o, double e) {
 }
 
 // Samples, corrects and decodes one size under one map: the node status.
+// With columnCentres and rowCentres (unit-square coordinates of every
+// column's and row's middle) the modules are sampled there, else at the
+// outline's even spacing.
 int SampleAndCorrect(const DmImage& image, const DmHomography& map, const DmSizeRow& size,
-                     image::SymbolNode* node) {
+                     image::SymbolNode* node, const double* columnCentres = nullptr,
+                     const double* rowCentres = nullptr) {
     const std::size_t entries = static_cast<std::size_t>(PlacementEntries(size));
     const std::int32_t total = TotalCodewords(size);
     runtime::TrackedArray<std::int32_t> placement(entries);
@@ -63,7 +128,9 @@ int SampleAndCorrect(const DmImage& image, const DmHomography& map, const DmSize
             const std::int32_t value = placement[entry];
             const std::int32_t index = value >> 8;
             if (value == 0 || index < 0 || index >= total) continue;
-            if (ModuleInk(image, map, r, c, rows, columns)) codewords[index] |= static_cast<std::uint8_t>(value & 0xFF);
+            if (ModuleInk(image, map, r, c, rows, columns, columnCentres, rowCentres)) {
+                codewords[index] |= static_cast<std::uint8_t>(value & 0xFF);
+            }
         }
     }
     const int status = CorrectBlocks(size, codewords.get());
@@ -238,6 +305,16 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
                 DmHomography inset;
                 if (!MakeHomography(Inset(*shape, e), inset)) continue;
                 status = SampleAndCorrect(image, inset, size, node);
+                if (status != 0) {
+                    // The modules where the timing sides show them.
+                    std::array<double, kMostModules> columnCentres{};
+                    std::array<double, kMostModules> rowCentres{};
+                    TimingCentres(image, inset, 0, 0, size.SymbolRows, size.SymbolColumns, true,
+                                  columnCentres.data());
+                    TimingCentres(image, inset, -1, size.SymbolColumns - 1, size.SymbolRows, size.SymbolColumns,
+                                  size.SymbolRows % 2 == 1, rowCentres.data());
+                    status = SampleAndCorrect(image, inset, size, node, columnCentres.data(), rowCentres.data());
+                }
                 if (status == 0) {
                     SetOutline(*shape, node);
                     node->Status = 0;
