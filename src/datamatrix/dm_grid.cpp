@@ -31,12 +31,13 @@ bool MakeHomography(const DmOutline& o, DmHomography& map) {
 
 namespace {
 
-bool ModuleInk(const DmImage& image, const DmHomography& map, int row, int column, int rows, int columns,
-               const double* columnCentres = nullptr, const double* rowCentres = nullptr) {
-    const Vec2 p = columnCentres != nullptr ? map.Map(columnCentres[column], rowCentres[row])
-                                            : map.Map((column + 0.5) / columns, (row + 0.5) / rows);
+bool InkAtModule(const DmImage& image, Vec2 p) {
     if (!(p.x >= 0.0 && p.y >= 0.0 && p.x < image.Width && p.y < image.Height)) return false;
     return image.IsInkInside(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
+}
+
+bool ModuleInk(const DmImage& image, const DmHomography& map, int row, int column, int rows, int columns) {
+    return InkAtModule(image, map.Map((column + 0.5) / columns, (row + 0.5) / rows));
 }
 
 // The longest side of a symbol in modules.
@@ -58,9 +59,7 @@ void TimingCentres(const DmImage& image, const DmHomography& map, int row, int c
     for (int i = 0; i < n; ++i) {
         const double t = (i + 0.5) / n;
         const Vec2 p = row >= 0 ? map.Map(t, (row + 0.5) / rows) : map.Map((column + 0.5) / columns, t);
-        ink[static_cast<std::size_t>(i)] = p.x >= 0.0 && p.y >= 0.0 && p.x < image.Width && p.y < image.Height &&
-                                           image.IsInkInside(static_cast<std::int32_t>(p.x),
-                                                             static_cast<std::int32_t>(p.y));
+        ink[static_cast<std::size_t>(i)] = InkAtModule(image, p);
     }
     constexpr int kWindow = 6;  // samples either side of a boundary that must agree
     int previous = 0;
@@ -128,7 +127,9 @@ int SampleAndCorrect(const DmImage& image, const DmHomography& map, const DmSize
             const std::int32_t value = placement[entry];
             const std::int32_t index = value >> 8;
             if (value == 0 || index < 0 || index >= total) continue;
-            if (ModuleInk(image, map, r, c, rows, columns, columnCentres, rowCentres)) {
+            const bool ink = columnCentres != nullptr ? InkAtModule(image, map.Map(columnCentres[c], rowCentres[r]))
+                                                      : ModuleInk(image, map, r, c, rows, columns);
+            if (ink) {
                 codewords[index] |= static_cast<std::uint8_t>(value & 0xFF);
             }
         }
@@ -298,29 +299,39 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
         DmOutline refitted;
         const bool refit =
             RefitOnTiming(image, scored, size.SymbolRows, size.SymbolColumns, candidate.Spread, refitted);
+        const DmOutline* first = nullptr;
+        DmHomography firstMap;
         for (const DmOutline* shape : {static_cast<const DmOutline*>(&refitted), &scored}) {
             if (shape == &refitted && !refit) continue;
             for (const double e : {candidate.Spread, 0.0}) {
                 if (e != candidate.Spread && std::fabs(candidate.Spread) < 0.3) break;
                 DmHomography inset;
                 if (!MakeHomography(Inset(*shape, e), inset)) continue;
-                status = SampleAndCorrect(image, inset, size, node);
-                if (status != 0) {
-                    // The modules where the timing sides show them.
-                    std::array<double, kMostModules> columnCentres{};
-                    std::array<double, kMostModules> rowCentres{};
-                    TimingCentres(image, inset, 0, 0, size.SymbolRows, size.SymbolColumns, true,
-                                  columnCentres.data());
-                    TimingCentres(image, inset, -1, size.SymbolColumns - 1, size.SymbolRows, size.SymbolColumns,
-                                  size.SymbolRows % 2 == 1, rowCentres.data());
-                    status = SampleAndCorrect(image, inset, size, node, columnCentres.data(), rowCentres.data());
+                if (first == nullptr) {
+                    first = shape;
+                    firstMap = inset;
                 }
+                status = SampleAndCorrect(image, inset, size, node);
                 if (status == 0) {
                     SetOutline(*shape, node);
                     node->Status = 0;
                     return DmRead::Read;
                 }
             }
+        }
+        if (first == nullptr) continue;
+        // Last, the first of those maps with the modules where the timing
+        // sides show them.
+        std::array<double, kMostModules> columnCentres{};
+        std::array<double, kMostModules> rowCentres{};
+        TimingCentres(image, firstMap, 0, 0, size.SymbolRows, size.SymbolColumns, true, columnCentres.data());
+        TimingCentres(image, firstMap, -1, size.SymbolColumns - 1, size.SymbolRows, size.SymbolColumns,
+                      size.SymbolRows % 2 == 1, rowCentres.data());
+        status = SampleAndCorrect(image, firstMap, size, node, columnCentres.data(), rowCentres.data());
+        if (status == 0) {
+            SetOutline(*first, node);
+            node->Status = 0;
+            return DmRead::Read;
         }
     }
     node->Status = status == 0 ? -1 : status;
