@@ -254,6 +254,37 @@ double BorderScore(const DmImage& image, const DmHomography& map, int rows, int 
     return static_cast<double>(good) / (2 * columns + 2 * rows - 4);
 }
 
+namespace {
+
+// BorderScore with the modules at the middles of TimingCentres.
+double BorderScoreAt(const DmImage& image, const DmHomography& map, int rows, int columns,
+                     const double* columnCentres, const double* rowCentres) {
+    int good = 0;
+    for (int c = 0; c < columns; ++c) {
+        good += InkAtModule(image, map.Map(columnCentres[c], rowCentres[0])) == (c % 2 == 0);
+        good += InkAtModule(image, map.Map(columnCentres[c], rowCentres[rows - 1]));
+    }
+    for (int r = 1; r < rows - 1; ++r) {
+        good += InkAtModule(image, map.Map(columnCentres[0], rowCentres[r]));
+        good += InkAtModule(image, map.Map(columnCentres[columns - 1], rowCentres[r])) == ((rows - 1 - r) % 2 == 0);
+    }
+    return static_cast<double>(good) / (2 * columns + 2 * rows - 4);
+}
+
+struct GridCentres {
+    std::array<double, kMostModules> Columns{};
+    std::array<double, kMostModules> Rows{};
+};
+
+// The modules where the timing sides of a rows x columns symbol under the
+// map show them.
+void FitGridCentres(const DmImage& image, const DmHomography& map, int rows, int columns, GridCentres& grid) {
+    TimingCentres(image, map, 0, 0, rows, columns, true, grid.Columns.data());
+    TimingCentres(image, map, -1, columns - 1, rows, columns, rows % 2 == 1, grid.Rows.data());
+}
+
+}  // namespace
+
 DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node) {
     DmHomography map;
     if (!MakeHomography(outline, map)) return DmRead::NotASymbol;
@@ -269,6 +300,9 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
     const bool skewed = Length(parallelogram.TR - outline.TR) > 0.3;
     std::array<Candidate, kSymbolSizeCount> candidates{};
     int count = 0;
+    constexpr int kNearest = 6;
+    std::array<Candidate, kNearest> nearest{};
+    int near = 0;
     for (const DmSizeRow& size : kSymbolSizes) {
         const double moduleY = height / size.SymbolRows;
         const double moduleX = width / size.SymbolColumns;
@@ -286,6 +320,25 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
             }
         }
         if (best.Score >= 0.88) candidates[static_cast<std::size_t>(count++)] = best;
+        if (best.Score >= 0.75 && near < kNearest) nearest[static_cast<std::size_t>(near++)] = best;
+    }
+    // A symbol whose module pitch drifts along a side (printed with uneven
+    // columns, on a bent page) misses the border at the outline's even
+    // spacing: the size that came nearest is scored again with its modules
+    // where its timing sides show them.
+    for (int i = 0; i < near && count == 0; ++i) {
+        const Candidate& candidate = nearest[static_cast<std::size_t>(i)];
+        DmHomography inset;
+        GridCentres grid;
+        const DmSizeRow& size = *candidate.Size;
+        if (MakeHomography(Inset(candidate.Parallelogram ? parallelogram : outline, candidate.Spread), inset)) {
+            FitGridCentres(image, inset, size.SymbolRows, size.SymbolColumns, grid);
+            const double score = BorderScoreAt(image, inset, size.SymbolRows, size.SymbolColumns,
+                                               grid.Columns.data(), grid.Rows.data());
+            if (score >= 0.92) {
+                candidates[static_cast<std::size_t>(count++)] = candidate;
+            }
+        }
     }
     if (count == 0) return DmRead::NotASymbol;
     std::sort(candidates.begin(), candidates.begin() + count,
@@ -322,12 +375,9 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
         if (first == nullptr) continue;
         // Last, the first of those maps with the modules where the timing
         // sides show them.
-        std::array<double, kMostModules> columnCentres{};
-        std::array<double, kMostModules> rowCentres{};
-        TimingCentres(image, firstMap, 0, 0, size.SymbolRows, size.SymbolColumns, true, columnCentres.data());
-        TimingCentres(image, firstMap, -1, size.SymbolColumns - 1, size.SymbolRows, size.SymbolColumns,
-                      size.SymbolRows % 2 == 1, rowCentres.data());
-        status = SampleAndCorrect(image, firstMap, size, node, columnCentres.data(), rowCentres.data());
+        GridCentres grid;
+        FitGridCentres(image, firstMap, size.SymbolRows, size.SymbolColumns, grid);
+        status = SampleAndCorrect(image, firstMap, size, node, grid.Columns.data(), grid.Rows.data());
         if (status == 0) {
             SetOutline(*first, node);
             node->Status = 0;
