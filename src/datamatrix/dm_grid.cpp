@@ -300,8 +300,7 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
     const bool skewed = Length(parallelogram.TR - outline.TR) > 0.3;
     std::array<Candidate, kSymbolSizeCount> candidates{};
     int count = 0;
-    constexpr int kNearest = 6;
-    std::array<Candidate, kNearest> nearest{};
+    std::array<Candidate, kSymbolSizeCount> nearest{};
     int near = 0;
     for (const DmSizeRow& size : kSymbolSizes) {
         const double moduleY = height / size.SymbolRows;
@@ -320,26 +319,32 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
             }
         }
         if (best.Score >= 0.88) candidates[static_cast<std::size_t>(count++)] = best;
-        if (best.Score >= 0.75 && near < kNearest) nearest[static_cast<std::size_t>(near++)] = best;
+        if (best.Score >= 0.7) nearest[static_cast<std::size_t>(near++)] = best;
     }
     // A symbol whose module pitch drifts along a side (printed with uneven
     // columns, on a bent page) misses the border at the outline's even
-    // spacing: the size that came nearest is scored again with its modules
-    // where its timing sides show them.
+    // spacing: the sizes that came near are scored again with their modules
+    // where their timing sides show them, and the best is taken.
+    double bestTimed = 0.92;
+    bool timed = false;
     for (int i = 0; i < near && count == 0; ++i) {
         const Candidate& candidate = nearest[static_cast<std::size_t>(i)];
         DmHomography inset;
         GridCentres grid;
         const DmSizeRow& size = *candidate.Size;
-        if (MakeHomography(Inset(candidate.Parallelogram ? parallelogram : outline, candidate.Spread), inset)) {
-            FitGridCentres(image, inset, size.SymbolRows, size.SymbolColumns, grid);
-            const double score = BorderScoreAt(image, inset, size.SymbolRows, size.SymbolColumns,
-                                               grid.Columns.data(), grid.Rows.data());
-            if (score >= 0.92) {
-                candidates[static_cast<std::size_t>(count++)] = candidate;
-            }
+        if (!MakeHomography(Inset(candidate.Parallelogram ? parallelogram : outline, candidate.Spread), inset)) {
+            continue;
+        }
+        FitGridCentres(image, inset, size.SymbolRows, size.SymbolColumns, grid);
+        const double score = BorderScoreAt(image, inset, size.SymbolRows, size.SymbolColumns, grid.Columns.data(),
+                                           grid.Rows.data());
+        if (score >= bestTimed) {
+            bestTimed = score;
+            candidates[0] = candidate;
+            timed = true;
         }
     }
+    if (timed) count = 1;
     if (count == 0) return DmRead::NotASymbol;
     std::sort(candidates.begin(), candidates.begin() + count,
               [](const Candidate& a, const Candidate& b) { return a.Score > b.Score; });
