@@ -319,7 +319,7 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
             }
         }
         if (best.Score >= 0.88) candidates[static_cast<std::size_t>(count++)] = best;
-        if (best.Score >= 0.7) nearest[static_cast<std::size_t>(near++)] = best;
+        if (best.Score >= 0.6) nearest[static_cast<std::size_t>(near++)] = best;
     }
     // A symbol whose module pitch drifts along a side (printed with uneven
     // columns, on a bent page) misses the border at the outline's even
@@ -378,15 +378,21 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
             }
         }
         if (first == nullptr) continue;
-        // Last, the first of those maps with the modules where the timing
-        // sides show them.
-        GridCentres grid;
-        FitGridCentres(image, firstMap, size.SymbolRows, size.SymbolColumns, grid);
-        status = SampleAndCorrect(image, firstMap, size, node, grid.Columns.data(), grid.Rows.data());
-        if (status == 0) {
-            SetOutline(*first, node);
-            node->Status = 0;
-            return DmRead::Read;
+        // Last, the modules where the timing sides show them: under the first
+        // of those maps, and under the outline as scored (a pitch that drifts
+        // bends the timing sides' refit).
+        DmHomography scoredMap;
+        const bool again = first != &scored && MakeHomography(Inset(scored, candidate.Spread), scoredMap);
+        for (const DmHomography* map : {&firstMap, &scoredMap}) {
+            if (map == &scoredMap && !again) break;
+            GridCentres grid;
+            FitGridCentres(image, *map, size.SymbolRows, size.SymbolColumns, grid);
+            status = SampleAndCorrect(image, *map, size, node, grid.Columns.data(), grid.Rows.data());
+            if (status == 0) {
+                SetOutline(map == &firstMap ? *first : scored, node);
+                node->Status = 0;
+                return DmRead::Read;
+            }
         }
     }
     node->Status = status == 0 ? -1 : status;

@@ -118,6 +118,27 @@ BitImage Sheared(const BitImage& source, double slope) {
     return out;
 }
 
+// Columns and rows of uneven pitch (a page bent, a printer's uneven
+// raster): source x lands at x + a x (w - x) / w, so the pitch falls from
+// 1 + a times at one side to 1 - a times at the other; rows likewise.
+BitImage Drifted(const BitImage& source, double a) {
+    BitImage out(source.Width, source.Height);
+    // The source coordinate of an output coordinate t of a side of n pixels.
+    auto back = [a](double t, double n) {
+        return n * ((1 + a) - std::sqrt((1 + a) * (1 + a) - 4 * a * t / n)) / (2 * a);
+    };
+    for (int y = 0; y < out.Height; ++y) {
+        const int sy = static_cast<int>(back(y + 0.5, source.Height));
+        for (int x = 0; x < out.Width; ++x) {
+            const int sx = static_cast<int>(back(x + 0.5, source.Width));
+            if (sx >= 0 && sy >= 0 && sx < source.Width && sy < source.Height && source.IsBlack(sx, sy)) {
+                out.SetBlack(x, y);
+            }
+        }
+    }
+    return out;
+}
+
 BitImage Noisy(BitImage image, double probability, unsigned seed) {
     AddNoise(image, probability, seed);
     return image;
@@ -164,6 +185,7 @@ void Sweep(const std::vector<std::string>& names, int angleStep) {
         for (const double slope : {0.25, -0.25, 0.45, -0.45}) {
             ExpectOnlyRead(Padded(Sheared(tight, slope), 8), fixture, "sheared by " + std::to_string(slope));
         }
+        ExpectOnlyRead(Padded(Drifted(tight, 0.2), 8), fixture, "pitch drifting by a fifth");
     }
 }
 
