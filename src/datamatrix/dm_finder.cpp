@@ -158,9 +158,10 @@ struct LegAngle {
     double Cosine = 0.35;
     bool Sheared = false;
 };
+constexpr LegAngle kShearedLegs{0.6, 0.5, true};
 LegAngle LegAngleFor(double extent, std::int32_t minimumLeg) {
     if (extent < 2.0 * minimumLeg) return {};
-    return {0.6, 0.5, true};
+    return kShearedLegs;
 }
 
 // The ink run inward from an edge, at a few places along it: its lower
@@ -266,7 +267,8 @@ namespace {
 // An edge across `beyond` near p, coming from outside: ink at one of the
 // pixels from reach - 0.5 back to 0.5 - reach along it, background at the
 // one before.  *at (when given) is where along `beyond` from p the edge lies.
-bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond, double* at = nullptr, int reach = 4) {
+template <int reach = 4>
+bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond, double* at = nullptr) {
     Vec2 q = p + beyond * (reach + 0.5);
     const Vec2 last = p + beyond * (0.5 - reach);
     const bool inside = q.x >= 0.0 && q.y >= 0.0 && q.x < image.Width && q.y < image.Height && last.x >= 0.0 &&
@@ -310,15 +312,15 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
         // Sheared legs: the second leg's edge lies further from the corner,
         // and the far place drifts from the near one's line.
         const Vec2 nearPlace = corner + n1 * -5.0;
-        const int nearReach = 4 + static_cast<int>(angle.Slope * 5.0 + 0.5);
+        constexpr int kNearReach = 4 + static_cast<int>(kShearedLegs.Slope * 5.0 + 0.5);
+        constexpr int kFarReach = 4 + static_cast<int>(kShearedLegs.Slope * 7.0);
         if (!EdgeAcross(image, nearPlace, beyond, &nearAt) &&
-            (!angle.Sheared || !EdgeAcross(image, nearPlace, beyond, &nearAt, nearReach))) {
+            (!angle.Sheared || !EdgeAcross<kNearReach>(image, nearPlace, beyond, &nearAt))) {
             continue;
         }
         const Vec2 farPlace = corner + n1 * -(shortest + 2.0);
         if (!EdgeAcross(image, farPlace, beyond, &farAt)) {
-            const int farReach = 4 + static_cast<int>(angle.Slope * 7.0);
-            if (!angle.Sheared || !EdgeAcross(image, farPlace + beyond * nearAt, beyond, &farAt, farReach)) continue;
+            if (!angle.Sheared || !EdgeAcross<kFarReach>(image, farPlace + beyond * nearAt, beyond, &farAt)) continue;
             farAt += nearAt;
         }
         // The corner lies a few pixels either side of the last point of a
