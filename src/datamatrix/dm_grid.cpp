@@ -283,6 +283,57 @@ void FitGridCentres(const DmImage& image, const DmHomography& map, int rows, int
     TimingCentres(image, map, -1, columns - 1, rows, columns, rows % 2 == 1, grid.Rows.data());
 }
 
+// Reads one candidate size: at the outline's even module spacing under the
+// outline refitted on the timing sides and as scored, grown or shrunk for
+// ink spread, then with the modules where the timing sides show them.
+// status keeps the result of the last try.
+bool ReadCandidate(const DmImage& image, const Candidate& candidate, const DmOutline& outline,
+                   const DmOutline& parallelogram, image::SymbolNode* node, int& status) {
+    const DmOutline& scored = candidate.Parallelogram ? parallelogram : outline;
+    const DmSizeRow& size = *candidate.Size;
+    DmOutline refitted;
+    const bool refit =
+        RefitOnTiming(image, scored, size.SymbolRows, size.SymbolColumns, candidate.Spread, refitted);
+    const DmOutline* first = nullptr;
+    DmHomography firstMap;
+    for (const DmOutline* shape : {static_cast<const DmOutline*>(&refitted), &scored}) {
+        if (shape == &refitted && !refit) continue;
+        for (const double e : {candidate.Spread, 0.0}) {
+            if (e != candidate.Spread && std::fabs(candidate.Spread) < 0.3) break;
+            DmHomography inset;
+            if (!MakeHomography(Inset(*shape, e), inset)) continue;
+            if (first == nullptr) {
+                first = shape;
+                firstMap = inset;
+            }
+            status = SampleAndCorrect(image, inset, size, node);
+            if (status == 0) {
+                SetOutline(*shape, node);
+                node->Status = 0;
+                return true;
+            }
+        }
+    }
+    if (first == nullptr) return false;
+    // Last, the modules where the timing sides show them: under the first
+    // of those maps, and under the outline as scored (a pitch that drifts
+    // bends the timing sides' refit).
+    DmHomography scoredMap;
+    const bool again = first != &scored && MakeHomography(Inset(scored, candidate.Spread), scoredMap);
+    for (const DmHomography* map : {&firstMap, &scoredMap}) {
+        if (map == &scoredMap && !again) break;
+        GridCentres grid;
+        FitGridCentres(image, *map, size.SymbolRows, size.SymbolColumns, grid);
+        status = SampleAndCorrect(image, *map, size, node, grid.Columns.data(), grid.Rows.data());
+        if (status == 0) {
+            SetOutline(map == &firstMap ? *first : scored, node);
+            node->Status = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node) {
@@ -319,82 +370,46 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
             }
         }
         if (best.Score >= 0.88) candidates[static_cast<std::size_t>(count++)] = best;
-        if (best.Score >= 0.6) nearest[static_cast<std::size_t>(near++)] = best;
+        if (best.Score >= 0.5) nearest[static_cast<std::size_t>(near++)] = best;
+    }
+    std::sort(candidates.begin(), candidates.begin() + count,
+              [](const Candidate& a, const Candidate& b) { return a.Score > b.Score; });
+    SetOutline(outline, node);
+    int status = -1;
+    const int tried = std::min(count, 2);
+    for (int i = 0; i < tried; ++i) {
+        if (ReadCandidate(image, candidates[static_cast<std::size_t>(i)], outline, parallelogram, node, status)) {
+            return DmRead::Read;
+        }
     }
     // A symbol whose module pitch drifts along a side (printed with uneven
     // columns, on a bent page) misses the border at the outline's even
-    // spacing: the sizes that came near are scored again with their modules
-    // where their timing sides show them, and the best is taken.
+    // spacing, or fits a wrong size there by chance: the other sizes that
+    // came near are scored again with their modules where their timing
+    // sides show them, and the best is read.
     double bestTimed = 0.92;
-    bool timed = false;
-    for (int i = 0; i < near && count == 0; ++i) {
+    const Candidate* timed = nullptr;
+    for (int i = 0; i < near; ++i) {
         const Candidate& candidate = nearest[static_cast<std::size_t>(i)];
+        bool done = false;
+        for (int j = 0; j < tried; ++j) done = done || candidates[static_cast<std::size_t>(j)].Size == candidate.Size;
         DmHomography inset;
-        GridCentres grid;
-        const DmSizeRow& size = *candidate.Size;
-        if (!MakeHomography(Inset(candidate.Parallelogram ? parallelogram : outline, candidate.Spread), inset)) {
+        if (done ||
+            !MakeHomography(Inset(candidate.Parallelogram ? parallelogram : outline, candidate.Spread), inset)) {
             continue;
         }
+        GridCentres grid;
+        const DmSizeRow& size = *candidate.Size;
         FitGridCentres(image, inset, size.SymbolRows, size.SymbolColumns, grid);
         const double score = BorderScoreAt(image, inset, size.SymbolRows, size.SymbolColumns, grid.Columns.data(),
                                            grid.Rows.data());
         if (score >= bestTimed) {
             bestTimed = score;
-            candidates[0] = candidate;
-            timed = true;
+            timed = &candidate;
         }
     }
-    if (timed) count = 1;
-    if (count == 0) return DmRead::NotASymbol;
-    std::sort(candidates.begin(), candidates.begin() + count,
-              [](const Candidate& a, const Candidate& b) { return a.Score > b.Score; });
-    SetOutline(outline, node);
-    int status = -1;
-    for (int i = 0; i < std::min(count, 2); ++i) {
-        const Candidate& candidate = candidates[static_cast<std::size_t>(i)];
-        const DmSizeRow& size = *candidate.Size;
-        const DmOutline& scored = candidate.Parallelogram ? parallelogram : outline;
-        DmOutline refitted;
-        const bool refit =
-            RefitOnTiming(image, scored, size.SymbolRows, size.SymbolColumns, candidate.Spread, refitted);
-        const DmOutline* first = nullptr;
-        DmHomography firstMap;
-        for (const DmOutline* shape : {static_cast<const DmOutline*>(&refitted), &scored}) {
-            if (shape == &refitted && !refit) continue;
-            for (const double e : {candidate.Spread, 0.0}) {
-                if (e != candidate.Spread && std::fabs(candidate.Spread) < 0.3) break;
-                DmHomography inset;
-                if (!MakeHomography(Inset(*shape, e), inset)) continue;
-                if (first == nullptr) {
-                    first = shape;
-                    firstMap = inset;
-                }
-                status = SampleAndCorrect(image, inset, size, node);
-                if (status == 0) {
-                    SetOutline(*shape, node);
-                    node->Status = 0;
-                    return DmRead::Read;
-                }
-            }
-        }
-        if (first == nullptr) continue;
-        // Last, the modules where the timing sides show them: under the first
-        // of those maps, and under the outline as scored (a pitch that drifts
-        // bends the timing sides' refit).
-        DmHomography scoredMap;
-        const bool again = first != &scored && MakeHomography(Inset(scored, candidate.Spread), scoredMap);
-        for (const DmHomography* map : {&firstMap, &scoredMap}) {
-            if (map == &scoredMap && !again) break;
-            GridCentres grid;
-            FitGridCentres(image, *map, size.SymbolRows, size.SymbolColumns, grid);
-            status = SampleAndCorrect(image, *map, size, node, grid.Columns.data(), grid.Rows.data());
-            if (status == 0) {
-                SetOutline(map == &firstMap ? *first : scored, node);
-                node->Status = 0;
-                return DmRead::Read;
-            }
-        }
-    }
+    if (count == 0 && timed == nullptr) return DmRead::NotASymbol;
+    if (timed != nullptr && ReadCandidate(image, *timed, outline, parallelogram, node, status)) return DmRead::Read;
     node->Status = status == 0 ? -1 : status;
     node->TextLength = 0;
     return DmRead::Located;
