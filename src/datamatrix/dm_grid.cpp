@@ -388,28 +388,32 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
     // came near are scored again with their modules where their timing
     // sides show them, and the best is read.
     double bestTimed = 0.92;
-    const Candidate* timed = nullptr;
+    Candidate timed;
     for (int i = 0; i < near; ++i) {
         const Candidate& candidate = nearest[static_cast<std::size_t>(i)];
         bool done = false;
         for (int j = 0; j < tried; ++j) done = done || candidates[static_cast<std::size_t>(j)].Size == candidate.Size;
-        DmHomography inset;
-        if (done ||
-            !MakeHomography(Inset(candidate.Parallelogram ? parallelogram : outline, candidate.Spread), inset)) {
-            continue;
-        }
-        GridCentres grid;
+        if (done) continue;
         const DmSizeRow& size = *candidate.Size;
-        FitGridCentres(image, inset, size.SymbolRows, size.SymbolColumns, grid);
-        const double score = BorderScoreAt(image, inset, size.SymbolRows, size.SymbolColumns, grid.Columns.data(),
-                                           grid.Rows.data());
-        if (score >= bestTimed) {
-            bestTimed = score;
-            timed = &candidate;
+        // Both outlines: the parallelogram that fitted better at even
+        // spacing may be the wrong one under perspective.
+        for (const bool affine : {false, true}) {
+            DmHomography inset;
+            if (affine && !skewed) break;
+            if (!MakeHomography(Inset(affine ? parallelogram : outline, candidate.Spread), inset)) continue;
+            GridCentres grid;
+            FitGridCentres(image, inset, size.SymbolRows, size.SymbolColumns, grid);
+            const double score = BorderScoreAt(image, inset, size.SymbolRows, size.SymbolColumns,
+                                               grid.Columns.data(), grid.Rows.data());
+            if (score >= bestTimed) {
+                bestTimed = score;
+                timed = candidate;
+                timed.Parallelogram = affine;
+            }
         }
     }
-    if (count == 0 && timed == nullptr) return DmRead::NotASymbol;
-    if (timed != nullptr && ReadCandidate(image, *timed, outline, parallelogram, node, status)) return DmRead::Read;
+    if (count == 0 && timed.Size == nullptr) return DmRead::NotASymbol;
+    if (timed.Size != nullptr && ReadCandidate(image, timed, outline, parallelogram, node, status)) return DmRead::Read;
     node->Status = status == 0 ? -1 : status;
     node->TextLength = 0;
     return DmRead::Located;
