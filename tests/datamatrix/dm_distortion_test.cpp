@@ -226,7 +226,11 @@ TEST_F(DmDistortion, DISABLED_EveryFixture) {
     }
     Sweep(names, 5);
     // Not yet: a broken finder leg together with a turn fails for some, and
-    // so does a shear with a turn.
+    // so does a shear with a turn.  In the sweep above, the fixture drawn
+    // turned by 3 degrees fails sheared to legs at 63 degrees (its stepped
+    // leg edge leaves the coarse trace) and with its leg broken near the
+    // top, and the dilated EDIFACT fixture fails (its data fill the inside
+    // of the finder).
     for (const std::string& name : names) {
         const DmFixture& fixture = DmFixtureNamed(name);
         const BitImage broken = Broken(Padded(LoadDmFixture(name), 8), fixture.ModuleSize);
