@@ -459,9 +459,10 @@ int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other,
         if (!Intersect(top, right, o.TR) || !Intersect(leftLine, top, o.TL) || !Intersect(bottomLine, right, o.BR)) {
             continue;
         }
-        // The fourth corner stays near where a parallelogram puts it.
+        // The fourth corner stays near where a parallelogram puts it (a side
+        // a third shorter in perspective moves it by about that).
         const Vec2 expected = o.TL + o.BR - o.BL;
-        if (Length(o.TR - expected) > 0.3 * std::max(len1, len2)) continue;
+        if (Length(o.TR - expected) > 0.4 * std::max(len1, len2)) continue;
         if (count < 2) outlines[count++] = o;
     }
     return count;

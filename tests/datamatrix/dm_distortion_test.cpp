@@ -175,6 +175,7 @@ void Sweep(const std::vector<std::string>& names, int angleStep) {
         ExpectOnlyRead(Noisy(upright, 0.01, 7), fixture, "1 % noise");
         ExpectOnlyRead(perspective, fixture, "right side 15 % shorter");
         ExpectOnlyRead(Padded(Perspective(tight, 0.28), 8), fixture, "right side 25 % shorter");
+        ExpectOnlyRead(Padded(Perspective(tight, 0.38), 8), fixture, "right side 35 % shorter");
         ExpectOnlyRead(Mirrored(upright), fixture, "mirrored");
         ExpectOnlyRead(Broken(upright, fixture.ModuleSize), fixture, "finder leg broken");
         // The first seed on the leg lies above the gap and sees little of it.
