@@ -280,14 +280,14 @@ struct Scan {
         image::SymbolNode* located = nullptr;
         bool read = false;
         // The legs are traced once for the edge and once for it bridged.
-        DmLegs legs = TraceLegs(Image, edge, outward);
+        DmLegs legs = TraceLegs(Image, edge, outward, MinimumLeg);
         for (int attempt = 0; attempt < 4 && !read && !OutOfMemory; ++attempt) {
             // A gap the coarse trace bridged and the fine one did not.
             if (attempt == 2) {
                 if (coarse.Extent() < edge.Extent() + 4.0) break;
                 const DmEdge bridged = PastGaps(Image, edge, outward, coarse.Extent());
                 if (bridged.First >= edge.First - 1.0 && bridged.Last <= edge.Last + 1.0) break;
-                legs = TraceLegs(Image, bridged, outward);
+                legs = TraceLegs(Image, bridged, outward, MinimumLeg);
             }
             DmOutline outlines[2];
             const int count = FindOutlines(Image, legs, MinimumLeg, attempt % 2 == 1, outlines);

@@ -54,12 +54,12 @@ struct LineFit {
         a = (O - b * S) / N;
         return true;
     }
-    // Over a short stretch a slope is not known yet: a steep edge is followed
-    // from its last point, a nearly known one from its mean.
+    // Over a short stretch a slope is not known yet: an edge that may be
+    // steep is followed from its last point, a nearly known one from its mean.
     double Predict(double s) const {
         if (N == 0) return 0.0;
         double a = 0.0, b = 0.0;
-        if (High - Low < 8.0 || !Solve(a, b)) return MaxSlope > 1.0 ? LastO : O / N;
+        if (High - Low < 8.0 || !Solve(a, b)) return MaxSlope > 0.5 ? LastO : O / N;
         return a + b * s;
     }
 };
@@ -147,6 +147,22 @@ namespace {
 // The longest leg of a symbol to the shortest: 144 / 8 for the longest
 // rectangular extension size, and a little for the ends of a trace.
 constexpr double kLongestLegRatio = 20.0;
+
+// How far the second leg may turn from the normal of the first, as a slope,
+// and the largest cosine of the angle between the legs: legs at 70 degrees
+// and more, or at 59 degrees and more (a symbol seen at a slant) where the
+// first leg is twice the minimum length.  Text strokes seldom run so long,
+// and the wider looks would cost time on every one.
+struct LegAngle {
+    double Slope = 0.4;
+    double Cosine = 0.35;
+    bool Sheared = false;
+};
+constexpr LegAngle kShearedLegs{0.6, 0.5, true};
+LegAngle LegAngleFor(double extent, std::int32_t minimumLeg) {
+    if (extent < 2.0 * minimumLeg) return {};
+    return kShearedLegs;
+}
 
 // The ink run inward from an edge, at a few places along it: its lower
 // quartile, which is about one module where the inner neighbour is light.
@@ -249,11 +265,12 @@ DmEdge PastGaps(const DmImage& image, const DmEdge& edge, Vec2 outward, double a
 namespace {
 
 // An edge across `beyond` near p, coming from outside: ink at one of the
-// pixels from 3.5 back to -3.5 along it, background at the one before.
-// *at (when given) is where along `beyond` from p the edge lies.
+// pixels from reach - 0.5 back to 0.5 - reach along it, background at the
+// one before.  *at (when given) is where along `beyond` from p the edge lies.
+template <int reach = 4>
 bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond, double* at = nullptr) {
-    Vec2 q = p + beyond * 4.5;
-    const Vec2 last = p + beyond * -3.5;
+    Vec2 q = p + beyond * (reach + 0.5);
+    const Vec2 last = p + beyond * (0.5 - reach);
     const bool inside = q.x >= 0.0 && q.y >= 0.0 && q.x < image.Width && q.y < image.Height && last.x >= 0.0 &&
                         last.y >= 0.0 && last.x < image.Width && last.y < image.Height;
     // Inside at both ends, inside all along: no bounds to check per pixel.
@@ -262,11 +279,11 @@ bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond, double* at = nullptr)
                       : InkAt(image, r);
     };
     bool outer = ink(q);
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < 2 * reach; ++k) {
         q = q - beyond;
         const bool here = ink(q);
         if (here && !outer) {
-            if (at != nullptr) *at = 4.0 - k;
+            if (at != nullptr) *at = reach - k;
             return true;
         }
         outer = here;
@@ -280,6 +297,7 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
     const Vec2 n1 = NormalTowards(leg.Line, outward);
     const double shortest = std::max(8.0, minimumLeg - 2.0) - 4.0;
     const int longest = static_cast<int>(std::min(4000.0, kLongestLegRatio * leg.Extent() + 8.0));
+    const LegAngle angle = LegAngleFor(leg.Extent(), minimumLeg);
     for (const bool last : {false, true}) {
         const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
         const Vec2 corner = leg.At(last ? leg.Last : leg.First);
@@ -291,16 +309,27 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
         // far place lies two short of that.
         double nearAt = 0.0;
         double farAt = 0.0;
-        if (!EdgeAcross(image, corner + n1 * -5.0, beyond, &nearAt) ||
-            !EdgeAcross(image, corner + n1 * -(shortest + 2.0), beyond, &farAt)) {
+        // Sheared legs: the second leg's edge lies further from the corner,
+        // and the far place drifts from the near one's line.
+        const Vec2 nearPlace = corner + n1 * -5.0;
+        constexpr int kNearReach = 4 + static_cast<int>(kShearedLegs.Slope * 5.0 + 0.5);
+        constexpr int kFarReach = 4 + static_cast<int>(kShearedLegs.Slope * 7.0);
+        if (!EdgeAcross(image, nearPlace, beyond, &nearAt) &&
+            (!angle.Sheared || !EdgeAcross<kNearReach>(image, nearPlace, beyond, &nearAt))) {
             continue;
+        }
+        const Vec2 farPlace = corner + n1 * -(shortest + 2.0);
+        if (!EdgeAcross(image, farPlace, beyond, &farAt)) {
+            if (!angle.Sheared || !EdgeAcross<kFarReach>(image, farPlace + beyond * nearAt, beyond, &farAt)) continue;
+            farAt += nearAt;
         }
         // The corner lies a few pixels either side of the last point of a
         // coarse trace; the second leg's edge is where the looks found it,
         // near the corner first.
-        DmEdge e = TraceEdge(image, corner + beyond * nearAt, n1 * -1.0, beyond, {false, longest, 0, 2.5, 0.4, 3});
+        const DmTrace across{false, longest, 0, 2.5, angle.Slope, 3};
+        DmEdge e = TraceEdge(image, corner + beyond * nearAt, n1 * -1.0, beyond, across);
         if ((e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) && std::fabs(farAt - nearAt) > 1.0) {
-            e = TraceEdge(image, corner + beyond * farAt, n1 * -1.0, beyond, {false, longest, 0, 2.5, 0.4, 3});
+            e = TraceEdge(image, corner + beyond * farAt, n1 * -1.0, beyond, across);
         }
         if (e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) continue;
         // Between the legs lie data modules, dark and light; the inside
@@ -343,13 +372,14 @@ int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other,
 
 }  // namespace
 
-DmLegs TraceLegs(const DmImage& image, const DmEdge& leg, Vec2 outward) {
+DmLegs TraceLegs(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg) {
     DmLegs legs;
     legs.Leg = leg;
     legs.Outward = NormalTowards(leg.Line, outward);
     const Vec2 n1 = legs.Outward;
     const double extent = leg.Extent();
     const int maxSteps = static_cast<int>(std::min(4000.0, kLongestLegRatio * extent + 8.0));
+    const LegAngle angle = LegAngleFor(extent, minimumLeg);
     // The other leg leaves one end of this one, inwards.  A timing side may
     // leave the other end too, but it is dashed: the solid one has more hits.
     DmEdge& other = legs.Other;
@@ -357,7 +387,7 @@ DmLegs TraceLegs(const DmImage& image, const DmEdge& leg, Vec2 outward) {
     for (const bool last : {false, true}) {
         const Vec2 end = leg.At(last ? leg.Last : leg.First);
         const Vec2 beyond = last ? leg.Line.Along : leg.Line.Along * -1.0;
-        const DmEdge e = TraceEdge(image, end, n1 * -1.0, beyond, {false, maxSteps, 2, 2.5, 0.4, 1});
+        const DmEdge e = TraceEdge(image, end, n1 * -1.0, beyond, {false, maxSteps, 2, 2.5, angle.Slope, 1});
         if (e.Hits > other.Hits) {
             other = e;
             atLast = last;
@@ -369,7 +399,7 @@ DmLegs TraceLegs(const DmImage& image, const DmEdge& leg, Vec2 outward) {
     if (!Intersect(leg.Line, other.Line, legs.Corner)) return legs;
     legs.FarA = leg.At(atLast ? leg.First : leg.Last);
     legs.FarB = other.At(other.Last);
-    legs.Finder = std::fabs(Dot(Unit(legs.FarA - legs.Corner), Unit(legs.FarB - legs.Corner))) <= 0.35;
+    legs.Finder = std::fabs(Dot(Unit(legs.FarA - legs.Corner), Unit(legs.FarB - legs.Corner))) <= angle.Cosine;
     return legs;
 }
 
@@ -429,9 +459,10 @@ int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other,
         if (!Intersect(top, right, o.TR) || !Intersect(leftLine, top, o.TL) || !Intersect(bottomLine, right, o.BR)) {
             continue;
         }
-        // The fourth corner stays near where a parallelogram puts it.
+        // The fourth corner stays near where a parallelogram puts it (a side
+        // a third shorter in perspective moves it by about that).
         const Vec2 expected = o.TL + o.BR - o.BL;
-        if (Length(o.TR - expected) > 0.3 * std::max(len1, len2)) continue;
+        if (Length(o.TR - expected) > 0.4 * std::max(len1, len2)) continue;
         if (count < 2) outlines[count++] = o;
     }
     return count;

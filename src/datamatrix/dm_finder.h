@@ -86,8 +86,9 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
 
 // The two legs of a finder whose one leg's outer side is the traced edge
 // (Outward: the leg's normal towards its background): the second leg
-// leaves one of its ends inwards at a right angle.  Finder is false when
-// there is no such leg.
+// leaves one of its ends inwards at about a right angle (down to 59
+// degrees where the traced leg is at least twice minimumLeg long: a symbol
+// seen at a slant).  Finder is false when there is no such leg.
 struct DmLegs {
     DmEdge Leg;
     DmEdge Other;
@@ -95,7 +96,7 @@ struct DmLegs {
     Vec2 Corner, FarA, FarB;  // where the legs meet, the far ends of Leg and Other
     bool Finder = false;
 };
-DmLegs TraceLegs(const DmImage& image, const DmEdge& leg, Vec2 outward);
+DmLegs TraceLegs(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int32_t minimumLeg);
 
 // Builds the outlines of the symbol with the finder legs: the upright
 // reading first, then the reading of a symbol seen in a mirror (printed on

@@ -31,10 +31,70 @@ bool MakeHomography(const DmOutline& o, DmHomography& map) {
 
 namespace {
 
-bool ModuleInk(const DmImage& image, const DmHomography& map, int row, int column, int rows, int columns) {
-    const Vec2 p = map.Map((column + 0.5) / columns, (row + 0.5) / rows);
+bool InkAtModule(const DmImage& image, Vec2 p) {
     if (!(p.x >= 0.0 && p.y >= 0.0 && p.x < image.Width && p.y < image.Height)) return false;
     return image.IsInkInside(static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y));
+}
+
+bool ModuleInk(const DmImage& image, const DmHomography& map, int row, int column, int rows, int columns) {
+    return InkAtModule(image, map.Map((column + 0.5) / columns, (row + 0.5) / rows));
+}
+
+// The longest side of a symbol in modules.
+constexpr int kMostModules = 144;
+
+// Where the modules of the timing side through the middle of row `row` (or
+// of column `column`, when row < 0) lie, in unit-square coordinates along
+// that side: each boundary between two of its alternating modules is put
+// where the colours change, within half a module of where the outline puts
+// it (a symbol on a bent page or seen through a lens: the pitch drifts
+// along a side).  centres[i] is the middle of module i; firstDark tells the
+// colour of module 0.
+void TimingCentres(const DmImage& image, const DmHomography& map, int row, int column, int rows, int columns,
+                   bool firstDark, double* centres) {
+    constexpr int kPerModule = 8;  // samples per module
+    const int count = row >= 0 ? columns : rows;
+    std::array<bool, kMostModules * kPerModule> ink{};
+    const int n = count * kPerModule;
+    for (int i = 0; i < n; ++i) {
+        const double t = (i + 0.5) / n;
+        const Vec2 p = row >= 0 ? map.Map(t, (row + 0.5) / rows) : map.Map((column + 0.5) / columns, t);
+        ink[static_cast<std::size_t>(i)] = InkAtModule(image, p);
+    }
+    constexpr int kWindow = 6;  // samples either side of a boundary that must agree
+    int previous = 0;
+    for (int k = 1; k <= count; ++k) {
+        // A module past the last boundary found (the drift adds up), but
+        // within a module of the outline's place.
+        const int nominal = k * kPerModule;
+        const int expected = std::clamp(previous + kPerModule, nominal - kPerModule, nominal + kPerModule);
+        int boundary = n;
+        if (k < count) {
+            // Module k - 1 has the colour darkBefore, module k the other.
+            const bool darkBefore = ((k - 1) % 2 == 0) == firstDark;
+            int best = -1;
+            for (int d = 0; d <= kPerModule / 2; ++d) {
+                for (const int b : {expected - d, expected + d}) {
+                    if (b <= previous || b >= n) continue;
+                    int agree = 0;
+                    for (int j = std::max(0, b - kWindow); j < b; ++j) {
+                        agree += ink[static_cast<std::size_t>(j)] == darkBefore;
+                    }
+                    for (int j = b; j < std::min(n, b + kWindow); ++j) {
+                        agree += ink[static_cast<std::size_t>(j)] != darkBefore;
+                    }
+                    if (agree > best) {
+                        best = agree;
+                        boundary = b;
+                    }
+                }
+            }
+            // A side too damaged to tell keeps the outline's place.
+            if (best < kWindow * 3 / 2) boundary = std::min(expected, n - 1);
+        }
+        centres[k - 1] = 0.5 * (previous + boundary) / n;
+        previous = boundary;
+    }
 }
 
 // The outline with every side moved inward by e pixels (outward when e < 0).
@@ -48,8 +108,12 @@ DmOutline Inset(const DmOutline& o, double e) {
 }
 
 // Samples, corrects and decodes one size under one map: the node status.
+// With columnCentres and rowCentres (unit-square coordinates of every
+// column's and row's middle) the modules are sampled there, else at the
+// outline's even spacing.
 int SampleAndCorrect(const DmImage& image, const DmHomography& map, const DmSizeRow& size,
-                     image::SymbolNode* node) {
+                     image::SymbolNode* node, const double* columnCentres = nullptr,
+                     const double* rowCentres = nullptr) {
     const std::size_t entries = static_cast<std::size_t>(PlacementEntries(size));
     const std::int32_t total = TotalCodewords(size);
     runtime::TrackedArray<std::int32_t> placement(entries);
@@ -63,7 +127,11 @@ int SampleAndCorrect(const DmImage& image, const DmHomography& map, const DmSize
             const std::int32_t value = placement[entry];
             const std::int32_t index = value >> 8;
             if (value == 0 || index < 0 || index >= total) continue;
-            if (ModuleInk(image, map, r, c, rows, columns)) codewords[index] |= static_cast<std::uint8_t>(value & 0xFF);
+            const bool ink = columnCentres != nullptr ? InkAtModule(image, map.Map(columnCentres[c], rowCentres[r]))
+                                                      : ModuleInk(image, map, r, c, rows, columns);
+            if (ink) {
+                codewords[index] |= static_cast<std::uint8_t>(value & 0xFF);
+            }
         }
     }
     const int status = CorrectBlocks(size, codewords.get());
@@ -186,6 +254,88 @@ double BorderScore(const DmImage& image, const DmHomography& map, int rows, int 
     return static_cast<double>(good) / (2 * columns + 2 * rows - 4);
 }
 
+namespace {
+
+// BorderScore with the modules at the middles of TimingCentres.
+double BorderScoreAt(const DmImage& image, const DmHomography& map, int rows, int columns,
+                     const double* columnCentres, const double* rowCentres) {
+    int good = 0;
+    for (int c = 0; c < columns; ++c) {
+        good += InkAtModule(image, map.Map(columnCentres[c], rowCentres[0])) == (c % 2 == 0);
+        good += InkAtModule(image, map.Map(columnCentres[c], rowCentres[rows - 1]));
+    }
+    for (int r = 1; r < rows - 1; ++r) {
+        good += InkAtModule(image, map.Map(columnCentres[0], rowCentres[r]));
+        good += InkAtModule(image, map.Map(columnCentres[columns - 1], rowCentres[r])) == ((rows - 1 - r) % 2 == 0);
+    }
+    return static_cast<double>(good) / (2 * columns + 2 * rows - 4);
+}
+
+struct GridCentres {
+    std::array<double, kMostModules> Columns{};
+    std::array<double, kMostModules> Rows{};
+};
+
+// The modules where the timing sides of a rows x columns symbol under the
+// map show them.
+void FitGridCentres(const DmImage& image, const DmHomography& map, int rows, int columns, GridCentres& grid) {
+    TimingCentres(image, map, 0, 0, rows, columns, true, grid.Columns.data());
+    TimingCentres(image, map, -1, columns - 1, rows, columns, rows % 2 == 1, grid.Rows.data());
+}
+
+// Reads one candidate size: at the outline's even module spacing under the
+// outline refitted on the timing sides and as scored, grown or shrunk for
+// ink spread, then with the modules where the timing sides show them.
+// status keeps the result of the last try.
+bool ReadCandidate(const DmImage& image, const Candidate& candidate, const DmOutline& outline,
+                   const DmOutline& parallelogram, image::SymbolNode* node, int& status) {
+    const DmOutline& scored = candidate.Parallelogram ? parallelogram : outline;
+    const DmSizeRow& size = *candidate.Size;
+    DmOutline refitted;
+    const bool refit =
+        RefitOnTiming(image, scored, size.SymbolRows, size.SymbolColumns, candidate.Spread, refitted);
+    const DmOutline* first = nullptr;
+    DmHomography firstMap;
+    for (const DmOutline* shape : {static_cast<const DmOutline*>(&refitted), &scored}) {
+        if (shape == &refitted && !refit) continue;
+        for (const double e : {candidate.Spread, 0.0}) {
+            if (e != candidate.Spread && std::fabs(candidate.Spread) < 0.3) break;
+            DmHomography inset;
+            if (!MakeHomography(Inset(*shape, e), inset)) continue;
+            if (first == nullptr) {
+                first = shape;
+                firstMap = inset;
+            }
+            status = SampleAndCorrect(image, inset, size, node);
+            if (status == 0) {
+                SetOutline(*shape, node);
+                node->Status = 0;
+                return true;
+            }
+        }
+    }
+    if (first == nullptr) return false;
+    // Last, the modules where the timing sides show them: under the first
+    // of those maps, and under the outline as scored (a pitch that drifts
+    // bends the timing sides' refit).
+    DmHomography scoredMap;
+    const bool again = first != &scored && MakeHomography(Inset(scored, candidate.Spread), scoredMap);
+    for (const DmHomography* map : {&firstMap, &scoredMap}) {
+        if (map == &scoredMap && !again) break;
+        GridCentres grid;
+        FitGridCentres(image, *map, size.SymbolRows, size.SymbolColumns, grid);
+        status = SampleAndCorrect(image, *map, size, node, grid.Columns.data(), grid.Rows.data());
+        if (status == 0) {
+            SetOutline(map == &firstMap ? *first : scored, node);
+            node->Status = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node) {
     DmHomography map;
     if (!MakeHomography(outline, map)) return DmRead::NotASymbol;
@@ -201,6 +351,8 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
     const bool skewed = Length(parallelogram.TR - outline.TR) > 0.3;
     std::array<Candidate, kSymbolSizeCount> candidates{};
     int count = 0;
+    std::array<Candidate, kSymbolSizeCount> nearest{};
+    int near = 0;
     for (const DmSizeRow& size : kSymbolSizes) {
         const double moduleY = height / size.SymbolRows;
         const double moduleX = width / size.SymbolColumns;
@@ -218,34 +370,50 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
             }
         }
         if (best.Score >= 0.88) candidates[static_cast<std::size_t>(count++)] = best;
+        if (best.Score >= 0.5) nearest[static_cast<std::size_t>(near++)] = best;
     }
-    if (count == 0) return DmRead::NotASymbol;
     std::sort(candidates.begin(), candidates.begin() + count,
               [](const Candidate& a, const Candidate& b) { return a.Score > b.Score; });
     SetOutline(outline, node);
     int status = -1;
-    for (int i = 0; i < std::min(count, 2); ++i) {
-        const Candidate& candidate = candidates[static_cast<std::size_t>(i)];
+    const int tried = std::min(count, 2);
+    for (int i = 0; i < tried; ++i) {
+        if (ReadCandidate(image, candidates[static_cast<std::size_t>(i)], outline, parallelogram, node, status)) {
+            return DmRead::Read;
+        }
+    }
+    // A symbol whose module pitch drifts along a side (printed with uneven
+    // columns, on a bent page) misses the border at the outline's even
+    // spacing, or fits a wrong size there by chance: the other sizes that
+    // came near are scored again with their modules where their timing
+    // sides show them, and the best is read.
+    double bestTimed = 0.92;
+    Candidate timed;
+    for (int i = 0; i < near; ++i) {
+        const Candidate& candidate = nearest[static_cast<std::size_t>(i)];
+        bool done = false;
+        for (int j = 0; j < tried; ++j) done = done || candidates[static_cast<std::size_t>(j)].Size == candidate.Size;
+        if (done) continue;
         const DmSizeRow& size = *candidate.Size;
-        const DmOutline& scored = candidate.Parallelogram ? parallelogram : outline;
-        DmOutline refitted;
-        const bool refit =
-            RefitOnTiming(image, scored, size.SymbolRows, size.SymbolColumns, candidate.Spread, refitted);
-        for (const DmOutline* shape : {static_cast<const DmOutline*>(&refitted), &scored}) {
-            if (shape == &refitted && !refit) continue;
-            for (const double e : {candidate.Spread, 0.0}) {
-                if (e != candidate.Spread && std::fabs(candidate.Spread) < 0.3) break;
-                DmHomography inset;
-                if (!MakeHomography(Inset(*shape, e), inset)) continue;
-                status = SampleAndCorrect(image, inset, size, node);
-                if (status == 0) {
-                    SetOutline(*shape, node);
-                    node->Status = 0;
-                    return DmRead::Read;
-                }
+        // Both outlines: the parallelogram that fitted better at even
+        // spacing may be the wrong one under perspective.
+        for (const bool affine : {false, true}) {
+            DmHomography inset;
+            if (affine && !skewed) break;
+            if (!MakeHomography(Inset(affine ? parallelogram : outline, candidate.Spread), inset)) continue;
+            GridCentres grid;
+            FitGridCentres(image, inset, size.SymbolRows, size.SymbolColumns, grid);
+            const double score = BorderScoreAt(image, inset, size.SymbolRows, size.SymbolColumns,
+                                               grid.Columns.data(), grid.Rows.data());
+            if (score >= bestTimed) {
+                bestTimed = score;
+                timed = candidate;
+                timed.Parallelogram = affine;
             }
         }
     }
+    if (count == 0 && timed.Size == nullptr) return DmRead::NotASymbol;
+    if (timed.Size != nullptr && ReadCandidate(image, timed, outline, parallelogram, node, status)) return DmRead::Read;
     node->Status = status == 0 ? -1 : status;
     node->TextLength = 0;
     return DmRead::Located;

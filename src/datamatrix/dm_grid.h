@@ -32,7 +32,9 @@ enum class DmRead {
 };
 
 // Tries the fitting sizes (best first) and a grown or shrunk outline for
-// ink spread; fills node's text, status, corners and angle.
+// ink spread, then the modules where the timing sides put them (also for
+// the sizes whose border fits only there); fills node's text, status,
+// corners and angle.
 DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node);
 
 }  // namespace talv::datamatrix

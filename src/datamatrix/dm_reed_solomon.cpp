@@ -61,9 +61,13 @@ bool Syndromes(const std::uint8_t* block, int n, int k, Poly& s) {
     bool clean = true;
     s = Poly{};
     for (int i = 1; i <= k; ++i) {
-        const std::uint8_t x = kField.Exp[i % 255];
+        // r times x = 2^i by the logarithm of r alone (i < 255 here).
+        const int logX = i % 255;
         std::uint8_t r = 0;
-        for (int j = 0; j < n; ++j) r = static_cast<std::uint8_t>(Mul(r, x) ^ block[j]);
+        for (int j = 0; j < n; ++j) {
+            const std::uint8_t shifted = r == 0 ? 0 : kField.Exp[static_cast<std::size_t>(kField.Log[r] + logX)];
+            r = static_cast<std::uint8_t>(shifted ^ block[j]);
+        }
         s.C[i - 1] = r;
         if (r != 0) clean = false;
     }

@@ -118,6 +118,27 @@ BitImage Sheared(const BitImage& source, double slope) {
     return out;
 }
 
+// Columns and rows of uneven pitch (a page bent, a printer's uneven
+// raster): source x lands at x + a x (w - x) / w, so the pitch falls from
+// 1 + a times at one side to 1 - a times at the other; rows likewise.
+BitImage Drifted(const BitImage& source, double a) {
+    BitImage out(source.Width, source.Height);
+    // The source coordinate of an output coordinate t of a side of n pixels.
+    auto back = [a](double t, double n) {
+        return n * ((1 + a) - std::sqrt((1 + a) * (1 + a) - 4 * a * t / n)) / (2 * a);
+    };
+    for (int y = 0; y < out.Height; ++y) {
+        const int sy = static_cast<int>(back(y + 0.5, source.Height));
+        for (int x = 0; x < out.Width; ++x) {
+            const int sx = static_cast<int>(back(x + 0.5, source.Width));
+            if (sx >= 0 && sy >= 0 && sx < source.Width && sy < source.Height && source.IsBlack(sx, sy)) {
+                out.SetBlack(x, y);
+            }
+        }
+    }
+    return out;
+}
+
 BitImage Noisy(BitImage image, double probability, unsigned seed) {
     AddNoise(image, probability, seed);
     return image;
@@ -153,6 +174,8 @@ void Sweep(const std::vector<std::string>& names, int angleStep) {
         if (fixture.ModuleSize >= 4) ExpectOnlyRead(Spread(upright, false), fixture, "eroded");
         ExpectOnlyRead(Noisy(upright, 0.01, 7), fixture, "1 % noise");
         ExpectOnlyRead(perspective, fixture, "right side 15 % shorter");
+        ExpectOnlyRead(Padded(Perspective(tight, 0.28), 8), fixture, "right side 25 % shorter");
+        ExpectOnlyRead(Padded(Perspective(tight, 0.38), 8), fixture, "right side 35 % shorter");
         ExpectOnlyRead(Mirrored(upright), fixture, "mirrored");
         ExpectOnlyRead(Broken(upright, fixture.ModuleSize), fixture, "finder leg broken");
         // The first seed on the leg lies above the gap and sees little of it.
@@ -160,10 +183,11 @@ void Sweep(const std::vector<std::string>& names, int angleStep) {
         ExpectOnlyRead(Rotate(Mirrored(upright), 30), fixture, "mirrored, turned by 30");
         ExpectOnlyRead(Turn90(perspective), fixture, "in perspective, turned by 90");
         ExpectOnlyRead(Rotate(perspective, 125), fixture, "in perspective, turned by 125");
-        // Legs at 76 degrees instead of 90, either way.
-        for (const double slope : {0.25, -0.25}) {
+        // Legs at 76 and at 66 degrees instead of 90, either way.
+        for (const double slope : {0.25, -0.25, 0.45, -0.45}) {
             ExpectOnlyRead(Padded(Sheared(tight, slope), 8), fixture, "sheared by " + std::to_string(slope));
         }
+        ExpectOnlyRead(Padded(Drifted(tight, 0.2), 8), fixture, "pitch drifting by a fifth");
     }
 }
 
@@ -224,15 +248,17 @@ TEST_F(DmDistortion, DISABLED_EveryFixture) {
     }
     Sweep(names, 5);
     // Not yet: a broken finder leg together with a turn fails for some, and
-    // so does a shear with a turn, and a stronger shear (legs at 65 degrees)
-    // for most.
+    // so does a shear with a turn.  In the sweep above, the fixture drawn
+    // turned by 3 degrees fails sheared to legs at 63 degrees (its stepped
+    // leg edge leaves the coarse trace) and with its leg broken near the
+    // top, and the dilated EDIFACT fixture fails (its data fill the inside
+    // of the finder).
     for (const std::string& name : names) {
         const DmFixture& fixture = DmFixtureNamed(name);
         const BitImage broken = Broken(Padded(LoadDmFixture(name), 8), fixture.ModuleSize);
         ExpectOnlyRead(Rotate(broken, 20), fixture, "finder leg broken, turned by 20");
         const BitImage sheared = Padded(Sheared(LoadDmFixture(name), 0.25), 8);
         ExpectOnlyRead(Rotate(sheared, 160), fixture, "sheared by 0.25, turned by 160");
-        ExpectOnlyRead(Padded(Sheared(LoadDmFixture(name), 0.45), 8), fixture, "sheared by 0.45");
     }
 }
 
