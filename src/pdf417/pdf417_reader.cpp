@@ -32,6 +32,44 @@ constexpr std::int32_t kRepeatsBeforeReport = 11;
 // symbols fails a handful at most.
 constexpr std::int32_t kFailedReadingsPerCall = 24;
 
+// The work one call may spend on seeds that lead to no symbol.  A unit is
+// about what sampling one codeword on the grid or on the scan rows costs;
+// sampling it on several lines across its row costs kLineWeight units, a
+// correction of n codewords with t checks n t / kCorrectionScale more, and
+// locating a symbol kLocateWork (kFailedLocateWork when no symbol is found
+// there).  A page of sound symbols spends a small part of it; a page tiled
+// with damaged symbols of hundreds of codewords, or with texture that looks
+// like their start patterns, would otherwise spend seconds.  Once it is
+// spent, only the readings that fit in what is left are made.
+constexpr std::int64_t kFailedWorkPerCall = 4000;
+constexpr std::int64_t kLineWeight = 6;
+constexpr std::int64_t kCorrectionScale = 700;
+constexpr std::int64_t kLocateWork = 50;
+constexpr std::int64_t kFailedLocateWork = 20;
+
+// True when the call may fail no more readings, or has no work left: no
+// seed from then on could lead to a symbol.
+bool BudgetSpent(const Pdf417Context& c) {
+    return c.FailedReadings >= kFailedReadingsPerCall || c.FailedWork >= kFailedWorkPerCall;
+}
+
+// The work of one reading, charged to the call when the reading fails.
+struct ReadingWork {
+    const Pdf417Context& Context;
+    std::int64_t Spent = 0;
+
+    // Takes the cost of sampling every codeword of g at weight units each
+    // and correcting them, when the call's budget has room for it.
+    bool Afford(const Pdf417Geometry& g, std::int64_t weight) {
+        const std::int64_t n = static_cast<std::int64_t>(g.Rows) * g.Columns;
+        const std::int64_t t = std::int64_t{2} << (g.Level < 0 || g.Level > 8 ? 8 : g.Level);
+        const std::int64_t cost = n * weight + n * t / kCorrectionScale;
+        if (Context.FailedWork + Spent + cost > kFailedWorkPerCall) return false;
+        Spent += cost;
+        return true;
+    }
+};
+
 void ReleaseNodeContents(SymbolNode& node) {
     if (node.Text != nullptr) TrackedFree(node.Text);
     if (node.Auxiliary != nullptr) TrackedFree(node.Auxiliary);
@@ -115,7 +153,8 @@ Pdf417Geometry FlippedGeometry(const Pdf417Geometry& g) {
 // The grid reading, then the line reader with the grid's vote, then the
 // scan rows, then all three together.  Returns the number of codewords
 // corrected, or -1.
-int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node) {
+int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node, ReadingWork& work) {
+    if (!work.Afford(g, 1)) return -1;
     CodewordReading grid;
     const bool sampled = SampleGrid(c, g, grid);
     if (sampled) {
@@ -126,15 +165,20 @@ int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node
     // there is no symbol to read more closely.
     if (!sampled || grid.Unknown * 4 > grid.Count * 3) return -1;
     const CodewordReading* gridVote = &grid;
+    if (!work.Afford(g, kLineWeight)) return -1;
     CodewordReading lines;
     if (SampleLines(c, g, gridVote, nullptr, lines)) {
         const int r = FinishReading(lines, g.Level, &node);
         if (r >= 0) return r;
     }
+    if (!work.Afford(g, 1)) return -1;
     CodewordReading rows;
     if (!SampleScanRows(c, g, rows)) return -1;
     const int r = FinishReading(rows, g.Level, &node);
     if (r >= 0) return r;
+    // Scan rows that read nothing add no vote: the line reading again would
+    // read as before.
+    if (rows.Unknown >= rows.Count || !work.Afford(g, kLineWeight)) return -1;
     CodewordReading all;
     if (!SampleLines(c, g, gridVote, &rows, all)) return -1;
     return FinishReading(all, g.Level, &node);
@@ -148,30 +192,34 @@ int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node
 // fromStop: p1, p2 cross the stop pattern instead.
 int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail, bool fromStop = false) {
     Pdf417Geometry g{};
-    if (!(fromStop ? LocateSymbolFromStop(c, p1, p2, g) : LocateSymbol(c, p1, p2, g))) return 0;
+    if (!(fromStop ? LocateSymbolFromStop(c, p1, p2, g) : LocateSymbol(c, p1, p2, g))) {
+        c.FailedWork += kFailedLocateWork;
+        return 0;
+    }
     // A geometry that failed just before fails again: the readings depend
     // on nothing else.
-    if (c.FailedReadings >= kFailedReadingsPerCall) return 0;
     const bool again = c.Repeats > 0 && SameReading(g, c.LastFailed);
     SymbolNode node{};
-    int status = again ? -1 : ReadSymbol(c, g, node);
+    ReadingWork work{c};
+    int status = again ? -1 : ReadSymbol(c, g, node, work);
     if (status < 0 && !again && g.SeenRows > g.Rows) {
         // More rows printed than the indicators count: read them all.
         Pdf417Geometry more = g;
         more.RowHeight = g.RowHeight * g.Rows / g.SeenRows;
         more.Rows = g.SeenRows;
-        status = ReadSymbol(c, more, node);
+        status = ReadSymbol(c, more, node, work);
         if (status >= 0) g = more;
     }
     if (status < 0 && !again) {
         // Seen from behind, the rows run the other way.
         Pdf417Geometry flipped = FlippedGeometry(g);
-        status = ReadSymbol(c, flipped, node);
+        status = ReadSymbol(c, flipped, node, work);
         if (status >= 0) g = flipped;
     }
     if (status < 0) {
         ReleaseNodeContents(node);
         if (!again) ++c.FailedReadings;
+        c.FailedWork += work.Spent + kLocateWork;
         if (c.Repeats > 0 && SameCorners(g.Corners, c.LastFailed.Corners)) {
             ++c.Repeats;
         } else {
@@ -254,7 +302,7 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
     if (sparse && !background) result = -1;
     for (int pass = 0; pass < passes && result == 0; ++pass) {
         const bool fromStop = pass == 1;
-        for (std::int32_t y = 8; y < c.Height - 8; y += 8) {
+        for (std::int32_t y = 8; y < c.Height - 8 && !BudgetSpent(c); y += 8) {
             // The blocks from x = 8 or 16 while x < width - 8.
             const std::int32_t band = y / 8;
             const std::int32_t end = (c.Width - 1) / 8;
@@ -262,6 +310,7 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
             bool near = true;
             for (std::int32_t k = solidRuns.NextSolid(band, y % 16 == 8 ? 1 : 2, end); k < end;
                  k = solidRuns.NextSolid(band, k + 1, end)) {
+                if (BudgetSpent(c)) break;
                 const std::int32_t x = 8 * k;
                 // Far from any dense background there is no bar of any
                 // width: asked for eight blocks at a time.
