@@ -114,5 +114,25 @@ TEST(Pdf417SeedScan, LightOnDarkSymbolsOnAPageOfText) {
     }
 }
 
+// A page tiled below a sound symbol with a damaged symbol the fuzzers found
+// costly (each tile is located and fails): the sound symbol is read, the
+// tiles are given up on within the call's budget, and nothing else is
+// reported, in either ink.
+TEST(Pdf417SeedScan, PageTiledWithAFailingSymbol) {
+    const BitImage sound = Fixture("text_s15_c5");
+    const BitImage tile = talv::testing::LoadPbm(talv::testing::FixturePath("cost/pdf417_4dab6c07.pbm"));
+    BitImage page(1654, 2339);  // A4 at 200 dpi
+    for (int y = sound.Height; y < page.Height; ++y) {
+        for (int x = 0; x < page.Width; ++x) {
+            if (tile.IsBlack(x % tile.Width, (y - sound.Height) % tile.Height)) page.SetBlack(x, y);
+        }
+    }
+    talv::testing::PasteImage(page, sound, 0, 0);
+    const std::vector<std::string> black = Texts(page, 3);
+    ASSERT_EQ(black.size(), 1u);
+    EXPECT_EQ(black[0], FixtureText("text_s15_c5"));
+    EXPECT_TRUE(Texts(page, 1).empty());
+}
+
 }  // namespace
 }  // namespace talv::pdf417
