@@ -318,7 +318,10 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
                     group = k / 8;
                     near = background.DenseNear(band, 8 * group, 8 * group + 7, BarReach(kMaximumBarBlocks));
                 }
-                if (!near) continue;
+                if (!near) {
+                    k = 8 * group + 7;  // on to the next eight
+                    continue;
+                }
                 const SolidRuns::Runs runs = solidRuns.Through(band, k);
                 const std::int32_t run = runs.Shortest();
                 if (run > kMaximumBarBlocks) continue;

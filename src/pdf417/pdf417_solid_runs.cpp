@@ -1,6 +1,8 @@
 #include "pdf417/pdf417_solid_runs.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace talv::pdf417 {
@@ -35,17 +37,21 @@ SolidRuns::SolidRuns(const Pdf417Context& c, std::uint8_t inkByte)
                 background |= word ^ flip;
             }
             if (background == ~std::uint64_t{0}) continue;  // no solid block among the eight
-            std::uint8_t bytes[8];
-            std::memcpy(bytes, &background, sizeof bytes);
-            for (int j = 0; j < 8; ++j) band[k + j] = bytes[j] == 0 ? 1 : 0;
+            // Each byte to 1 when it is 0 (a solid block), else to 0.
+            std::uint64_t any = background | (background >> 4);
+            any |= any >> 2;
+            any |= any >> 1;
+            const std::uint64_t solid = (any & 0x0101010101010101ULL) ^ 0x0101010101010101ULL;
+            std::memcpy(band + k, &solid, sizeof solid);
+            solidBlocks_ += static_cast<std::size_t>(std::popcount(solid));
         }
         for (; k < columns_; ++k) {
             bool solid = true;
             for (std::size_t i = 0; i < 8; ++i) solid = solid && top[i * stride + static_cast<std::size_t>(k)] == inkByte;
             band[k] = solid ? 1 : 0;
+            solidBlocks_ += solid ? 1 : 0;
         }
     }
-    for (std::size_t i = 0; i < solid_.size(); ++i) solidBlocks_ += solid_[i];
 }
 
 std::int32_t SolidRuns::NextSolid(std::int32_t band, std::int32_t from, std::int32_t end) const {
@@ -89,11 +95,27 @@ std::int32_t SolidRuns::RunAlong(int axis, std::int32_t band, std::int32_t colum
     }
     Line& known = lines_[line];
     if (at < known.First || at > known.Last) {
+        // The steps the line has inside the grid behind the block and ahead
+        // of it, then a walk over the solid flags with a fixed stride.
         const Direction v = kAxisSteps[axis];
+        const std::int32_t left = column;
+        const std::int32_t right = columns_ - 1 - column;
+        const std::int32_t up = band;
+        const std::int32_t down = bands_ - 1 - band;
+        std::int32_t backLimit = 0;
+        std::int32_t aheadLimit = 0;
+        switch (axis) {
+            case 0: backLimit = left; aheadLimit = right; break;
+            case 1: backLimit = up; aheadLimit = down; break;
+            case 2: backLimit = std::min(up, left); aheadLimit = std::min(down, right); break;
+            default: backLimit = std::min(up, right); aheadLimit = std::min(down, left); break;
+        }
+        const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(v.y) * columns_ + v.x;
+        const std::uint8_t* here = &solid_[Index(band, column)];
         std::int32_t back = 0;
-        while (Solid(band - (back + 1) * v.y, column - (back + 1) * v.x)) ++back;
+        while (back < backLimit && here[-(back + 1) * stride] != 0) ++back;
         std::int32_t ahead = 0;
-        while (Solid(band + (ahead + 1) * v.y, column + (ahead + 1) * v.x)) ++ahead;
+        while (ahead < aheadLimit && here[(ahead + 1) * stride] != 0) ++ahead;
         known = {at - back, at + ahead};
     }
     return known.Last - known.First + 1;
