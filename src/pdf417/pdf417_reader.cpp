@@ -32,25 +32,29 @@ constexpr std::int32_t kRepeatsBeforeReport = 11;
 // symbols fails a handful at most.
 constexpr std::int32_t kFailedReadingsPerCall = 24;
 
-// The work one call may spend on seeds that lead to no symbol.  A unit is
-// about what sampling one codeword on the grid or on the scan rows costs;
-// sampling it on several lines across its row costs kLineWeight units, a
-// correction of n codewords with t checks n t / kCorrectionScale more, and
-// locating a symbol kLocateWork (kFailedLocateWork when no symbol is found
-// there).  A page of sound symbols spends a small part of it; a page tiled
-// with damaged symbols of hundreds of codewords, or with texture that looks
-// like their start patterns, would otherwise spend seconds.  Once it is
-// spent, only the readings that fit in what is left are made.
+// The work one call may spend on symbols it locates but cannot read.  A
+// unit is about what sampling one codeword on the grid or on the scan rows
+// costs; sampling it on several lines across its row costs kLineWeight
+// units, a correction of n codewords with t checks n t / kCorrectionScale
+// more, and locating the symbol kLocateWork.  A page of sound symbols
+// spends a small part of it; a page tiled with damaged symbols of hundreds
+// of codewords would otherwise spend seconds.  Once it is spent, only the
+// readings that fit in what is left are made.
 constexpr std::int64_t kFailedWorkPerCall = 4000;
 constexpr std::int64_t kLineWeight = 6;
 constexpr std::int64_t kCorrectionScale = 700;
 constexpr std::int64_t kLocateWork = 50;
-constexpr std::int64_t kFailedLocateWork = 20;
 
-// True when the call may fail no more readings, or has no work left: no
-// seed from then on could lead to a symbol.
+// The seeds that may locate no symbol in one call: twice as many as the
+// busiest test pages need.  Texture that looks like start patterns would
+// otherwise be followed all over the page.
+constexpr std::int32_t kFailedLocatesPerCall = 96;
+
+// True when the call may fail no more readings or locates, or has no work
+// left: no seed from then on could lead to a symbol.
 bool BudgetSpent(const Pdf417Context& c) {
-    return c.FailedReadings >= kFailedReadingsPerCall || c.FailedWork >= kFailedWorkPerCall;
+    return c.FailedReadings >= kFailedReadingsPerCall || c.FailedWork >= kFailedWorkPerCall ||
+           c.FailedLocates >= kFailedLocatesPerCall;
 }
 
 // The work of one reading, charged to the call when the reading fails.
@@ -193,7 +197,7 @@ int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node
 int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail, bool fromStop = false) {
     Pdf417Geometry g{};
     if (!(fromStop ? LocateSymbolFromStop(c, p1, p2, g) : LocateSymbol(c, p1, p2, g))) {
-        c.FailedWork += kFailedLocateWork;
+        ++c.FailedLocates;
         return 0;
     }
     // A geometry that failed just before fails again: the readings depend

@@ -49,6 +49,7 @@ struct Pdf417Context {
     std::int32_t Repeats;
     std::int32_t FailedReadings;  // in this call, against the per-call budget
     std::int64_t FailedWork;      // what they cost, in the reader's units of work
+    std::int32_t FailedLocates;   // seeds that located no symbol, in this call
     Pdf417Geometry LastFailed;
     // The margin of background the reader put round the image (pixels).
     std::int32_t Margin;
