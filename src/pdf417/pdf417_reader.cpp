@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "image/binarise.h"
+#include "pdf417/pdf417_background_map.h"
 #include "pdf417/pdf417_codewords.h"
 #include "pdf417/pdf417_geometry.h"
 #include "pdf417/pdf417_search.h"
+#include "pdf417/pdf417_solid_runs.h"
 #include "runtime/shared_constants.h"
 #include "runtime/tracked_alloc.h"
 #include "runtime/tracked_buffer.h"
@@ -29,6 +31,48 @@ constexpr std::int32_t kRepeatsBeforeReport = 11;
 // symbol-like texture would otherwise cost seconds, while a page of sound
 // symbols fails a handful at most.
 constexpr std::int32_t kFailedReadingsPerCall = 24;
+
+// The work one call may spend on symbols it locates but cannot read.  A
+// unit is about what sampling one codeword on the grid or on the scan rows
+// costs; sampling it on several lines across its row costs kLineWeight
+// units, a correction of n codewords with t checks n t / kCorrectionScale
+// more, and locating the symbol kLocateWork.  A page of sound symbols
+// spends a small part of it; a page tiled with damaged symbols of hundreds
+// of codewords would otherwise spend seconds.  Once it is spent, only the
+// readings that fit in what is left are made.
+constexpr std::int64_t kFailedWorkPerCall = 4000;
+constexpr std::int64_t kLineWeight = 6;
+constexpr std::int64_t kCorrectionScale = 700;
+constexpr std::int64_t kLocateWork = 50;
+
+// The seeds that may locate no symbol in one call: twice as many as the
+// busiest test pages need.  Texture that looks like start patterns would
+// otherwise be followed all over the page.
+constexpr std::int32_t kFailedLocatesPerCall = 96;
+
+// True when the call may fail no more readings or locates, or has no work
+// left: no seed from then on could lead to a symbol.
+bool BudgetSpent(const Pdf417Context& c) {
+    return c.FailedReadings >= kFailedReadingsPerCall || c.FailedWork >= kFailedWorkPerCall ||
+           c.FailedLocates >= kFailedLocatesPerCall;
+}
+
+// The work of one reading, charged to the call when the reading fails.
+struct ReadingWork {
+    const Pdf417Context& Context;
+    std::int64_t Spent = 0;
+
+    // Takes the cost of sampling every codeword of g at weight units each
+    // and correcting them, when the call's budget has room for it.
+    bool Afford(const Pdf417Geometry& g, std::int64_t weight) {
+        const std::int64_t n = static_cast<std::int64_t>(g.Rows) * g.Columns;
+        const std::int64_t t = std::int64_t{2} << (g.Level < 0 || g.Level > 8 ? 8 : g.Level);
+        const std::int64_t cost = n * weight + n * t / kCorrectionScale;
+        if (Context.FailedWork + Spent + cost > kFailedWorkPerCall) return false;
+        Spent += cost;
+        return true;
+    }
+};
 
 void ReleaseNodeContents(SymbolNode& node) {
     if (node.Text != nullptr) TrackedFree(node.Text);
@@ -113,7 +157,8 @@ Pdf417Geometry FlippedGeometry(const Pdf417Geometry& g) {
 // The grid reading, then the line reader with the grid's vote, then the
 // scan rows, then all three together.  Returns the number of codewords
 // corrected, or -1.
-int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node) {
+int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node, ReadingWork& work) {
+    if (!work.Afford(g, 1)) return -1;
     CodewordReading grid;
     const bool sampled = SampleGrid(c, g, grid);
     if (sampled) {
@@ -124,15 +169,20 @@ int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node
     // there is no symbol to read more closely.
     if (!sampled || grid.Unknown * 4 > grid.Count * 3) return -1;
     const CodewordReading* gridVote = &grid;
+    if (!work.Afford(g, kLineWeight)) return -1;
     CodewordReading lines;
     if (SampleLines(c, g, gridVote, nullptr, lines)) {
         const int r = FinishReading(lines, g.Level, &node);
         if (r >= 0) return r;
     }
+    if (!work.Afford(g, 1)) return -1;
     CodewordReading rows;
     if (!SampleScanRows(c, g, rows)) return -1;
     const int r = FinishReading(rows, g.Level, &node);
     if (r >= 0) return r;
+    // Scan rows that read nothing add no vote: the line reading again would
+    // read as before.
+    if (rows.Unknown >= rows.Count || !work.Afford(g, kLineWeight)) return -1;
     CodewordReading all;
     if (!SampleLines(c, g, gridVote, &rows, all)) return -1;
     return FinishReading(all, g.Level, &node);
@@ -146,30 +196,34 @@ int ReadSymbol(const Pdf417Context& c, const Pdf417Geometry& g, SymbolNode& node
 // fromStop: p1, p2 cross the stop pattern instead.
 int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail, bool fromStop = false) {
     Pdf417Geometry g{};
-    if (!(fromStop ? LocateSymbolFromStop(c, p1, p2, g) : LocateSymbol(c, p1, p2, g))) return 0;
+    if (!(fromStop ? LocateSymbolFromStop(c, p1, p2, g) : LocateSymbol(c, p1, p2, g))) {
+        ++c.FailedLocates;
+        return 0;
+    }
     // A geometry that failed just before fails again: the readings depend
     // on nothing else.
-    if (c.FailedReadings >= kFailedReadingsPerCall) return 0;
     const bool again = c.Repeats > 0 && SameReading(g, c.LastFailed);
     SymbolNode node{};
-    int status = again ? -1 : ReadSymbol(c, g, node);
+    ReadingWork work{c};
+    int status = again ? -1 : ReadSymbol(c, g, node, work);
     if (status < 0 && !again && g.SeenRows > g.Rows) {
         // More rows printed than the indicators count: read them all.
         Pdf417Geometry more = g;
         more.RowHeight = g.RowHeight * g.Rows / g.SeenRows;
         more.Rows = g.SeenRows;
-        status = ReadSymbol(c, more, node);
+        status = ReadSymbol(c, more, node, work);
         if (status >= 0) g = more;
     }
     if (status < 0 && !again) {
         // Seen from behind, the rows run the other way.
         Pdf417Geometry flipped = FlippedGeometry(g);
-        status = ReadSymbol(c, flipped, node);
+        status = ReadSymbol(c, flipped, node, work);
         if (status >= 0) g = flipped;
     }
     if (status < 0) {
         ReleaseNodeContents(node);
         if (!again) ++c.FailedReadings;
+        c.FailedWork += work.Spent + kLocateWork;
         if (c.Repeats > 0 && SameCorners(g.Corners, c.LastFailed.Corners)) {
             ++c.Repeats;
         } else {
@@ -202,129 +256,14 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail, bool fromS
     return 1;
 }
 
-// The 8 x 8 blocks of solid ink, and for each the shortest run of solid
-// blocks through it along a row, a column and the two diagonals.  A start
-// pattern's wide bar is crossed by one of these four within 1.1 times its
-// width, so a block deep inside ink in all four is no part of one: on the
-// pass that reads a white page as ink that spares nearly every seed.
-class SolidRuns {
-public:
-    SolidRuns(const Pdf417Context& c, std::uint8_t inkByte)
-        : columns_(c.Width / 8), bands_(c.Height / 8),
-          runs_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(bands_)),
-          longest_(runs_.size()), axisRuns_(4 * runs_.size()) {
-        if (!runs_ || !longest_ || !axisRuns_) return;
-        // Eight byte columns at a time through the eight rows of a band, so
-        // that the image is read in order: a block is solid when no row of
-        // it has a bit of background.
-        const std::size_t stride = static_cast<std::size_t>(c.BytesPerLine);
-        const std::uint64_t flip = inkByte == 0xFF ? ~std::uint64_t{0} : 0;  // ink bits to 0
-        for (std::int32_t b = 0; b < bands_; ++b) {
-            const std::uint8_t* top = c.Pixels + static_cast<std::size_t>(b) * 8 * stride;
-            std::uint8_t* band = &runs_[Index(b, 0)];
-            std::int32_t k = 0;
-            for (; k + 8 <= columns_; k += 8) {
-                std::uint64_t background = 0;
-                for (std::size_t i = 0; i < 8; ++i) {
-                    std::uint64_t word = 0;
-                    std::memcpy(&word, top + i * stride + static_cast<std::size_t>(k), sizeof word);
-                    background |= word ^ flip;
-                }
-                std::uint8_t bytes[8];
-                std::memcpy(bytes, &background, sizeof bytes);
-                for (int j = 0; j < 8; ++j) band[k + j] = bytes[j] == 0 ? kLong : 0;
-            }
-            for (; k < columns_; ++k) {
-                bool solid = true;
-                for (std::size_t i = 0; i < 8; ++i) solid = solid && top[i * stride + static_cast<std::size_t>(k)] == inkByte;
-                band[k] = solid ? kLong : 0;
-            }
-        }
-        static constexpr Direction kAxes[4] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
-        for (int i = 0; i < 4; ++i) Shorten(kAxes[i], i);
-    }
-
-    // Blocks in all, and solid ones.
-    std::size_t Blocks() const { return runs_.size(); }
-    std::size_t SolidBlocks() const {
-        std::size_t solid = 0;
-        for (std::size_t i = 0; i < runs_.size(); ++i) solid += runs_[i] != 0 ? 1 : 0;
-        return solid;
-    }
-
-    explicit operator bool() const {
-        return static_cast<bool>(runs_) && static_cast<bool>(longest_) && static_cast<bool>(axisRuns_);
-    }
-
-    // The shortest run through the block, in blocks (kLong: longer).
-    std::uint8_t At(std::int32_t band, std::int32_t column) const {
-        if (band < 0 || band >= bands_ || column < 0 || column >= columns_) return 0;
-        return runs_[Index(band, column)];
-    }
-    // The longest of the four runs through a solid block, in blocks.
-    std::uint16_t Longest(std::int32_t band, std::int32_t column) const { return longest_[Index(band, column)]; }
-    // The run through a solid block along a row, a column, the diagonal down
-    // to the right and the one down to the left (axis 0..3; kLong: longer).
-    std::uint8_t AxisRun(std::int32_t band, std::int32_t column, int axis) const {
-        return axisRuns_[4 * Index(band, column) + static_cast<std::size_t>(axis)];
-    }
-
-    static constexpr std::uint8_t kLong = 255;
-
-private:
-    std::size_t Index(std::int32_t b, std::int32_t k) const {
-        return static_cast<std::size_t>(b) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(k);
-    }
-    // Each line of blocks along the axis, from the edge it enters by, walked
-    // once: each block of a run of solid blocks keeps the smaller of its
-    // value and the run's length.
-    void Shorten(Direction axis, int axisIndex) {
-        // A row enters at column 0; the others at band 0, and the diagonals
-        // also at the side they run away from.
-        if (axis.y == 0) {
-            for (std::int32_t b = 0; b < bands_; ++b) ShortenLine(b, 0, axis, axisIndex);
-            return;
-        }
-        for (std::int32_t k = 0; k < columns_; ++k) ShortenLine(0, k, axis, axisIndex);
-        if (axis.x == 0) return;
-        const std::int32_t side = axis.x > 0 ? 0 : columns_ - 1;
-        for (std::int32_t b = 1; b < bands_; ++b) ShortenLine(b, side, axis, axisIndex);
-    }
-    void ShortenLine(std::int32_t b, std::int32_t k, Direction axis, int axisIndex) {
-        std::int32_t length = 0;
-        for (;; b += axis.y, k += axis.x) {
-            const bool inside = b >= 0 && b < bands_ && k >= 0 && k < columns_;
-            if (inside && runs_[Index(b, k)] != 0) {
-                ++length;
-                continue;
-            }
-            if (length > 0) Fill(b - axis.y, k - axis.x, axis, length, axisIndex);
-            length = 0;
-            if (!inside) return;
-        }
-    }
-    // The run of the given length that ends at block (b, k).
-    void Fill(std::int32_t b, std::int32_t k, Direction axis, std::int32_t length, int axisIndex) {
-        const auto value = static_cast<std::uint8_t>(length < kLong ? length : kLong);
-        const auto whole = static_cast<std::uint16_t>(length < 0xFFFF ? length : 0xFFFF);
-        for (std::int32_t i = 0; i < length; ++i) {
-            const std::size_t at = Index(b - i * axis.y, k - i * axis.x);
-            if (value < runs_[at]) runs_[at] = value;
-            if (whole > longest_[at]) longest_[at] = whole;
-            axisRuns_[4 * at + static_cast<std::size_t>(axisIndex)] = value;
-        }
-    }
-
-    std::int32_t columns_;
-    std::int32_t bands_;
-    TrackedArray<std::uint8_t> runs_;
-    TrackedArray<std::uint16_t> longest_;
-    TrackedArray<std::uint8_t> axisRuns_;
-};
-
 // Start bars up to this many blocks wide (8 modules of up to 14 pixels).
 constexpr std::uint8_t kMaximumBarBlocks = 16;
 constexpr std::int32_t kBarLengthRatio = 64;
+
+// How far from a start bar as wide as the given blocks a symbol's dense
+// background must lie (blocks): its quiet zone, the narrow elements after
+// the bar, or the row indicator and data beyond them.
+constexpr std::int32_t BarReach(std::int32_t barBlocks) { return 2 * barBlocks + 4; }
 
 // The seed directions (bits as FindStartPatternCached takes them) along
 // which the solid run through the block is at most about twice its
@@ -332,14 +271,13 @@ constexpr std::int32_t kBarLengthRatio = 64;
 // that its 17 modules run out of the symbol, and the shorter run crosses it.
 // The stop pattern's seeds, a fallback, keep only the directions within a
 // block of the shortest run, which still cross its bar nearly square.
-unsigned CrossingDirections(const SolidRuns& runs, std::int32_t band, std::int32_t column, std::int32_t shortest,
-                            bool nearest = false) {
+unsigned CrossingDirections(const SolidRuns::Runs& runs, std::int32_t shortest, bool nearest = false) {
     const std::int32_t most = nearest ? shortest + 1 : 2 * shortest + 2;
     // The axis of each seed direction: +x, +y, -x, -y, then the diagonals.
     static constexpr int kAxisOf[8] = {0, 1, 0, 1, 2, 3, 2, 3};
     unsigned directions = 0;
     for (int d = 0; d < 8; ++d) {
-        if (runs.AxisRun(band, column, kAxisOf[d]) <= most) directions |= 1u << d;
+        if (runs.Along[kAxisOf[d]] <= most) directions |= 1u << d;
     }
     return directions;
 }
@@ -348,7 +286,7 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
     if (c.Height - 8 <= 8) return 0;
     const std::uint8_t inkByte = InkValue(c) == 1 ? 0xFF : 0x00;
     SymbolNode** tail = out;
-    const SolidRuns solidRuns(c, inkByte);
+    SolidRuns solidRuns(c, inkByte);
     if (!solidRuns) return -1;
     StartPatternCache* cache = CreateStartPatternCache(c);
     StopPatternMemo stopMemo(c);
@@ -359,23 +297,49 @@ int SeedScan(Pdf417Context& c, SymbolNode** out) {
     // the page's background taken as ink, whose countless runs would cost
     // far more than the rare symbol printed light on dark with its start
     // pattern lost.
-    const int passes = solidRuns.SolidBlocks() * 2 > solidRuns.Blocks() ? 1 : 2;
+    const std::size_t solidBlocks = solidRuns.SolidBlocks();
+    const int passes = solidBlocks * 2 > solidRuns.Blocks() ? 1 : 2;
+    // Where a quarter of the image or more counts as ink, seeds are tried
+    // only near background dense enough to be a symbol's.
+    const bool sparse = solidBlocks * 4 > solidRuns.Blocks();
+    const BackgroundMap background = sparse ? BackgroundMap(c) : BackgroundMap();
+    if (sparse && !background) result = -1;
     for (int pass = 0; pass < passes && result == 0; ++pass) {
         const bool fromStop = pass == 1;
-        for (std::int32_t y = 8; y < c.Height - 8; y += 8) {
-            for (std::int32_t x = y % 16 == 8 ? 8 : 16; x < c.Width - 8; x += 8) {
-                const std::uint8_t run = solidRuns.At(y / 8, x / 8);
-                if (run == 0 || run > kMaximumBarBlocks) continue;
+        for (std::int32_t y = 8; y < c.Height - 8 && !BudgetSpent(c); y += 8) {
+            // The blocks from x = 8 or 16 while x < width - 8.
+            const std::int32_t band = y / 8;
+            const std::int32_t end = (c.Width - 1) / 8;
+            std::int32_t group = -1;
+            bool near = true;
+            for (std::int32_t k = solidRuns.NextSolid(band, y % 16 == 8 ? 1 : 2, end); k < end;
+                 k = solidRuns.NextSolid(band, k + 1, end)) {
+                if (BudgetSpent(c)) break;
+                const std::int32_t x = 8 * k;
+                // Far from any dense background there is no bar of any
+                // width: asked for eight blocks at a time.
+                if (sparse && k / 8 != group) {
+                    group = k / 8;
+                    near = background.DenseNear(band, 8 * group, 8 * group + 7, BarReach(kMaximumBarBlocks));
+                }
+                if (!near) {
+                    k = 8 * group + 7;  // on to the next eight
+                    continue;
+                }
+                const SolidRuns::Runs runs = solidRuns.Through(band, k);
+                const std::int32_t run = runs.Shortest();
+                if (run > kMaximumBarBlocks) continue;
                 // Ink 64 times longer one way than across is no start bar
                 // (the tallest symbol, ninety rows of five modules, is 56
                 // times its width): the white between lines of text read as
                 // ink.
-                if (solidRuns.Longest(y / 8, x / 8) >= kBarLengthRatio * (run + 1)) continue;
+                if (runs.Longest() >= kBarLengthRatio * (run + 1)) continue;
+                if (sparse && !background.DenseNear(band, k, k, BarReach(run))) continue;
                 const Point seed{x + 3, y + 3};
                 if (InsideFoundSymbol(c, seed)) continue;
                 Point p1{};
                 Point p2{};
-                const unsigned directions = CrossingDirections(solidRuns, y / 8, x / 8, run, fromStop);
+                const unsigned directions = CrossingDirections(runs, run, fromStop);
                 const bool found = fromStop ? FindStopPattern(c, stopMemo, seed, 8 * (2 * run + 4), p1, p2, directions)
                                             : FindStartPatternCached(c, cache, seed, p1, p2, directions);
                 if (!found) continue;

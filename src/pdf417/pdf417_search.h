@@ -48,6 +48,8 @@ struct Pdf417Context {
     // geometry of the last failed reading.
     std::int32_t Repeats;
     std::int32_t FailedReadings;  // in this call, against the per-call budget
+    std::int64_t FailedWork;      // what they cost, in the reader's units of work
+    std::int32_t FailedLocates;   // seeds that located no symbol, in this call
     Pdf417Geometry LastFailed;
     // The margin of background the reader put round the image (pixels).
     std::int32_t Margin;

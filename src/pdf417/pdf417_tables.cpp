@@ -115,6 +115,50 @@ std::int32_t WidthsToCodeword(const std::int32_t widths[8]) {
     return LookUpShared(widths, total, true);
 }
 
+namespace {
+
+// The codewords of each cluster with their six width digits, in the width
+// table's order, so grouped by the first digit (its most significant).
+struct ClusterWidths {
+    struct Entry {
+        std::uint8_t Digits[6];
+        std::uint16_t Value;
+    };
+    std::array<Entry, 929> Entries{};
+    // The first entry whose first two digits are at least (i / 16, i % 16);
+    // 256: the end.
+    std::array<std::uint16_t, 257> Start{};
+};
+
+constexpr std::array<ClusterWidths, 3> MakeClusterWidths() {
+    std::array<ClusterWidths, 3> out{};
+    std::array<std::size_t, 3> count{};
+    for (const TableEntry& entry : detail::kWidthTable) {
+        const std::int32_t cluster = ClusterOf(entry.Value);
+        if (cluster < 0 || cluster > 2) continue;
+        ClusterWidths& table = out[static_cast<std::size_t>(cluster)];
+        auto& e = table.Entries[count[static_cast<std::size_t>(cluster)]++];
+        for (int k = 0; k < 6; ++k) e.Digits[k] = static_cast<std::uint8_t>((entry.Key >> (20 - 4 * k)) & 0xF);
+        e.Value = entry.Value;
+    }
+    for (ClusterWidths& table : out) {
+        std::size_t i = 0;
+        for (std::size_t d = 0; d <= 256; ++d) {
+            while (i < table.Entries.size() &&
+                   static_cast<std::size_t>(table.Entries[i].Digits[0] * 16 + table.Entries[i].Digits[1]) < d) {
+                ++i;
+            }
+            table.Start[d] = static_cast<std::uint16_t>(i);
+        }
+    }
+    return out;
+}
+
+constexpr std::array<ClusterWidths, 3> kClusterWidths = MakeClusterWidths();
+static_assert(kClusterWidths[0].Start[256] == 929 && kClusterWidths[2].Start[256] == 929);
+
+}  // namespace
+
 std::int32_t ClosestCodeword(const std::int32_t widths[8], std::int32_t cluster) {
     if (cluster < 0 || cluster > 2) return kNoCodeword;
     double total = 0;
@@ -125,25 +169,57 @@ std::int32_t ClosestCodeword(const std::int32_t widths[8], std::int32_t cluster)
     // The six edge-to-similar-edge widths in modules of this codeword.
     double e[6];
     for (int k = 0; k < 6; ++k) e[k] = (widths[k] + widths[k + 1]) * 17.0 / total;
-    double best = 1e9;
-    double second = 1e9;
-    std::int32_t bestValue = kNoCodeword;
-    for (const detail::TableEntry& entry : detail::kWidthTable) {
-        if (ClusterOf(entry.Value) != cluster) continue;
-        double d = 0;
-        for (int k = 0; k < 6 && d < second; ++k) {
-            const double diff = e[k] - static_cast<double>((entry.Key >> (20 - 4 * k)) & 0xF);
-            d += diff * diff;
+    // The groups of one first digit, nearest first: a group whose first
+    // difference alone reaches the second best distance holds neither the
+    // best nor the second, and neither do the groups after it; within a
+    // group, likewise the entries of one second digit.
+    const ClusterWidths& table = kClusterWidths[static_cast<std::size_t>(cluster)];
+    auto start = [&table](int d0, int d1) { return table.Start[static_cast<std::size_t>(d0 * 16 + d1)]; };
+    int order[16];
+    double bound[16];
+    int groups = 0;
+    for (int d = 0; d < 16; ++d) {
+        if (start(d, 0) == start(d + 1, 0)) continue;
+        const double diff = e[0] - d;
+        int at = groups++;
+        for (; at > 0 && bound[at - 1] > diff * diff; --at) {
+            bound[at] = bound[at - 1];
+            order[at] = order[at - 1];
         }
-        if (d < best) {
-            second = best;
-            best = d;
-            bestValue = entry.Value;
-        } else if (d < second) {
-            second = d;
+        bound[at] = diff * diff;
+        order[at] = d;
+    }
+    // Distances from kClosestMaximum + kClosestMargin on decide nothing:
+    // such a best is too far, and such a second leaves the margin.
+    double best = kClosestMaximum + kClosestMargin;
+    double second = best;
+    std::int32_t bestValue = kNoCodeword;
+    for (int g = 0; g < groups && bound[g] < second; ++g) {
+        const int d0 = order[g];
+        for (int d1 = 0; d1 < 16; ++d1) {
+            const double diff1 = e[1] - d1;
+            if (!(bound[g] + diff1 * diff1 < second)) continue;
+            const std::size_t end = start(d0, d1 + 1);
+            for (std::size_t i = start(d0, d1); i < end; ++i) {
+                const ClusterWidths::Entry& entry = table.Entries[i];
+                double d = 0;
+                for (int k = 0; k < 6 && d < second; ++k) {
+                    const double diff = e[k] - static_cast<double>(entry.Digits[k]);
+                    d += diff * diff;
+                }
+                if (d < best) {
+                    second = best;
+                    best = d;
+                    bestValue = entry.Value;
+                } else if (d < second) {
+                    second = d;
+                }
+            }
         }
     }
     // Near one codeword and clearly nearer it than any other, or nothing.
+    // (Which of two equally near codewords is met first does not matter:
+    // the margin then refuses both.)
     if (best > kClosestMaximum || second - best < kClosestMargin) return kNoCodeword;
     return bestValue;
 }
