@@ -220,8 +220,6 @@ int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::
     }
 }
 
-namespace {
-
 // The right row indicator read leftwards from beyond the right edge at p:
 // background skipped, the stop pattern's nine elements passed over (none
 // without a stop pattern), then the indicator's eight elements, last
@@ -258,8 +256,6 @@ std::int32_t ReadRightIndicator(const Pdf417Context& c, Point p, Direction left,
     if (skip > 0 && (stop * 17 < total * 18 * 2 / 3 || stop * 17 > total * 18 * 3 / 2)) return kNoCodeword;
     return WidthsToCodeword(widths);
 }
-
-}  // namespace
 
 int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a, std::int32_t maximumLength,
                       double height, double rowHeight, std::int32_t& rows, std::int32_t& columns,

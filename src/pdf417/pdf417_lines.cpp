@@ -158,8 +158,10 @@ bool SampleLines(const Pdf417Context& c, const Pdf417Geometry& g, const Codeword
                 // length crossed a smudge or a gap.
                 if (total < 14 * samplesPerModule || total > 20 * samplesPerModule) continue;
                 next = best + 8;
-                // Rounded widths first; blurred ones to the nearest codeword.
-                std::int32_t result = WidthsToCodeword(widths);
+                // The codeword whose elements fit clearly best; else rounded
+                // widths, and blurred ones to the nearest codeword.
+                std::int32_t result = ClosestByElements(widths, r % 3);
+                if (!IsReadable(result)) result = WidthsToCodeword(widths);
                 if (!IsReadable(result) || ClusterOf(result) != r % 3) result = ClosestCodeword(widths, r % 3);
                 if (!IsReadable(result) || ClusterOf(result) != r % 3) continue;
                 Vote(votes[static_cast<std::size_t>(r * g.Columns + k)], ValueOf(result));

@@ -153,6 +153,15 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail, bool fromS
     const bool again = c.Repeats > 0 && SameReading(g, c.LastFailed);
     SymbolNode node{};
     int status = again ? -1 : ReadSymbol(c, g, node);
+    if (status < 0 && !again) {
+        // Ink over a bar's end, or rows too damaged to see, moved a corner:
+        // the row indicators that read tell where the rows lie.
+        Pdf417Geometry refit = g;
+        if (RefitRowsFromIndicators(c, refit)) {
+            status = ReadSymbol(c, refit, node);
+            if (status >= 0) g = refit;
+        }
+    }
     if (status < 0 && !again && g.SeenRows > g.Rows) {
         // More rows printed than the indicators count: read them all.
         Pdf417Geometry more = g;
@@ -179,6 +188,14 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail, bool fromS
         if (c.Repeats < kRepeatsBeforeReport) return 0;  // a later seed in the symbol tries again
         if (!RememberSymbol(c, g)) return -1;
         c.Repeats = 0;
+        return 0;
+    }
+    // A seed outside a found symbol's outline may still read that symbol,
+    // once its corners are refitted: it is reported once.
+    const Point centre{(g.Corners[0].x + g.Corners[1].x + g.Corners[2].x + g.Corners[3].x) / 4,
+                       (g.Corners[0].y + g.Corners[1].y + g.Corners[2].y + g.Corners[3].y) / 4};
+    if (InsideFoundSymbol(c, centre)) {
+        ReleaseNodeContents(node);
         return 0;
     }
     node.Status = 0;

@@ -88,6 +88,30 @@ std::int32_t LookUpShared(const std::int32_t widths[8], std::int64_t total, bool
     return LookUpSums(modules);
 }
 
+// The eight element widths of each pattern-table entry, first element in
+// the highest nibble.
+constexpr std::array<std::uint32_t, detail::kPatternTable.size()> MakeElementTable() {
+    std::array<std::uint32_t, detail::kPatternTable.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::uint32_t key = detail::kPatternTable[i].Key;
+        std::uint32_t packed = 0;
+        std::uint32_t run = 0;
+        int elements = 0;
+        for (int bit = 16; bit >= 0; --bit) {
+            ++run;
+            if (bit == 0 || ((key >> bit) & 1) != ((key >> (bit - 1)) & 1)) {
+                packed = packed * 16 + run;
+                run = 0;
+                ++elements;
+            }
+        }
+        out[i] = elements == 8 ? packed : 0;
+    }
+    return out;
+}
+constexpr auto kElementTable = MakeElementTable();
+static_assert(kElementTable[0] != 0 || ClusterOf(detail::kPatternTable[0].Value) == 3);
+
 }  // namespace
 
 std::int32_t PatternToCodeword(std::uint32_t key) { return Find(detail::kPatternTable, key); }
@@ -145,6 +169,44 @@ std::int32_t ClosestCodeword(const std::int32_t widths[8], std::int32_t cluster)
     }
     // Near one codeword and clearly nearer it than any other, or nothing.
     if (best > kClosestMaximum || second - best < kClosestMargin) return kNoCodeword;
+    return bestValue;
+}
+
+std::int32_t ClosestByElements(const std::int32_t widths[8], std::int32_t cluster) {
+    if (cluster < 0 || cluster > 2) return kNoCodeword;
+    double total = 0;
+    for (int k = 0; k < 8; ++k) {
+        if (widths[k] <= 0) return kNoCodeword;
+        total += widths[k];
+    }
+    double e[8];
+    for (int k = 0; k < 8; ++k) e[k] = widths[k] * 17.0 / total;
+    double best = 1e9;
+    double second = 1e9;
+    std::int32_t bestValue = kNoCodeword;
+    for (std::size_t i = 0; i < kElementTable.size(); ++i) {
+        const std::int32_t value = detail::kPatternTable[i].Value;
+        if (ClusterOf(value) != cluster || kElementTable[i] == 0) continue;
+        double d = 0;
+        double spread = 0;  // bars wider, spaces narrower by this much
+        for (int k = 0; k < 8; ++k) {
+            const double diff = e[k] - static_cast<double>((kElementTable[i] >> (28 - 4 * k)) & 0xF);
+            d += diff * diff;
+            spread += k % 2 == 0 ? diff : -diff;
+        }
+        spread /= 8;
+        if (spread > 0.5) spread = 0.5;
+        if (spread < -0.5) spread = -0.5;
+        d -= 4 * spread * spread;
+        if (d < best) {
+            second = best;
+            best = d;
+            bestValue = value;
+        } else if (d < second) {
+            second = d;
+        }
+    }
+    if (best > kElementsMaximum || second - best < kElementsMargin) return kNoCodeword;
     return bestValue;
 }
 
