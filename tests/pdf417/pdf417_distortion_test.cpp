@@ -217,6 +217,7 @@ TEST(Pdf417Distortion, PosesAndSmallModules) {
         {"perspective and rotated", {3, 9, 6, 0.12, 0}},
         {"modules of 2 px", {2, 6, 0, 0, 0}},
         {"modules of 1.5 px", {1.5, 4.5, 0, 0, 0}},
+        {"modules of 1.6 px, rotated", {1.6, 5, 2, 0, 0}},
         {"rows 2 px high", {2, 2, 0, 0, 0}},
         {"ink spread", {3, 9, 0, 0, 0.8}},
     };
@@ -226,6 +227,42 @@ TEST(Pdf417Distortion, PosesAndSmallModules) {
             SCOPED_TRACE(std::string(symbol) + " " + c.Name);
             ExpectReadAsPrinted(symbol, m, c.P);
         }
+    }
+}
+
+// A thick stroke of ink over the top rows' right end that runs on over the
+// top of the stop pattern and beyond it, as a pen mark does: the stop bar's
+// top end is lost in the stroke, and the codewords under it are erasures.
+TEST(Pdf417Distortion, StrokeOverTheTopRowsAndTheStopBar) {
+    for (const char* symbol : {"m_level2", "m_level4", "m_level5"}) {
+        const Matrix m = LoadMatrix(symbol);
+        const Pose pose{3, 9, 0, 0, 0};
+        BitImage image = Render(m, pose);
+        const double w = m.Width * pose.Module;
+        const double h = static_cast<double>(m.Rows.size()) * pose.RowHeight;
+        const double half = (image.Width - 1) / 2.0;
+        const double left = half - w / 2;
+        const double top = half - h / 2;
+        // From the last data column's second row to four rows above the
+        // top right corner, one and a half rows thick.
+        const double x0 = left + w - 40 * pose.Module;
+        const double y0 = top + 1 * pose.RowHeight;
+        const double x1 = left + w + 8 * pose.Module;
+        const double y1 = top - 4 * pose.RowHeight;
+        const double thickness = 1.5 * pose.RowHeight;
+        for (int y = 0; y < image.Height; ++y) {
+            for (int x = 0; x < image.Width; ++x) {
+                const double t = ((x - x0) * (x1 - x0) + (y - y0) * (y1 - y0)) / ((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+                if (t < 0 || t > 1) continue;
+                const double dx = x - (x0 + t * (x1 - x0));
+                const double dy = y - (y0 + t * (y1 - y0));
+                if (dx * dx + dy * dy <= thickness * thickness / 4) image.SetBlack(x, y);
+            }
+        }
+        SCOPED_TRACE(symbol);
+        const std::vector<std::string> texts = ReadTexts(image);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], Text(symbol));
     }
 }
 
