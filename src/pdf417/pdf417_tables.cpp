@@ -139,51 +139,65 @@ std::int32_t WidthsToCodeword(const std::int32_t widths[8]) {
     return LookUpShared(widths, total, true);
 }
 
-std::int32_t ClosestCodeword(const std::int32_t widths[8], std::int32_t cluster) {
-    if (cluster < 0 || cluster > 2) return kNoCodeword;
+namespace {
+
+// The eight widths in modules of their total (17 modules); false when one
+// is not positive.
+bool InModules(const std::int32_t widths[8], double modules[8]) {
     double total = 0;
     for (int k = 0; k < 8; ++k) {
-        if (widths[k] <= 0) return kNoCodeword;
+        if (widths[k] <= 0) return false;
         total += widths[k];
     }
-    // The six edge-to-similar-edge widths in modules of this codeword.
-    double e[6];
-    for (int k = 0; k < 6; ++k) e[k] = (widths[k] + widths[k + 1]) * 17.0 / total;
-    double best = 1e9;
-    double second = 1e9;
-    std::int32_t bestValue = kNoCodeword;
-    for (const detail::TableEntry& entry : detail::kWidthTable) {
-        if (ClusterOf(entry.Value) != cluster) continue;
-        double d = 0;
-        for (int k = 0; k < 6 && d < second; ++k) {
-            const double diff = e[k] - static_cast<double>((entry.Key >> (20 - 4 * k)) & 0xF);
-            d += diff * diff;
-        }
-        if (d < best) {
-            second = best;
-            best = d;
-            bestValue = entry.Value;
-        } else if (d < second) {
-            second = d;
+    for (int k = 0; k < 8; ++k) modules[k] = widths[k] * 17.0 / total;
+    return true;
+}
+
+// The nearest of the codewords offered and the distance of the next.
+struct Nearest {
+    double Best = 1e9;
+    double Second = 1e9;
+    std::int32_t Value = kNoCodeword;
+    void Offer(double d, std::int32_t value) {
+        if (d < Best) {
+            Second = Best;
+            Best = d;
+            Value = value;
+        } else if (d < Second) {
+            Second = d;
         }
     }
     // Near one codeword and clearly nearer it than any other, or nothing.
-    if (best > kClosestMaximum || second - best < kClosestMargin) return kNoCodeword;
-    return bestValue;
+    std::int32_t Result(double maximum, double margin) const {
+        return Best > maximum || Second - Best < margin ? kNoCodeword : Value;
+    }
+};
+
+}  // namespace
+
+std::int32_t ClosestCodeword(const std::int32_t widths[8], std::int32_t cluster) {
+    double m[8];
+    if (cluster < 0 || cluster > 2 || !InModules(widths, m)) return kNoCodeword;
+    // The six edge-to-similar-edge widths in modules of this codeword.
+    double e[6];
+    for (int k = 0; k < 6; ++k) e[k] = m[k] + m[k + 1];
+    Nearest nearest;
+    for (const detail::TableEntry& entry : detail::kWidthTable) {
+        if (ClusterOf(entry.Value) != cluster) continue;
+        double d = 0;
+        for (int k = 0; k < 6 && d < nearest.Second; ++k) {
+            const double diff = e[k] - static_cast<double>((entry.Key >> (20 - 4 * k)) & 0xF);
+            d += diff * diff;
+        }
+        nearest.Offer(d, entry.Value);
+    }
+    return nearest.Result(kClosestMaximum, kClosestMargin);
 }
 
 std::int32_t ClosestByElements(const std::int32_t widths[8], std::int32_t cluster) {
-    if (cluster < 0 || cluster > 2) return kNoCodeword;
-    double total = 0;
-    for (int k = 0; k < 8; ++k) {
-        if (widths[k] <= 0) return kNoCodeword;
-        total += widths[k];
-    }
     double e[8];
-    for (int k = 0; k < 8; ++k) e[k] = widths[k] * 17.0 / total;
-    double best = 1e9;
-    double second = 1e9;
-    std::int32_t bestValue = kNoCodeword;
+    if (cluster < 0 || cluster > 2 || !InModules(widths, e)) return kNoCodeword;
+    Nearest nearest;
     for (std::size_t i = 0; i < kElementTable.size(); ++i) {
         const std::int32_t value = detail::kPatternTable[i].Value;
         if (ClusterOf(value) != cluster || kElementTable[i] == 0) continue;
@@ -197,17 +211,9 @@ std::int32_t ClosestByElements(const std::int32_t widths[8], std::int32_t cluste
         spread /= 8;
         if (spread > 0.5) spread = 0.5;
         if (spread < -0.5) spread = -0.5;
-        d -= 4 * spread * spread;
-        if (d < best) {
-            second = best;
-            best = d;
-            bestValue = value;
-        } else if (d < second) {
-            second = d;
-        }
+        nearest.Offer(d - 4 * spread * spread, value);
     }
-    if (best > kElementsMaximum || second - best < kElementsMargin) return kNoCodeword;
-    return bestValue;
+    return nearest.Result(kElementsMaximum, kElementsMargin);
 }
 
 }  // namespace talv::pdf417
