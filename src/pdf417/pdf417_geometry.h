@@ -53,7 +53,7 @@ std::int32_t ReadRightIndicator(const Pdf417Context& c, Point p, Direction left,
 // tells which row it crossed, and a line fitted through those positions
 // gives where the first row begins and the last one ends on each side.  For
 // ink over the end of a bar, or top or bottom rows too damaged to see, that
-// moved a corner.  True when a corner moved.
+// moved a corner.  True when a corner moved by a third of a row or more.
 bool RefitRowsFromIndicators(const Pdf417Context& c, Pdf417Geometry& g);
 
 // Reads the left row indicators below ul, and the right ones along the

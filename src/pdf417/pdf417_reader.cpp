@@ -159,7 +159,12 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail, bool fromS
         Pdf417Geometry refit = g;
         if (RefitRowsFromIndicators(c, refit)) {
             status = ReadSymbol(c, refit, node);
-            if (status >= 0) g = refit;
+            // A second reading that failed counts against the budget too.
+            if (status >= 0) {
+                g = refit;
+            } else {
+                ++c.FailedReadings;
+            }
         }
     }
     if (status < 0 && !again && g.SeenRows > g.Rows) {

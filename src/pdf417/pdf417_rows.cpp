@@ -110,8 +110,11 @@ bool RefitRowsFromIndicators(const Pdf417Context& c, Pdf417Geometry& g) {
     const bool leftFit = RefitSide(c, g, true, corners[0], corners[3]);
     const bool rightFit = RefitSide(c, g, false, corners[1], corners[2]);
     if (!leftFit && !rightFit) return false;
+    // Corners that moved by less than a third of a row leave the reading
+    // as it was.
+    const double enough = g.RowHeight / 3 > 2 ? g.RowHeight / 3 : 2;
     bool moved = false;
-    for (int i = 0; i < 4; ++i) moved = moved || !(corners[i] == g.Corners[i]);
+    for (int i = 0; i < 4; ++i) moved = moved || Distance(corners[i], g.Corners[i]) >= enough;
     if (!moved) return false;
     const Direction a = ReduceDirection({(corners[0].x + corners[3].x) / 2, (corners[0].y + corners[3].y) / 2},
                                         {(corners[1].x + corners[2].x) / 2, (corners[1].y + corners[2].y) / 2});

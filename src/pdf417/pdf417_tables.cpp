@@ -198,16 +198,25 @@ std::int32_t ClosestByElements(const std::int32_t widths[8], std::int32_t cluste
     double e[8];
     if (cluster < 0 || cluster > 2 || !InModules(widths, e)) return kNoCodeword;
     Nearest nearest;
+    // A codeword further than the limit plus the margin can neither be
+    // taken nor make the nearest one unclear.  The spread forgives at most
+    // half the sum and at most 1, so a partial sum past the bound below
+    // already puts a codeword there.
+    constexpr double kRelevant = kElementsMaximum + kElementsMargin + 1e-9;
     for (std::size_t i = 0; i < kElementTable.size(); ++i) {
         const std::int32_t value = detail::kPatternTable[i].Value;
         if (ClusterOf(value) != cluster || kElementTable[i] == 0) continue;
+        const double relevant = nearest.Second < kRelevant ? nearest.Second : kRelevant;
+        const double bound = relevant <= 1 ? 2 * relevant : relevant + 1;
         double d = 0;
         double spread = 0;  // bars wider, spaces narrower by this much
-        for (int k = 0; k < 8; ++k) {
+        int k = 0;
+        for (; k < 8 && d < bound; ++k) {
             const double diff = e[k] - static_cast<double>((kElementTable[i] >> (28 - 4 * k)) & 0xF);
             d += diff * diff;
             spread += k % 2 == 0 ? diff : -diff;
         }
+        if (k < 8) continue;
         spread /= 8;
         if (spread > 0.5) spread = 0.5;
         if (spread < -0.5) spread = -0.5;
