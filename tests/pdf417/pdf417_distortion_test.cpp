@@ -266,6 +266,46 @@ TEST(Pdf417Distortion, StrokeOverTheTopRowsAndTheStopBar) {
     }
 }
 
+// Ink over the top end of the start or the stop bar that runs on above the
+// symbol moves that corner up; with a blot over the right indicators of
+// the middle rows as well, the rows are read only once the corners are put
+// where the row numbers the readable indicators carry place them.
+TEST(Pdf417Distortion, InkOverABarEndAndTheRightSide) {
+    struct Blot {
+        double X0, Y0, X1, Y1;  // modules from the left edge, rows from the top
+    };
+    const Blot middleRight{-22, 4.9, 11, 8.2};  // from the right edge
+    const struct {
+        const char* Name;
+        Blot B;
+        bool FromRight;
+    } ends[] = {{"start bar", {-4.5, -4, 14, 0.7}, false}, {"stop bar", {-15.5, -4.5, 4.5, 0.7}, true}};
+    for (const char* symbol : {"m_level4", "m_level5"}) {
+        const Matrix m = LoadMatrix(symbol);
+        const Pose pose{3, 9, 0, 0, 0};
+        for (const auto& end : ends) {
+            BitImage image = Render(m, pose);
+            const double half = (image.Width - 1) / 2.0;
+            const double left = half - m.Width * pose.Module / 2;
+            const double right = half + m.Width * pose.Module / 2;
+            const double top = half - static_cast<double>(m.Rows.size()) * pose.RowHeight / 2;
+            auto blot = [&](const Blot& b, double origin) {
+                for (int y = static_cast<int>(top + b.Y0 * pose.RowHeight); y < top + b.Y1 * pose.RowHeight; ++y) {
+                    for (int x = static_cast<int>(origin + b.X0 * pose.Module); x < origin + b.X1 * pose.Module; ++x) {
+                        if (x >= 0 && y >= 0 && x < image.Width && y < image.Height) image.SetBlack(x, y);
+                    }
+                }
+            };
+            blot(end.B, end.FromRight ? right : left);
+            blot(middleRight, right);
+            SCOPED_TRACE(std::string(symbol) + " " + end.Name);
+            const std::vector<std::string> texts = ReadTexts(image);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0], Text(symbol));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace talv::pdf417
 
