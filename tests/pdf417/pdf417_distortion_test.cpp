@@ -266,6 +266,27 @@ TEST(Pdf417Distortion, StrokeOverTheTopRowsAndTheStopBar) {
     }
 }
 
+// Whole rows at the top or the bottom left blank, start and stop patterns
+// and indicators included: the bars look shorter than the symbol, and the
+// rows the indicators count are found again where the readable ones lie.
+TEST(Pdf417Distortion, RowsMissingAtTopOrBottom) {
+    const struct {
+        const char* Name;
+        std::vector<int> Rows;  // negative: from the bottom
+    } cases[] = {{"top two", {0, 1}}, {"bottom two", {-1, -2}}, {"two at each end", {0, 1, -1, -2}}};
+    for (const char* symbol : {"m_level4", "m_level5"}) {
+        for (const auto& c : cases) {
+            Matrix m = LoadMatrix(symbol);
+            const int rows = static_cast<int>(m.Rows.size());
+            for (int r : c.Rows) {
+                for (auto& bit : m.Rows[static_cast<std::size_t>((r + rows) % rows)]) bit = 0;
+            }
+            SCOPED_TRACE(std::string(symbol) + " " + c.Name);
+            ExpectReadAsPrinted(symbol, m, Pose{});
+        }
+    }
+}
+
 // Ink over the top end of the start or the stop bar that runs on above the
 // symbol moves that corner up; with a blot over the right indicators of
 // the middle rows as well, the rows are read only once the corners are put
