@@ -68,7 +68,9 @@ bool RefitSide(const Pdf417Context& c, const Pdf417Geometry& g, bool left, Point
     double step = rowHeight / 3;
     if (step < 1) step = 1;
     if ((to - from) / step > kMaximumSamples) step = (to - from) / kMaximumSamples;
-    const std::int32_t l18 = static_cast<std::int32_t>(18 * m + 0.5);
+    // In perspective the modules at the start pattern are wider than the
+    // symbol's mean.
+    const std::int32_t l18 = static_cast<std::int32_t>(18 * m * 1.3 + 0.5);
     RowSample samples[kMaximumSamples + 2];
     std::int32_t count = 0;
     for (double t = from; t < to && count < kMaximumSamples; t += step) {

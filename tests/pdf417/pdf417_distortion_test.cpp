@@ -273,7 +273,12 @@ TEST(Pdf417Distortion, RowsMissingAtTopOrBottom) {
     const struct {
         const char* Name;
         std::vector<int> Rows;  // negative: from the bottom
-    } cases[] = {{"top two", {0, 1}}, {"bottom two", {-1, -2}}, {"two at each end", {0, 1, -1, -2}}};
+        Pose P;
+    } cases[] = {{"top two", {0, 1}, Pose{}},
+                 {"bottom two", {-1, -2}, Pose{}},
+                 {"two at each end", {0, 1, -1, -2}, Pose{}},
+                 {"top two, rotated", {0, 1}, Pose{2, 6, 5, 0.1, 0}},
+                 {"top two, in perspective", {0, 1}, Pose{3, 9, 0, 0.12, 0}}};
     for (const char* symbol : {"m_level4", "m_level5"}) {
         for (const auto& c : cases) {
             Matrix m = LoadMatrix(symbol);
@@ -282,7 +287,7 @@ TEST(Pdf417Distortion, RowsMissingAtTopOrBottom) {
                 for (auto& bit : m.Rows[static_cast<std::size_t>((r + rows) % rows)]) bit = 0;
             }
             SCOPED_TRACE(std::string(symbol) + " " + c.Name);
-            ExpectReadAsPrinted(symbol, m, Pose{});
+            ExpectReadAsPrinted(symbol, m, c.P);
         }
     }
 }
