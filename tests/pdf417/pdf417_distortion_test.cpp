@@ -277,7 +277,7 @@ TEST(Pdf417Distortion, RowsMissingAtTopOrBottom) {
     } cases[] = {{"top two", {0, 1}, Pose{}},
                  {"bottom two", {-1, -2}, Pose{}},
                  {"two at each end", {0, 1, -1, -2}, Pose{}},
-                 {"top two, rotated", {0, 1}, Pose{2, 6, 5, 0.1, 0}},
+                 {"top two, rotated and in perspective", {0, 1}, Pose{2, 6, 5, 0.1, 0}},
                  {"top two, in perspective", {0, 1}, Pose{3, 9, 0, 0.12, 0}}};
     for (const char* symbol : {"m_level4", "m_level5"}) {
         for (const auto& c : cases) {
