@@ -448,7 +448,9 @@ int DecodeCodewords(std::int32_t* codewords, std::int32_t count, SymbolNode* nod
     // ECI designators ask for UTF-8: up to three bytes for each byte, six
     // bytes for five codewords.
     bool translate = false;
-    for (std::int32_t i = 1; i < n; ++i) translate = translate || IsEciDesignator(codewords[i]);
+    for (std::int32_t i = 1; i < n && codewords[i] != kMacroControlBlock; ++i) {
+        translate = translate || IsEciDesignator(codewords[i]);
+    }
     const std::int32_t capacity = translate ? 4 * n : 3 * n;
     auto* text = static_cast<std::uint8_t*>(TrackedAlloc(static_cast<std::size_t>(capacity)));
     if (text == nullptr) return 0;

@@ -97,6 +97,8 @@ TEST(Pdf417Data, EciDesignatorsGiveUtf8) {
         {"byte group before a designator", {927, 3, 901, 391, 893, 537, 426, 108, 927, 9, 0xE1},
          "\xC3\xA9\xC3\xA8\xC3\xA7\xC3\xA6\xC3\xA5\xC3\xA4\xCE\xB1"},
         {"unknown set without data", {927, 20, 927, 3, 901, 0xE9}, "\xC3\xA9"},
+        // A designator inside the control block leaves the data as it is.
+        {"designator in the control block", {901, 0xE9, 928, 111, 100, 7, 923, 0, 927, 3, 1}, "\xE9"},
     };
     for (const Case& c : cases) {
         const Decoded d = Decode(c.Data);
