@@ -48,7 +48,26 @@ constexpr int kByteGroup = 5;
 // How the data's bytes reach the text: as they are, or, in a symbol whose
 // ECI designators name its character sets, translated to UTF-8 from the set
 // in force (Default: before the first designator, ASCII only).
-enum class Charset : std::uint8_t { Raw, Default, Latin1, Table, Utf8, Ascii, Unknown };
+enum class Charset : std::uint8_t { Raw, Default, Latin1, Table, ShiftJis, Gb2312, Utf8, Ascii, Unknown };
+
+// The code point of a two-byte Shift JIS or GB 2312 character, 0 when the
+// pair is none.
+std::uint32_t DoubleByte(Charset set, std::uint32_t lead, std::uint32_t trail) {
+    if (set == Charset::ShiftJis) {
+        const std::uint32_t l = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+        if (trail < 0x40 || trail > 0xFC || trail == 0x7F) return 0;
+        const std::uint32_t t = trail < 0x7F ? trail - 0x40 : trail - 0x41;
+        return detail::kShiftJis[l * 188 + t];
+    }
+    if (trail < 0xA1 || trail > 0xFE) return 0;
+    return detail::kGb2312[(lead - 0xA1) * 94 + (trail - 0xA1)];
+}
+
+// Whether the byte begins a two-byte character of the set.
+bool IsLeadByte(Charset set, std::uint32_t b) {
+    if (set == Charset::ShiftJis) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
+    return set == Charset::Gb2312 && b >= 0xA1 && b <= 0xF7;
+}
 
 // Bytes written into a bounded buffer; an overflow, or a byte the character
 // set in force cannot translate, is remembered.
@@ -59,7 +78,24 @@ struct Sink {
     bool Overflow = false;
     Charset Set = Charset::Raw;
     const std::uint16_t* High = nullptr;  // Table: the code points of 0x80..0xFF
+    std::uint32_t Lead = 0;               // a two-byte character's first byte, waiting
     bool Untranslatable = false;
+
+    void PutCode(std::uint32_t code) {
+        if (code == 0) {
+            Untranslatable = true;
+        } else if (code < 0x80) {
+            Store(code);
+        } else {
+            if (code < 0x800) {
+                Store(0xC0 | code >> 6);
+            } else {
+                Store(0xE0 | code >> 12);
+                Store(0x80 | (code >> 6 & 0x3F));
+            }
+            Store(0x80 | (code & 0x3F));
+        }
+    }
 
     void Store(std::uint32_t b) {
         if (Length >= Capacity) {
@@ -74,25 +110,42 @@ struct Sink {
             Untranslatable = true;
             return;
         }
-        if (b < 0x80) return Store(b);
-        const std::uint32_t code = Set == Charset::Latin1 ? b : Set == Charset::Table ? High[b - 0x80] : 0;
-        if (code == 0) {
-            Untranslatable = true;
+        if (Lead != 0) {
+            PutCode(DoubleByte(Set, Lead, b));
+            Lead = 0;
             return;
         }
-        if (code < 0x800) {
-            Store(0xC0 | code >> 6);
-        } else {
-            Store(0xE0 | code >> 12);
-            Store(0x80 | (code >> 6 & 0x3F));
+        if (b < 0x80) return Store(b);
+        if (IsLeadByte(Set, b)) {
+            Lead = b;
+            return;
         }
-        Store(0x80 | (code & 0x3F));
+        // Shift JIS has the half-width katakana in single bytes.
+        std::uint32_t code = 0;
+        if (Set == Charset::Latin1) {
+            code = b;
+        } else if (Set == Charset::Table) {
+            code = High[b - 0x80];
+        } else if (Set == Charset::ShiftJis && b >= 0xA1 && b <= 0xDF) {
+            code = 0xFF61 + (b - 0xA1);
+        }
+        PutCode(code);
+    }
+    // A two-byte character left half done is none.
+    void EndPart() {
+        if (Lead != 0) Untranslatable = true;
+        Lead = 0;
     }
     // The character set an ECI designator names (-1: one this reader does
     // not know).
     void Designate(std::int32_t eci) {
+        EndPart();
         High = nullptr;
-        if (eci == 1 || eci == 3) {
+        if (eci == 20) {
+            Set = Charset::ShiftJis;
+        } else if (eci == 29) {
+            Set = Charset::Gb2312;
+        } else if (eci == 1 || eci == 3) {
             Set = Charset::Latin1;
         } else if (eci == 26) {
             Set = Charset::Utf8;
@@ -343,6 +396,7 @@ int DecodeData(const std::int32_t** cursor, std::int32_t firstMode, std::uint8_t
                 break;
         }
     }
+    sink.EndPart();
     *cursor = p;
     *length = sink.Length;
     return ok && !sink.Overflow && !sink.Untranslatable ? 1 : 0;

@@ -55,8 +55,9 @@ enum MacroWord : int {
 // A symbol whose data name character sets with ECI designators gives its
 // text in UTF-8, each part translated from the set named before it (the
 // single-byte sets of ISO/IEC 8859, code page 437 and the Windows code pages
-// 1250 to 1252 and 1256; UTF-8 and ASCII as they are); bytes of any other
-// set, or beyond ASCII before the first designator, fail the decoding.
+// 1250 to 1252 and 1256, Shift JIS and GB 2312; UTF-8 and ASCII as they
+// are); bytes of any other set, or beyond ASCII before the first
+// designator, fail the decoding.
 // Without designators the text is the bytes as encoded.
 // count is the number of codewords in the array; a descriptor that leaves
 // no codeword after the data fails.  Returns 1 on success, 0 on failure.

@@ -96,7 +96,9 @@ TEST(Pdf417Data, EciDesignatorsGiveUtf8) {
         // Six bytes in five codewords run on across the designator.
         {"byte group before a designator", {927, 3, 901, 391, 893, 537, 426, 108, 927, 9, 0xE1},
          "\xC3\xA9\xC3\xA8\xC3\xA7\xC3\xA6\xC3\xA5\xC3\xA4\xCE\xB1"},
-        {"unknown set without data", {927, 20, 927, 3, 901, 0xE9}, "\xC3\xA9"},
+        {"unknown set without data", {927, 28, 927, 3, 901, 0xE9}, "\xC3\xA9"},
+        {"shift jis two bytes and a half-width kana", {927, 20, 901, 0x93, 0x5F, 0xB1}, "\xE7\x82\xB9\xEF\xBD\xB1"},
+        {"gb 2312", {927, 29, 901, 0xB0, 0xA1}, "\xE5\x95\x8A"},
         // A designator inside the control block leaves the data as it is.
         {"designator in the control block", {901, 0xE9, 928, 111, 100, 7, 923, 0, 927, 3, 1}, "\xE9"},
     };
@@ -109,7 +111,9 @@ TEST(Pdf417Data, EciDesignatorsGiveUtf8) {
     EXPECT_EQ(Decode({901, 0xE9, 927, 3, 901, 0xE9}).Ok, 0);  // beyond ASCII before the designator
     EXPECT_EQ(Decode({927, 27, 901, 0xE9}).Ok, 0);            // beyond ASCII
     EXPECT_EQ(Decode({927, 5, 901, 0xA5}).Ok, 0);             // undefined in ISO 8859-3
-    EXPECT_EQ(Decode({927, 28, 901, 0xA4, 0x40}).Ok, 0);      // a multi-byte set
+    EXPECT_EQ(Decode({927, 28, 901, 0xA4, 0x40}).Ok, 0);      // Big5, not translated
+    EXPECT_EQ(Decode({927, 20, 901, 0x93, 927, 3, 1}).Ok, 0); // half a Shift JIS character
+    EXPECT_EQ(Decode({927, 29, 901, 0xB0, 0x41}).Ok, 0);      // no GB 2312 pair
     EXPECT_EQ(Decode({926, 5, 5, 1}).Ok, 0);                  // a general-purpose set
     // Five codewords that could each be a byte, before a designator.
     EXPECT_EQ(Decode({927, 3, 901, 65, 66, 67, 68, 69, 927, 9, 0xE1}).Ok, 0);
@@ -117,7 +121,7 @@ TEST(Pdf417Data, EciDesignatorsGiveUtf8) {
 
 TEST(Pdf417Data, Failures) {
     // What no encoder writes fails rather than give text not printed.
-    EXPECT_EQ(Decode({927, 20, 1}).Ok, 0);            // a character set needing translation
+    EXPECT_EQ(Decode({927, 30, 1}).Ok, 0);            // a character set not translated
     EXPECT_EQ(Decode({925, 1, 1}).Ok, 0);             // a user-defined character set
     EXPECT_EQ(Decode({1, 922, 2}).Ok, 0);             // a macro terminator outside a control block
     EXPECT_EQ(Decode({1, 923, 2}).Ok, 0);
