@@ -50,7 +50,7 @@ int Thickness(const Pdf417Context& c, Point p, Point side) {
 bool AtImageBorder(const Pdf417Context& c, Point p, double m) {
     if (c.Margin <= 0) return false;
     const double reach = 2 * m + 1;
-    return p.x - c.Margin < reach || c.Width - c.Margin - 1 - p.x < reach || p.y - c.Margin < reach ||
+    return p.x - c.Margin - c.Shift < reach || c.Width - c.Margin + c.Shift - 1 - p.x < reach || p.y - c.Margin < reach ||
            c.Height - c.Margin - 1 - p.y < reach;
 }
 

@@ -168,10 +168,14 @@ std::vector<std::string> ReadTexts(const BitImage& image) {
     return texts;
 }
 
-void ExpectReadAsPrinted(const std::string& name, const Matrix& m, const Pose& pose) {
-    const std::vector<std::string> texts = ReadTexts(Render(m, pose));
+void ExpectTextsOf(const BitImage& image, const std::string& name) {
+    const std::vector<std::string> texts = ReadTexts(image);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], Text(name));
+}
+
+void ExpectReadAsPrinted(const std::string& name, const Matrix& m, const Pose& pose) {
+    ExpectTextsOf(Render(m, pose), name);
 }
 
 // Up to the full capacity 2 e + s = t at every level, mixed.  Erasures that
@@ -263,6 +267,26 @@ TEST(Pdf417Distortion, StrokeOverTheTopRowsAndTheStopBar) {
         const std::vector<std::string> texts = ReadTexts(image);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0], Text(symbol));
+    }
+}
+
+// Start bars under two bytes wide cover a whole byte of the seed scan only
+// at some positions along a row: small images are searched at the others
+// too, so the symbol reads wherever it lies.
+TEST(Pdf417Distortion, NarrowStartBarsAtEveryPositionInAByte) {
+    for (const Pose& pose : {Pose{1.6, 5, 0, 0, 0}, Pose{1, 3, 0, 0, 0}}) {
+        const Matrix m = LoadMatrix("m_level4");
+        const BitImage symbol = Render(m, pose);
+        for (int offset = 0; offset < 8; ++offset) {
+            BitImage image(symbol.Width + 8, symbol.Height);
+            for (int y = 0; y < symbol.Height; ++y) {
+                for (int x = 0; x < symbol.Width; ++x) {
+                    if (symbol.IsBlack(x, y)) image.SetBlack(x + offset, y);
+                }
+            }
+            SCOPED_TRACE("module " + std::to_string(pose.Module) + " offset " + std::to_string(offset));
+            ExpectTextsOf(image, "m_level4");
+        }
     }
 }
 
