@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TALV_FUZZ_CHECK(node.TextLength >= 0);
     if (count >= 2) {
         const std::int32_t n = codewords[0] <= 0 ? 1 : codewords[0];
-        TALV_FUZZ_CHECK(node.TextLength <= 3 * n);
+        TALV_FUZZ_CHECK(node.TextLength <= 4 * n);  // UTF-8 after ECI designators
     }
     if (node.Text != nullptr) talv::runtime::TrackedFree(node.Text);
     if (node.Auxiliary != nullptr) talv::runtime::TrackedFree(node.Auxiliary);

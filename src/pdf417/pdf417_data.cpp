@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "pdf417/pdf417_charsets.h"
 #include "runtime/tracked_alloc.h"
 
 namespace talv::pdf417 {
@@ -44,20 +45,126 @@ constexpr int kMaxNumericGroup = 15;
 constexpr int kMaxDigits = 45;
 constexpr int kByteGroup = 5;
 
-// Bytes written into a bounded buffer; an overflow is remembered.
+// How the data's bytes reach the text: as they are, or, in a symbol whose
+// ECI designators name its character sets, translated to UTF-8 from the set
+// in force (Default: before the first designator, ASCII only).
+enum class Charset : std::uint8_t { Raw, Default, Latin1, Table, ShiftJis, Gb2312, Utf8, Ascii, Unknown };
+
+// The code point of a two-byte Shift JIS or GB 2312 character, 0 when the
+// pair is none.
+std::uint32_t DoubleByte(Charset set, std::uint32_t lead, std::uint32_t trail) {
+    if (set == Charset::ShiftJis) {
+        const std::uint32_t l = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+        if (trail < 0x40 || trail > 0xFC || trail == 0x7F) return 0;
+        const std::uint32_t t = trail < 0x7F ? trail - 0x40 : trail - 0x41;
+        return detail::kShiftJis[l * 188 + t];
+    }
+    if (trail < 0xA1 || trail > 0xFE) return 0;
+    return detail::kGb2312[(lead - 0xA1) * 94 + (trail - 0xA1)];
+}
+
+// Whether the byte begins a two-byte character of the set.
+bool IsLeadByte(Charset set, std::uint32_t b) {
+    if (set == Charset::ShiftJis) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
+    return set == Charset::Gb2312 && b >= 0xA1 && b <= 0xF7;
+}
+
+// Bytes written into a bounded buffer; an overflow, or a byte the character
+// set in force cannot translate, is remembered.
 struct Sink {
     std::uint8_t* Bytes;
     std::int32_t Capacity;
     std::int32_t Length = 0;
     bool Overflow = false;
-    void Put(std::uint8_t b) {
+    Charset Set = Charset::Raw;
+    const std::uint16_t* High = nullptr;  // Table: the code points of 0x80..0xFF
+    std::uint32_t Lead = 0;               // a two-byte character's first byte, waiting
+    bool Untranslatable = false;
+
+    void PutCode(std::uint32_t code) {
+        if (code == 0) {
+            Untranslatable = true;
+        } else if (code < 0x80) {
+            Store(code);
+        } else {
+            if (code < 0x800) {
+                Store(0xC0 | code >> 6);
+            } else {
+                Store(0xE0 | code >> 12);
+                Store(0x80 | (code >> 6 & 0x3F));
+            }
+            Store(0x80 | (code & 0x3F));
+        }
+    }
+
+    void Store(std::uint32_t b) {
         if (Length >= Capacity) {
             Overflow = true;
             return;
         }
-        Bytes[Length++] = b;
+        Bytes[Length++] = static_cast<std::uint8_t>(b);
+    }
+    void Put(std::uint8_t b) {
+        if (Set == Charset::Raw || Set == Charset::Utf8) return Store(b);
+        if (Set == Charset::Unknown) {
+            Untranslatable = true;
+            return;
+        }
+        if (Lead != 0) {
+            PutCode(DoubleByte(Set, Lead, b));
+            Lead = 0;
+            return;
+        }
+        if (b < 0x80) return Store(b);
+        if (IsLeadByte(Set, b)) {
+            Lead = b;
+            return;
+        }
+        // Shift JIS has the half-width katakana in single bytes.
+        std::uint32_t code = 0;
+        if (Set == Charset::Latin1) {
+            code = b;
+        } else if (Set == Charset::Table) {
+            code = High[b - 0x80];
+        } else if (Set == Charset::ShiftJis && b >= 0xA1 && b <= 0xDF) {
+            code = 0xFF61 + (b - 0xA1);
+        }
+        PutCode(code);
+    }
+    // A two-byte character left half done is none.
+    void EndPart() {
+        if (Lead != 0) Untranslatable = true;
+        Lead = 0;
+    }
+    // The character set an ECI designator names (-1: one this reader does
+    // not know).
+    void Designate(std::int32_t eci) {
+        EndPart();
+        High = nullptr;
+        if (eci == 20) {
+            Set = Charset::ShiftJis;
+        } else if (eci == 29) {
+            Set = Charset::Gb2312;
+        } else if (eci == 1 || eci == 3) {
+            Set = Charset::Latin1;
+        } else if (eci == 26) {
+            Set = Charset::Utf8;
+        } else if (eci == 27) {
+            Set = Charset::Ascii;
+        } else {
+            Set = Charset::Unknown;
+            const std::int32_t named = eci == 0 ? 2 : eci;  // both name code page 437
+            for (const detail::SingleByteSet& set : detail::kSingleByteSets) {
+                if (set.Eci == named) {
+                    Set = Charset::Table;
+                    High = set.High.data();
+                }
+            }
+        }
     }
 };
+
+constexpr bool IsEciDesignator(std::int32_t w) { return w == kEci || w == kEciGeneral || w == kEciUser; }
 
 // The decimal digits of a base-900 number, leading digit dropped, in a
 // 160-bit unsigned integer.  False when it overflows or has too many digits.
@@ -151,8 +258,9 @@ namespace {
 
 // As DecodeDataCodewords; *end receives the codeword that ended the data.
 int DecodeData(const std::int32_t** cursor, std::int32_t firstMode, std::uint8_t* output, std::int32_t capacity,
-               std::int32_t* length, std::int32_t* end) {
+               std::int32_t* length, std::int32_t* end, bool translate = false) {
     Sink sink{output, capacity};
+    if (translate) sink.Set = Charset::Default;
     *end = kEndMarker;
     const std::int32_t* p = *cursor;
     Mode mode = Mode::Text;
@@ -204,12 +312,20 @@ int DecodeData(const std::int32_t** cursor, std::int32_t firstMode, std::uint8_t
                 byteMode = w;
             } else if (w == kLatchNumeric) {
                 mode = Mode::Numeric;
-            } else if (w == kEci) {
+            } else if (w == kEci && sink.Set == Charset::Raw) {
                 if (!PassThroughEci(*p)) {
                     ok = false;
                     break;
                 }
                 ++p;
+            } else if (IsEciDesignator(w) && sink.Set != Charset::Raw) {
+                const int words = w == kEciGeneral ? 2 : 1;
+                if (p[0] >= 900 || (words == 2 && p[1] >= 900)) {
+                    ok = false;
+                    break;
+                }
+                sink.Designate(w == kEci ? *p : -1);
+                p += words;
             } else if (w == kByteShift && mode == Mode::Text) {
                 // The shifted codeword must be a byte.
                 if (*p < 0 || *p > 0xFF) {
@@ -256,8 +372,20 @@ int DecodeData(const std::int32_t** cursor, std::int32_t firstMode, std::uint8_t
             case Mode::Byte:
                 group[grouped++] = w;
                 // After 901 the last group before a mode codeword holds one
-                // byte per codeword, even when it is five long.
-                if (grouped == kByteGroup && (byteMode == kLatchByteSix || (*p >= 0 && *p < 900))) {
+                // byte per codeword, even when it is five long.  Before an
+                // ECI designator the bytes run on: five codewords are six
+                // bytes, unless all five could be bytes themselves (which
+                // the symbol does not tell).
+                if (grouped == kByteGroup && byteMode == kLatchByte && IsEciDesignator(*p)) {
+                    bool above = false;
+                    for (int i = 0; i < kByteGroup; ++i) above = above || group[i] > 0xFF;
+                    if (!above) {
+                        ok = false;
+                        break;
+                    }
+                }
+                if (grouped == kByteGroup &&
+                    (byteMode == kLatchByteSix || (*p >= 0 && *p < 900) || IsEciDesignator(*p))) {
                     ok = OutputByteGroup(group, sink);
                     grouped = 0;
                 }
@@ -268,9 +396,10 @@ int DecodeData(const std::int32_t** cursor, std::int32_t firstMode, std::uint8_t
                 break;
         }
     }
+    sink.EndPart();
     *cursor = p;
     *length = sink.Length;
-    return ok && !sink.Overflow ? 1 : 0;
+    return ok && !sink.Overflow && !sink.Untranslatable ? 1 : 0;
 }
 
 }  // namespace
@@ -370,7 +499,14 @@ int DecodeCodewords(std::int32_t* codewords, std::int32_t count, SymbolNode* nod
     const std::int32_t n = codewords[0] <= 0 ? 1 : codewords[0];
     // The marker goes after the data: the descriptor must leave room for it.
     if (n >= count) return 0;
-    auto* text = static_cast<std::uint8_t*>(TrackedAlloc(static_cast<std::size_t>(3 * n)));
+    // ECI designators ask for UTF-8: up to three bytes for each byte, six
+    // bytes for five codewords.
+    bool translate = false;
+    for (std::int32_t i = 1; i < n && codewords[i] != kMacroControlBlock; ++i) {
+        translate = translate || IsEciDesignator(codewords[i]);
+    }
+    const std::int32_t capacity = translate ? 4 * n : 3 * n;
+    auto* text = static_cast<std::uint8_t*>(TrackedAlloc(static_cast<std::size_t>(capacity)));
     if (text == nullptr) return 0;
     if (node->Text != nullptr) TrackedFree(node->Text);
     node->Text = text;
@@ -386,7 +522,7 @@ int DecodeCodewords(std::int32_t* codewords, std::int32_t count, SymbolNode* nod
     const std::int32_t* cursor = codewords + 1;
     std::int32_t length = 0;
     std::int32_t end = 0;
-    int ok = DecodeData(&cursor, kLatchText, text, 3 * n, &length, &end);
+    int ok = DecodeData(&cursor, kLatchText, text, capacity, &length, &end, translate);
     // A macro terminator or optional field belongs inside a control block.
     if (ok && (end == kMacroTerminator || end == kMacroOptionalField)) ok = 0;
     if (ok) {

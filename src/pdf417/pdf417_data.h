@@ -17,6 +17,8 @@ inline constexpr std::int32_t kMacroTerminator = 922;
 inline constexpr std::int32_t kMacroOptionalField = 923;
 inline constexpr std::int32_t kLatchByteSix = 924;
 inline constexpr std::int32_t kEci = 927;
+inline constexpr std::int32_t kEciGeneral = 926;  // two codewords: ECI 900 to 810899
+inline constexpr std::int32_t kEciUser = 925;     // one codeword: ECI 810900 to 811799
 inline constexpr std::int32_t kMacroControlBlock = 928;
 // Put after the data by the caller so that every walk ends.
 inline constexpr std::int32_t kEndMarker = 999;
@@ -50,6 +52,13 @@ enum MacroWord : int {
 
 // Decodes the corrected codewords of one symbol (c0 the length descriptor)
 // into the node's text, replacing an earlier text and its message words.
+// A symbol whose data name character sets with ECI designators gives its
+// text in UTF-8, each part translated from the set named before it (the
+// single-byte sets of ISO/IEC 8859, code page 437 and the Windows code pages
+// 1250 to 1252 and 1256, Shift JIS and GB 2312; UTF-8 and ASCII as they
+// are); bytes of any other set, or beyond ASCII before the first
+// designator, fail the decoding.
+// Without designators the text is the bytes as encoded.
 // count is the number of codewords in the array; a descriptor that leaves
 // no codeword after the data fails.  Returns 1 on success, 0 on failure.
 int DecodeCodewords(std::int32_t* codewords, std::int32_t count, image::SymbolNode* node);

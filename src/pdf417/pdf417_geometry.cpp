@@ -50,7 +50,7 @@ int Thickness(const Pdf417Context& c, Point p, Point side) {
 bool AtImageBorder(const Pdf417Context& c, Point p, double m) {
     if (c.Margin <= 0) return false;
     const double reach = 2 * m + 1;
-    return p.x - c.Margin < reach || c.Width - c.Margin - 1 - p.x < reach || p.y - c.Margin < reach ||
+    return p.x - c.Margin - c.Shift < reach || c.Width - c.Margin + c.Shift - 1 - p.x < reach || p.y - c.Margin < reach ||
            c.Height - c.Margin - 1 - p.y < reach;
 }
 
@@ -220,8 +220,6 @@ int FindRightEdge(const Pdf417Context& c, Point& p, Direction a, double m, std::
     }
 }
 
-namespace {
-
 // The right row indicator read leftwards from beyond the right edge at p:
 // background skipped, the stop pattern's nine elements passed over (none
 // without a stop pattern), then the indicator's eight elements, last
@@ -258,8 +256,6 @@ std::int32_t ReadRightIndicator(const Pdf417Context& c, Point p, Direction left,
     if (skip > 0 && (stop * 17 < total * 18 * 2 / 3 || stop * 17 > total * 18 * 3 / 2)) return kNoCodeword;
     return WidthsToCodeword(widths);
 }
-
-}  // namespace
 
 int ReadRowIndicators(const Pdf417Context& c, Point ul, Direction b, Direction a, std::int32_t maximumLength,
                       double height, double rowHeight, std::int32_t& rows, std::int32_t& columns,

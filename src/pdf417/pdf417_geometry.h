@@ -42,6 +42,20 @@ struct RightSide {
     bool NoStop;
 };
 
+// The right row indicator read leftwards (along left) from beyond the right
+// edge at p: background skipped, the stop pattern passed over (none when
+// noStop), then the indicator's elements, last first.  Returns a codeword
+// result.
+std::int32_t ReadRightIndicator(const Pdf417Context& c, Point p, Direction left, double m, bool noStop);
+
+// Moves the top and bottom corners of a located symbol to where its row
+// indicators put them: every line across an indicator column that reads
+// tells which row it crossed, and a line fitted through those positions
+// gives where the first row begins and the last one ends on each side.  For
+// ink over the end of a bar, or top or bottom rows too damaged to see, that
+// moved a corner.  True when a corner moved by a third of a row or more.
+bool RefitRowsFromIndicators(const Pdf417Context& c, Pdf417Geometry& g);
+
 // Reads the left row indicators below ul, and the right ones along the
 // right side when given, and derives rows, data columns and
 // error-correction level from the values of both voted together, so that

@@ -3,6 +3,7 @@
 // codeword's own length, so ink spread, blur and modules of under two
 // pixels cancel out; lines through a smudge or a row boundary are outvoted.
 #include <cmath>
+#include <cstring>
 
 #include "pdf417/pdf417_codewords.h"
 #include "pdf417/pdf417_tables.h"
@@ -118,6 +119,10 @@ bool SampleLines(const Pdf417Context& c, const Pdf417Geometry& g, const Codeword
     reading.Count = count;
 
     for (std::int32_t r = 0; r < g.Rows; ++r) {
+        // The lines across a row mostly cross a codeword's elements at the
+        // same widths: the last widths of each column and what they read.
+        std::int32_t lastWidths[30][8] = {};
+        std::int32_t lastResult[30] = {};
         for (double offset : kLineOffsets) {
             const double v = (r + offset) / g.Rows;
             double xa = 0, ya = 0, xb = 0, yb = 0;
@@ -158,9 +163,16 @@ bool SampleLines(const Pdf417Context& c, const Pdf417Geometry& g, const Codeword
                 // length crossed a smudge or a gap.
                 if (total < 14 * samplesPerModule || total > 20 * samplesPerModule) continue;
                 next = best + 8;
-                // Rounded widths first; blurred ones to the nearest codeword.
-                std::int32_t result = WidthsToCodeword(widths);
-                if (!IsReadable(result) || ClusterOf(result) != r % 3) result = ClosestCodeword(widths, r % 3);
+                // The codeword whose elements fit clearly best; else rounded
+                // widths, and blurred ones to the nearest codeword.
+                std::int32_t result = lastResult[k];
+                if (std::memcmp(widths, lastWidths[k], sizeof widths) != 0) {
+                    result = ClosestByElements(widths, r % 3);
+                    if (!IsReadable(result)) result = WidthsToCodeword(widths);
+                    if (!IsReadable(result) || ClusterOf(result) != r % 3) result = ClosestCodeword(widths, r % 3);
+                    std::memcpy(lastWidths[k], widths, sizeof widths);
+                    lastResult[k] = result;
+                }
                 if (!IsReadable(result) || ClusterOf(result) != r % 3) continue;
                 Vote(votes[static_cast<std::size_t>(r * g.Columns + k)], ValueOf(result));
             }

@@ -83,9 +83,21 @@ void ReleaseNodeContents(SymbolNode& node) {
 
 constexpr std::int32_t kMargin = 32;  // pixels, a whole number of bytes
 
+// An image up to this many pixels (a crop of a symbol or a few) that shows
+// no symbol is searched again moved half a byte on: a start bar under two
+// bytes wide (modules under about 1.9 pixels) covers a whole byte of the
+// seed scan only at some positions, and half a byte on it covers one where
+// it did not.  Images up to the smaller size (a symbol's own crop) are
+// searched at every pixel of a byte, for bars of a byte (modules of one
+// pixel).  A page would cost the searches too much.
+constexpr std::int64_t kShiftedSearchPixels = std::int64_t{1} << 19;
+constexpr std::int64_t kEveryShiftPixels = std::int64_t{1} << 16;
+constexpr int kShifts[8] = {0, 4, 2, 6, 1, 3, 5, 7};
+
 // The image inside a margin of background; the bits past the last pixel
-// of each row are background too.
-TrackedArray<std::uint8_t> Padded(const Pdf417Context& c) {
+// of each row are background too.  shift (0 to 7): how many pixels the image
+// is moved on to the right within the margin.
+TrackedArray<std::uint8_t> Padded(const Pdf417Context& c, int shift = 0) {
     const std::uint8_t background = InkValue(c) == 1 ? 0x00 : 0xFF;
     const std::int32_t rowBytes = (c.Width + 7) / 8;
     const std::int32_t bytesPerLine = rowBytes + 2 * kMargin / 8;
@@ -101,6 +113,14 @@ TrackedArray<std::uint8_t> Padded(const Pdf417Context& c) {
                            static_cast<std::size_t>(kMargin / 8);
         std::memcpy(to, from, static_cast<std::size_t>(rowBytes));
         to[rowBytes - 1] = static_cast<std::uint8_t>((to[rowBytes - 1] & keep) | (background & ~keep));
+        if (shift <= 0 || shift > 7) continue;
+        // Moved on from the end: the margin takes the last bits.
+        const unsigned k = static_cast<unsigned>(shift);
+        to[rowBytes] = static_cast<std::uint8_t>((to[rowBytes - 1] << (8 - k)) | (background & (0xFF >> k)));
+        for (std::int32_t j = rowBytes - 1; j > 0; --j) {
+            to[j] = static_cast<std::uint8_t>((to[j - 1] << (8 - k)) | (to[j] >> k));
+        }
+        to[0] = static_cast<std::uint8_t>((background & ~(0xFF >> k)) | (to[0] >> k));
     }
     return out;
 }
@@ -206,6 +226,16 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail, bool fromS
     SymbolNode node{};
     ReadingWork work{c};
     int status = again ? -1 : ReadSymbol(c, g, node, work);
+    if (status < 0 && !again) {
+        // Ink over a bar's end, or rows too damaged to see, moved a corner:
+        // the row indicators that read tell where the rows lie.  The second
+        // reading is charged to the same work account.
+        Pdf417Geometry refit = g;
+        if (RefitRowsFromIndicators(c, refit)) {
+            status = ReadSymbol(c, refit, node, work);
+            if (status >= 0) g = refit;
+        }
+    }
     if (status < 0 && !again && g.SeenRows > g.Rows) {
         // More rows printed than the indicators count: read them all.
         Pdf417Geometry more = g;
@@ -233,6 +263,14 @@ int TrySeed(Pdf417Context& c, Point p1, Point p2, SymbolNode**& tail, bool fromS
         if (c.Repeats < kRepeatsBeforeReport) return 0;  // a later seed in the symbol tries again
         if (!RememberSymbol(c, g)) return -1;
         c.Repeats = 0;
+        return 0;
+    }
+    // A seed outside a found symbol's outline may still read that symbol,
+    // once its corners are refitted: it is reported once.
+    const Point centre{(g.Corners[0].x + g.Corners[1].x + g.Corners[2].x + g.Corners[3].x) / 4,
+                       (g.Corners[0].y + g.Corners[1].y + g.Corners[2].y + g.Corners[3].y) / 4};
+    if (InsideFoundSymbol(c, centre)) {
+        ReleaseNodeContents(node);
         return 0;
     }
     node.Status = 0;
@@ -378,24 +416,36 @@ int ReadPdf417(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
         if (!copy) return -1;
         c.Pixels = copy.get();
     }
-    // A margin of background all round, so that symbols printed up to the
-    // image's edge, or cut by it, keep a quiet zone to be found by.
-    TrackedArray<std::uint8_t> padded = Padded(c);
-    if (!padded) return -1;
-    c.Pixels = padded.get();
-    c.Width = width + 2 * kMargin;
-    c.Height = height + 2 * kMargin;
-    c.BytesPerLine = (width + 7) / 8 + 2 * kMargin / 8;
-    c.Margin = kMargin;
+    const Pdf417Context image = c;
     int result = 0;
-    {
+    const std::int64_t pixelCount = static_cast<std::int64_t>(width) * height;
+    const int searches = pixelCount <= kEveryShiftPixels ? 8 : pixelCount <= kShiftedSearchPixels ? 2 : 1;
+    std::int32_t shift = 0;
+    for (int search = 0; search < searches && result == 0 && c.Found == 0; ++search) {
+        shift = kShifts[search];
+        // A margin of background all round, so that symbols printed up to
+        // the image's edge, or cut by it, keep a quiet zone to be found by.
+        TrackedArray<std::uint8_t> padded = Padded(image, shift);
+        if (!padded) return -1;
+        const std::int32_t failed = c.FailedReadings;
+        c = image;
+        c.Pixels = padded.get();
+        c.Width = width + 2 * kMargin;
+        c.Height = height + 2 * kMargin;
+        c.BytesPerLine = (width + 7) / 8 + 2 * kMargin / 8;
+        c.Margin = kMargin;
+        c.Shift = shift;
+        // The failed readings are counted over all searches; the work and
+        // locate limits are each search's own, as a shifted search runs
+        // only on images small enough for a few searches to stay cheap.
+        c.FailedReadings = failed;
         const FoundSymbols found{c};
         result = SeedScan(c, out);
     }
     for (SymbolNode* node = *out; node != nullptr; node = node->Next) {
         for (int i = 0; i < 8; ++i) {
             const std::int32_t limit = (i % 2 == 0 ? width : height) - 1;
-            const std::int32_t v = node->Corners[i] - kMargin;
+            const std::int32_t v = node->Corners[i] - kMargin - (i % 2 == 0 ? shift : 0);
             node->Corners[i] = v < 0 ? 0 : (v > limit ? limit : v);
         }
     }

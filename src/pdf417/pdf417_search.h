@@ -53,6 +53,8 @@ struct Pdf417Context {
     Pdf417Geometry LastFailed;
     // The margin of background the reader put round the image (pixels).
     std::int32_t Margin;
+    // How far the image was moved on within the margin, to the right (pixels).
+    std::int32_t Shift;
 };
 
 inline std::int32_t InkValue(const Pdf417Context& c) { return (c.Mode & 2) == 0 ? 1 : 0; }

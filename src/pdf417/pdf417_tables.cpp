@@ -88,6 +88,30 @@ std::int32_t LookUpShared(const std::int32_t widths[8], std::int64_t total, bool
     return LookUpSums(modules);
 }
 
+// The eight element widths of each pattern-table entry, first element in
+// the highest nibble.
+constexpr std::array<std::uint32_t, detail::kPatternTable.size()> MakeElementTable() {
+    std::array<std::uint32_t, detail::kPatternTable.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::uint32_t key = detail::kPatternTable[i].Key;
+        std::uint32_t packed = 0;
+        std::uint32_t run = 0;
+        int elements = 0;
+        for (int bit = 16; bit >= 0; --bit) {
+            ++run;
+            if (bit == 0 || ((key >> bit) & 1) != ((key >> (bit - 1)) & 1)) {
+                packed = packed * 16 + run;
+                run = 0;
+                ++elements;
+            }
+        }
+        out[i] = elements == 8 ? packed : 0;
+    }
+    return out;
+}
+constexpr auto kElementTable = MakeElementTable();
+static_assert(kElementTable[0] != 0 || ClusterOf(detail::kPatternTable[0].Value) == 3);
+
 }  // namespace
 
 std::int32_t PatternToCodeword(std::uint32_t key) { return Find(detail::kPatternTable, key); }
@@ -114,6 +138,42 @@ std::int32_t WidthsToCodeword(const std::int32_t widths[8]) {
     if (result != kNoCodeword) return result;
     return LookUpShared(widths, total, true);
 }
+
+namespace {
+
+// The eight widths in modules of their total (17 modules); false when one
+// is not positive.
+bool InModules(const std::int32_t widths[8], double modules[8]) {
+    double total = 0;
+    for (int k = 0; k < 8; ++k) {
+        if (widths[k] <= 0) return false;
+        total += widths[k];
+    }
+    for (int k = 0; k < 8; ++k) modules[k] = widths[k] * 17.0 / total;
+    return true;
+}
+
+// The nearest of the codewords offered and the distance of the next.
+struct Nearest {
+    double Best = 1e9;
+    double Second = 1e9;
+    std::int32_t Value = kNoCodeword;
+    void Offer(double d, std::int32_t value) {
+        if (d < Best) {
+            Second = Best;
+            Best = d;
+            Value = value;
+        } else if (d < Second) {
+            Second = d;
+        }
+    }
+    // Near one codeword and clearly nearer it than any other, or nothing.
+    std::int32_t Result(double maximum, double margin) const {
+        return Best > maximum || Second - Best < margin ? kNoCodeword : Value;
+    }
+};
+
+}  // namespace
 
 namespace {
 
@@ -222,6 +282,37 @@ std::int32_t ClosestCodeword(const std::int32_t widths[8], std::int32_t cluster)
     // the margin then refuses both.)
     if (best > kClosestMaximum || second - best < kClosestMargin) return kNoCodeword;
     return bestValue;
+}
+
+std::int32_t ClosestByElements(const std::int32_t widths[8], std::int32_t cluster) {
+    double e[8];
+    if (cluster < 0 || cluster > 2 || !InModules(widths, e)) return kNoCodeword;
+    Nearest nearest;
+    // A codeword further than the limit plus the margin can neither be
+    // taken nor make the nearest one unclear.  The spread forgives at most
+    // half the sum and at most 1, so a partial sum past the bound below
+    // already puts a codeword there.
+    constexpr double kRelevant = kElementsMaximum + kElementsMargin + 1e-9;
+    for (std::size_t i = 0; i < kElementTable.size(); ++i) {
+        const std::int32_t value = detail::kPatternTable[i].Value;
+        if (ClusterOf(value) != cluster || kElementTable[i] == 0) continue;
+        const double relevant = nearest.Second < kRelevant ? nearest.Second : kRelevant;
+        const double bound = relevant <= 1 ? 2 * relevant : relevant + 1;
+        double d = 0;
+        double spread = 0;  // bars wider, spaces narrower by this much
+        int k = 0;
+        for (; k < 8 && d < bound; ++k) {
+            const double diff = e[k] - static_cast<double>((kElementTable[i] >> (28 - 4 * k)) & 0xF);
+            d += diff * diff;
+            spread += k % 2 == 0 ? diff : -diff;
+        }
+        if (k < 8) continue;
+        spread /= 8;
+        if (spread > 0.5) spread = 0.5;
+        if (spread < -0.5) spread = -0.5;
+        nearest.Offer(d - 4 * spread * spread, value);
+    }
+    return nearest.Result(kElementsMaximum, kElementsMargin);
 }
 
 }  // namespace talv::pdf417

@@ -44,4 +44,13 @@ inline constexpr double kClosestMaximum = 1.5;
 inline constexpr double kClosestMargin = 0.5;
 std::int32_t ClosestCodeword(const std::int32_t widths[8], std::int32_t cluster);
 
+// The codeword of the cluster whose eight element widths (in modules of the
+// measured total) lie nearest the measured ones, half the difference that a
+// uniform ink spread explains forgiven, when it is near enough and clearly
+// nearer than the next; else kNoCodeword.  At modules under two pixels the
+// single elements tell codewords apart better than the rounded sums do.
+inline constexpr double kElementsMaximum = 1.0;
+inline constexpr double kElementsMargin = 0.3;
+std::int32_t ClosestByElements(const std::int32_t widths[8], std::int32_t cluster);
+
 }  // namespace talv::pdf417

@@ -77,10 +77,52 @@ TEST(Pdf417Data, CompactionModes) {
     }
 }
 
+// With ECI designators the text is UTF-8, each part translated from the
+// character set named before it.
+TEST(Pdf417Data, EciDesignatorsGiveUtf8) {
+    struct Case {
+        const char* Name;
+        std::vector<std::int32_t> Data;
+        std::string Text;
+    } const cases[] = {
+        {"latin-1", {927, 3, 901, 0xE9}, "\xC3\xA9"},
+        {"code page 437 by eci 0", {927, 0, 901, 0x82}, "\xC3\xA9"},
+        {"greek", {927, 9, 901, 0xE1}, "\xCE\xB1"},
+        {"windows 1252 euro sign", {927, 23, 901, 0x80}, "\xE2\x82\xAC"},
+        {"utf-8 as it is after ascii text", {1, 927, 26, 901, 0xC3, 0xA9}, "AB\xC3\xA9"},
+        // Cyrillic A in ISO 8859-5, then Latin Z with acute in ISO 8859-2
+        // by a byte shift from text.
+        {"sets in turn", {927, 7, 901, 0xB0, 927, 4, 900, 913, 0xAC}, "\xD0\x90\xC5\xB9"},
+        // Six bytes in five codewords run on across the designator.
+        {"byte group before a designator", {927, 3, 901, 391, 893, 537, 426, 108, 927, 9, 0xE1},
+         "\xC3\xA9\xC3\xA8\xC3\xA7\xC3\xA6\xC3\xA5\xC3\xA4\xCE\xB1"},
+        {"unknown set without data", {927, 28, 927, 3, 901, 0xE9}, "\xC3\xA9"},
+        {"shift jis two bytes and a half-width kana", {927, 20, 901, 0x93, 0x5F, 0xB1}, "\xE7\x82\xB9\xEF\xBD\xB1"},
+        {"gb 2312", {927, 29, 901, 0xB0, 0xA1}, "\xE5\x95\x8A"},
+        // A designator inside the control block leaves the data as it is.
+        {"designator in the control block", {901, 0xE9, 928, 111, 100, 7, 923, 0, 927, 3, 1}, "\xE9"},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = Decode(c.Data);
+        EXPECT_EQ(d.Ok, 1) << c.Name;
+        EXPECT_EQ(d.Text, c.Text) << c.Name;
+    }
+    // Bytes that no named set translates fail.
+    EXPECT_EQ(Decode({901, 0xE9, 927, 3, 901, 0xE9}).Ok, 0);  // beyond ASCII before the designator
+    EXPECT_EQ(Decode({927, 27, 901, 0xE9}).Ok, 0);            // beyond ASCII
+    EXPECT_EQ(Decode({927, 5, 901, 0xA5}).Ok, 0);             // undefined in ISO 8859-3
+    EXPECT_EQ(Decode({927, 28, 901, 0xA4, 0x40}).Ok, 0);      // Big5, not translated
+    EXPECT_EQ(Decode({927, 20, 901, 0x93, 927, 3, 1}).Ok, 0); // half a Shift JIS character
+    EXPECT_EQ(Decode({927, 29, 901, 0xB0, 0x41}).Ok, 0);      // no GB 2312 pair
+    EXPECT_EQ(Decode({926, 5, 5, 1}).Ok, 0);                  // a general-purpose set
+    // Five codewords that could each be a byte, before a designator.
+    EXPECT_EQ(Decode({927, 3, 901, 65, 66, 67, 68, 69, 927, 9, 0xE1}).Ok, 0);
+}
+
 TEST(Pdf417Data, Failures) {
     // What no encoder writes fails rather than give text not printed.
-    EXPECT_EQ(Decode({927, 20, 1}).Ok, 0);            // a character set needing translation
-    EXPECT_EQ(Decode({925, 1}).Ok, 0);                // a user-defined character set
+    EXPECT_EQ(Decode({927, 30, 1}).Ok, 0);            // a character set not translated
+    EXPECT_EQ(Decode({925, 1, 1}).Ok, 0);             // a user-defined character set
     EXPECT_EQ(Decode({1, 922, 2}).Ok, 0);             // a macro terminator outside a control block
     EXPECT_EQ(Decode({1, 923, 2}).Ok, 0);
     EXPECT_EQ(Decode({1, 910, 2}).Ok, 0);             // reserved

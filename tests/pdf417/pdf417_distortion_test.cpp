@@ -168,10 +168,14 @@ std::vector<std::string> ReadTexts(const BitImage& image) {
     return texts;
 }
 
-void ExpectReadAsPrinted(const std::string& name, const Matrix& m, const Pose& pose) {
-    const std::vector<std::string> texts = ReadTexts(Render(m, pose));
+void ExpectTextsOf(const BitImage& image, const std::string& name) {
+    const std::vector<std::string> texts = ReadTexts(image);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], Text(name));
+}
+
+void ExpectReadAsPrinted(const std::string& name, const Matrix& m, const Pose& pose) {
+    ExpectTextsOf(Render(m, pose), name);
 }
 
 // Up to the full capacity 2 e + s = t at every level, mixed.  Erasures that
@@ -217,6 +221,7 @@ TEST(Pdf417Distortion, PosesAndSmallModules) {
         {"perspective and rotated", {3, 9, 6, 0.12, 0}},
         {"modules of 2 px", {2, 6, 0, 0, 0}},
         {"modules of 1.5 px", {1.5, 4.5, 0, 0, 0}},
+        {"modules of 1.6 px, rotated", {1.6, 5, 2, 0, 0}},
         {"rows 2 px high", {2, 2, 0, 0, 0}},
         {"ink spread", {3, 9, 0, 0, 0.8}},
     };
@@ -225,6 +230,128 @@ TEST(Pdf417Distortion, PosesAndSmallModules) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(symbol) + " " + c.Name);
             ExpectReadAsPrinted(symbol, m, c.P);
+        }
+    }
+}
+
+// A thick stroke of ink over the top rows' right end that runs on over the
+// top of the stop pattern and beyond it, as a pen mark does: the stop bar's
+// top end is lost in the stroke, and the codewords under it are erasures.
+TEST(Pdf417Distortion, StrokeOverTheTopRowsAndTheStopBar) {
+    for (const char* symbol : {"m_level2", "m_level4", "m_level5"}) {
+        const Matrix m = LoadMatrix(symbol);
+        const Pose pose{3, 9, 0, 0, 0};
+        BitImage image = Render(m, pose);
+        const double w = m.Width * pose.Module;
+        const double h = static_cast<double>(m.Rows.size()) * pose.RowHeight;
+        const double half = (image.Width - 1) / 2.0;
+        const double left = half - w / 2;
+        const double top = half - h / 2;
+        // From the last data column's second row to four rows above the
+        // top right corner, one and a half rows thick.
+        const double x0 = left + w - 40 * pose.Module;
+        const double y0 = top + 1 * pose.RowHeight;
+        const double x1 = left + w + 8 * pose.Module;
+        const double y1 = top - 4 * pose.RowHeight;
+        const double thickness = 1.5 * pose.RowHeight;
+        for (int y = 0; y < image.Height; ++y) {
+            for (int x = 0; x < image.Width; ++x) {
+                const double t = ((x - x0) * (x1 - x0) + (y - y0) * (y1 - y0)) / ((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+                if (t < 0 || t > 1) continue;
+                const double dx = x - (x0 + t * (x1 - x0));
+                const double dy = y - (y0 + t * (y1 - y0));
+                if (dx * dx + dy * dy <= thickness * thickness / 4) image.SetBlack(x, y);
+            }
+        }
+        SCOPED_TRACE(symbol);
+        const std::vector<std::string> texts = ReadTexts(image);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], Text(symbol));
+    }
+}
+
+// Start bars under two bytes wide cover a whole byte of the seed scan only
+// at some positions along a row: small images are searched at the others
+// too, so the symbol reads wherever it lies.
+TEST(Pdf417Distortion, NarrowStartBarsAtEveryPositionInAByte) {
+    for (const Pose& pose : {Pose{1.6, 5, 0, 0, 0}, Pose{1, 3, 0, 0, 0}}) {
+        const Matrix m = LoadMatrix("m_level4");
+        const BitImage symbol = Render(m, pose);
+        for (int offset = 0; offset < 8; ++offset) {
+            BitImage image(symbol.Width + 8, symbol.Height);
+            for (int y = 0; y < symbol.Height; ++y) {
+                for (int x = 0; x < symbol.Width; ++x) {
+                    if (symbol.IsBlack(x, y)) image.SetBlack(x + offset, y);
+                }
+            }
+            SCOPED_TRACE("module " + std::to_string(pose.Module) + " offset " + std::to_string(offset));
+            ExpectTextsOf(image, "m_level4");
+        }
+    }
+}
+
+// Whole rows at the top or the bottom left blank, start and stop patterns
+// and indicators included: the bars look shorter than the symbol, and the
+// rows the indicators count are found again where the readable ones lie.
+TEST(Pdf417Distortion, RowsMissingAtTopOrBottom) {
+    const struct {
+        const char* Name;
+        std::vector<int> Rows;  // negative: from the bottom
+        Pose P;
+    } cases[] = {{"top two", {0, 1}, Pose{}},
+                 {"bottom two", {-1, -2}, Pose{}},
+                 {"two at each end", {0, 1, -1, -2}, Pose{}},
+                 {"top two, rotated and in perspective", {0, 1}, Pose{2, 6, 5, 0.1, 0}},
+                 {"top two, in perspective", {0, 1}, Pose{3, 9, 0, 0.12, 0}}};
+    for (const char* symbol : {"m_level4", "m_level5"}) {
+        for (const auto& c : cases) {
+            Matrix m = LoadMatrix(symbol);
+            const int rows = static_cast<int>(m.Rows.size());
+            for (int r : c.Rows) {
+                for (auto& bit : m.Rows[static_cast<std::size_t>((r + rows) % rows)]) bit = 0;
+            }
+            SCOPED_TRACE(std::string(symbol) + " " + c.Name);
+            ExpectReadAsPrinted(symbol, m, c.P);
+        }
+    }
+}
+
+// Ink over the top end of the start or the stop bar that runs on above the
+// symbol moves that corner up; with a blot over the right indicators of
+// the middle rows as well, the rows are read only once the corners are put
+// where the row numbers the readable indicators carry place them.
+TEST(Pdf417Distortion, InkOverABarEndAndTheRightSide) {
+    struct Blot {
+        double X0, Y0, X1, Y1;  // modules from the left edge, rows from the top
+    };
+    const Blot middleRight{-22, 4.9, 11, 8.2};  // from the right edge
+    const struct {
+        const char* Name;
+        Blot B;
+        bool FromRight;
+    } ends[] = {{"start bar", {-4.5, -4, 14, 0.7}, false}, {"stop bar", {-15.5, -4.5, 4.5, 0.7}, true}};
+    for (const char* symbol : {"m_level4", "m_level5"}) {
+        const Matrix m = LoadMatrix(symbol);
+        const Pose pose{3, 9, 0, 0, 0};
+        for (const auto& end : ends) {
+            BitImage image = Render(m, pose);
+            const double half = (image.Width - 1) / 2.0;
+            const double left = half - m.Width * pose.Module / 2;
+            const double right = half + m.Width * pose.Module / 2;
+            const double top = half - static_cast<double>(m.Rows.size()) * pose.RowHeight / 2;
+            auto blot = [&](const Blot& b, double origin) {
+                for (int y = static_cast<int>(top + b.Y0 * pose.RowHeight); y < top + b.Y1 * pose.RowHeight; ++y) {
+                    for (int x = static_cast<int>(origin + b.X0 * pose.Module); x < origin + b.X1 * pose.Module; ++x) {
+                        if (x >= 0 && y >= 0 && x < image.Width && y < image.Height) image.SetBlack(x, y);
+                    }
+                }
+            };
+            blot(end.B, end.FromRight ? right : left);
+            blot(middleRight, right);
+            SCOPED_TRACE(std::string(symbol) + " " + end.Name);
+            const std::vector<std::string> texts = ReadTexts(image);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0], Text(symbol));
         }
     }
 }
