@@ -39,8 +39,9 @@ constexpr std::int32_t kFailedReadingsPerCall = 24;
 // more, and locating the symbol kLocateWork.  A page of sound symbols
 // spends a small part of it; a page tiled with damaged symbols of hundreds
 // of codewords would otherwise spend seconds.  Once it is spent, only the
-// readings that fit in what is left are made.
-constexpr std::int64_t kFailedWorkPerCall = 4000;
+// readings that fit in what is left are made.  A large symbol whose rows
+// are refitted after failed readings may spend 6000 before it reads.
+constexpr std::int64_t kFailedWorkPerCall = 8000;
 constexpr std::int64_t kLineWeight = 6;
 constexpr std::int64_t kCorrectionScale = 700;
 constexpr std::int64_t kLocateWork = 50;
