@@ -13,6 +13,7 @@
 #include "linear/code_measure.h"
 #include "linear/decode_evidence.h"
 #include "linear/decoding_driver.h"
+#include "linear/retail_scan.h"
 #include "runtime/shared_constants.h"
 #include "runtime/tracked_alloc.h"
 #include "runtime/tracked_buffer.h"
@@ -472,6 +473,17 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
                 const int box[4] = {hints[i][0], hints[i][1], hints[i][2], hints[i][3]};
                 result = DensePass(image, state, unknownList, box, mask);
             }
+        }
+    }
+    // Bars were seen where nothing was read: the rows of those boxes are
+    // read once more as EAN/UPC, digit by digit with votes across rows, on
+    // the page as it came (the passes erased their unknown candidates).
+    if (pristine && state->HintCount > 0 && result != kRunBufferFull && (state->SymbologyMask & kRetailMains) != 0) {
+        image::ImgHnd page = *image;
+        page.Pixels = pristine.get();
+        if (ReadRetailHints(image, page, state, state->HintBoxes, std::min<int>(state->HintCount, kHintBoxes)) ==
+            kRunBufferFull) {
+            result = kRunBufferFull;
         }
     }
     if (result != kRunBufferFull) {

@@ -51,7 +51,8 @@ struct Digit {
 // ideal distances, clearly nearer than any other pair.  Digits 1/7 and 2/8
 // share their distances; their bar widths tell them apart, less the width
 // ink spread adds to two bars.
-bool ClassifyDigit(const std::uint16_t* w, bool startsOnBar, double barGain, Digit* digit) {
+bool ClassifyDigit(const std::uint16_t* w, bool startsOnBar, double barGain, Digit* digit,
+                   double maxDeviation = kMaxDeviation, bool setAOnly = false) {
     const double total = static_cast<double>(w[0]) + w[1] + w[2] + w[3];
     if (total < 7.0) return false;
     const double e1 = (w[0] + w[1]) * 7.0 / total;
@@ -61,6 +62,7 @@ bool ClassifyDigit(const std::uint16_t* w, bool startsOnBar, double barGain, Dig
     double bestError = 1e9, secondError = 1e9, bestBarError = 1e9;
     int bestPair = -1;
     for (const auto* set : {&symbologies::kSetA, &symbologies::kSetB}) {
+        if (setAOnly && set != &symbologies::kSetA) continue;
         for (const std::string_view p : *set) {
             const int p0 = p[0] - '0', p1 = p[1] - '0', p2 = p[2] - '0', p3 = p[3] - '0';
             const double error = std::fabs(e1 - (p0 + p1)) + std::fabs(e2 - (p1 + p2));
@@ -80,7 +82,7 @@ bool ClassifyDigit(const std::uint16_t* w, bool startsOnBar, double barGain, Dig
             }
         }
     }
-    if (best == nullptr || bestError > kMaxDeviation || secondError - bestError < kMinMargin) return false;
+    if (best == nullptr || bestError > maxDeviation || secondError - bestError < kMinMargin) return false;
     digit->Pattern = best;
     digit->Deviation = bestError;
     digit->Module = total / 7.0;
@@ -179,6 +181,20 @@ bool FitAddOnWindow(const std::uint16_t* w, const Layout& l, Fit* fit) {
 }
 
 }  // namespace
+
+int ClassifyRetailDigit(const std::uint16_t* w, bool startsOnBar, bool setAOnly, double barGain, double maxDeviation,
+                        double* deviation) {
+    Digit digit;
+    if (!ClassifyDigit(w, startsOnBar, barGain, &digit, maxDeviation, setAOnly)) return -1;
+    *deviation = digit.Deviation;
+    for (int set = 0; set < 2; ++set) {
+        const auto& patterns = set == 0 ? symbologies::kSetA : symbologies::kSetB;
+        for (int v = 0; v < 10; ++v) {
+            if (patterns[static_cast<std::size_t>(v)].data() == digit.Pattern) return 10 * set + v;
+        }
+    }
+    return -1;
+}
 
 int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std::uint16_t* widthFit) {
     *widthFit = kNoWidthFit;

@@ -1,0 +1,464 @@
+#include "linear/retail_scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "linear/pixel_walk.h"
+#include "runtime/tracked_alloc.h"
+#include "symbologies/dispatch.h"
+#include "symbologies/retail_patterns.h"
+
+namespace talv::linear {
+
+namespace {
+
+constexpr std::uint32_t kRetailMains = 0x1000 | 0x2000 | 0x4000 | 0x8000;
+
+struct ScanLayout {
+    int Elements;
+    int LeftDigits;
+    int RightDigits;
+    int EndGuard;
+    int Modules;
+    // Quiet zone the window needs on each side, in modules: less than the
+    // printed rule asks, for the check digit, the guards and the agreeing
+    // rows stand behind every read; the image border counts as quiet.  The
+    // shorter symbols need more than any space inside an EAN 13 (four
+    // modules), so that half an EAN 13 is not taken for one of them.
+    double Quiet;
+};
+
+constexpr ScanLayout kScanLayouts[] = {
+    {59, 6, 6, 3, 95, 3.0},  // EAN 13, UPC A
+    {43, 4, 4, 3, 67, 5.0},  // EAN 8
+    {33, 6, 0, 6, 51, 5.0},  // UPC E
+};
+constexpr int kLayoutCount = 3;
+
+// A digit spans seven modules; a window whose digit lies this far off (in
+// modules) has lost or gained an element there and is not the symbol.
+constexpr double kDigitSpread = 2.0;
+// Rows that must vote, and how far a digit's winner must lead.
+constexpr int kMinWindows = 3;
+constexpr int kMinDigitVotes = 2;
+// How far (in modules) a digit's edge distances may lie from its pattern's
+// on one row, and on the mean of the rows: rows of bars parallel to the
+// pixel columns all round their edges alike, so a module of one and a half
+// pixels can lose half of it on every row.
+constexpr double kRowDeviation = 0.8;
+constexpr double kMeanDeviation = 1.0;
+// Rows a symbol may lose between two that read it.
+constexpr int kMaxRowGap = 20;
+// Pixels the box is scanned in per direction at most; larger boxes are
+// scanned on every second row or fewer.
+constexpr long kPixelBudget = 600000;
+
+struct Window {
+    int Layout;
+    bool Backwards;
+    int Start, End;  // along the line, in pixels
+    double Module;
+    std::int8_t Digits[12];
+    std::uint16_t Runs[59];  // the window's elements, in reading order
+};
+
+struct Track {
+    int Layout;
+    bool Backwards;
+    int Start, End, Row;
+    int FirstRow, FirstStart, FirstEnd, LastStart, LastEnd;
+    int Windows = 0;
+    double Module;
+    std::uint16_t Votes[12][20] = {};
+    // Element widths summed over the windows: edges a pixel raster cuts
+    // short on one row are recovered by the mean of many.
+    double Sums[59] = {};
+};
+
+void AddVotes(const Window& w, Track* t) {
+    const ScanLayout& l = kScanLayouts[w.Layout];
+    for (int d = 0; d < l.LeftDigits + l.RightDigits; ++d) {
+        if (w.Digits[d] >= 0) ++t->Votes[d][w.Digits[d]];
+    }
+    for (int i = 0; i < l.Elements; ++i) t->Sums[i] += w.Runs[i];
+}
+
+double PairOf(const std::uint16_t* w, int i, double module) {
+    return (w[i] + w[i + 1]) / module;
+}
+
+bool GuardOk(const std::uint16_t* w, int count, double module) {
+    for (int i = 0; i + 1 < count; ++i) {
+        const double pair = PairOf(w, i, module);
+        if (pair < 1.2 || pair > 2.8) return false;
+    }
+    return true;
+}
+
+double Sum(const std::uint16_t* w, int count) {
+    double s = 0;
+    for (int i = 0; i < count; ++i) s += w[i];
+    return s;
+}
+
+// Reads one window starting on the guard's first bar at w; quietBefore and
+// quietAfter are the spaces around it (-1 at the image border).
+bool ReadWindow(const std::uint16_t* w, const ScanLayout& l, int quietBefore, int quietAfter, double maxDeviation,
+                Window* out) {
+    const double module = Sum(w, l.Elements) / l.Modules;
+    if (module < 0.9) return false;
+    if (quietBefore >= 0 && quietBefore < l.Quiet * module) return false;
+    if (quietAfter >= 0 && quietAfter < l.Quiet * module) return false;
+    const int centre = 3 + 4 * l.LeftDigits;
+    const int end = l.RightDigits > 0 ? centre + 5 + 4 * l.RightDigits : centre;
+    if (!GuardOk(w, 3, module) || !GuardOk(w + end, l.EndGuard, module)) return false;
+    if (l.RightDigits > 0 && !GuardOk(w + centre, 5, module)) return false;
+    // Ink spread from the guards: bars less spaces, all one module.
+    double bars = 0, spaces = 0;
+    int barCount = 0, spaceCount = 0;
+    const auto guard = [&](int at, int count, bool startsOnBar) {
+        for (int i = 0; i < count; ++i) {
+            if ((i % 2 == 0) == startsOnBar) bars += w[at + i], ++barCount;
+            else spaces += w[at + i], ++spaceCount;
+        }
+    };
+    guard(0, 3, true);
+    if (l.RightDigits > 0) guard(centre, 5, false);
+    guard(end, l.EndGuard, l.EndGuard == 3);
+    const double barGain = bars / barCount - spaces / spaceCount;
+    int read = 0;
+    const int digits = l.LeftDigits + l.RightDigits;
+    for (int d = 0; d < digits; ++d) {
+        const bool right = d >= l.LeftDigits;
+        const int at = right ? centre + 5 + 4 * (d - l.LeftDigits) : 3 + 4 * d;
+        const double span = Sum(w + at, 4) / module;
+        if (std::fabs(span - 7.0) > kDigitSpread) return false;
+        // Right-hand digits, EAN 8's left ones and EAN 13's first are
+        // all of set A (in the right-hand colours).
+        const bool setAOnly = right || l.RightDigits == 4 || (d == 0 && l.RightDigits == 6);
+        double deviation = 0;
+        out->Digits[d] =
+            static_cast<std::int8_t>(ClassifyRetailDigit(w + at, right, setAOnly, barGain, maxDeviation, &deviation));
+        if (out->Digits[d] >= 0) ++read;
+    }
+    out->Module = module;
+    // A window that reads fewer than half its digits is more likely text.
+    return 2 * read >= digits;
+}
+
+// The runs of one line of the box, first a space (of width 0 when the line
+// starts on a bar).
+void LineRuns(const Raster& r, bool vertical, int fixed, int from, int to, std::vector<std::uint16_t>* runs) {
+    runs->clear();
+    bool bar = false;
+    int width = 0;
+    for (int p = from; p <= to; ++p) {
+        const bool isBar = vertical ? r.IsBar(fixed, p) : r.IsBar(p, fixed);
+        if (isBar != bar) {
+            runs->push_back(static_cast<std::uint16_t>(std::min(width, 0xFFFF)));
+            width = 0;
+            bar = isBar;
+        }
+        ++width;
+    }
+    runs->push_back(static_cast<std::uint16_t>(std::min(width, 0xFFFF)));
+}
+
+// Every window of one line, read both ways for UPC E (whose guards differ).
+void LineWindows(const std::vector<std::uint16_t>& runs, bool startBorder, bool endBorder, int from,
+                 std::vector<Window>* windows) {
+    windows->clear();
+    const int n = static_cast<int>(runs.size());
+    std::vector<int> position(static_cast<std::size_t>(n) + 1);
+    position[0] = from;
+    for (int i = 0; i < n; ++i) position[static_cast<std::size_t>(i) + 1] = position[static_cast<std::size_t>(i)] + runs[static_cast<std::size_t>(i)];
+    std::vector<std::uint16_t> reversed(runs.rbegin(), runs.rend());
+    for (const bool backwards : {false, true}) {
+        const std::vector<std::uint16_t>& w = backwards ? reversed : runs;
+        const bool firstBorder = backwards ? endBorder : startBorder;
+        const bool lastBorder = backwards ? startBorder : endBorder;
+        // Bars sit at odd indices forward; reversed, at n - 1 - odd.
+        const int firstBar = backwards ? (n % 2 == 0 ? 0 : 1) : 1;
+        for (int i = firstBar; i < n; i += 2) {
+            if (w[static_cast<std::size_t>(i)] == 0) continue;
+            const int before = i == 0 || (i == 1 && w[0] == 0) ? -1 : w[static_cast<std::size_t>(i) - 1];
+            const bool beforeBorder = (i <= 1) && firstBorder;
+            for (int k = 0; k < kLayoutCount; ++k) {
+                const ScanLayout& l = kScanLayouts[k];
+                if (backwards && l.EndGuard == 3) continue;
+                if (i + l.Elements > n) continue;
+                const int after = i + l.Elements;
+                const bool afterBorder = after >= n - 1 && lastBorder;
+                if (after >= n && !afterBorder) continue;
+                if (before < 0 && !beforeBorder) continue;
+                const int quietBefore = beforeBorder && before <= 0 ? -1 : before;
+                const int quietAfter = afterBorder ? -1 : w[static_cast<std::size_t>(after)];
+                Window window{};
+                if (!ReadWindow(w.data() + i, l, beforeBorder ? -1 : quietBefore, quietAfter, kRowDeviation, &window)) {
+                    continue;
+                }
+                window.Layout = k;
+                std::copy(w.data() + i, w.data() + i + l.Elements, window.Runs);
+                window.Backwards = backwards;
+                const int a = backwards ? n - (i + l.Elements) : i;
+                const int b = a + l.Elements;
+                window.Start = position[static_cast<std::size_t>(a)];
+                window.End = position[static_cast<std::size_t>(b)] - 1;
+                windows->push_back(window);
+            }
+        }
+    }
+}
+
+void AddToTracks(const Window& w, int row, int step, std::vector<Track>* tracks) {
+    for (Track& t : *tracks) {
+        if (t.Layout != w.Layout || t.Backwards != w.Backwards) continue;
+        const int gap = row - t.Row;
+        if (gap > kMaxRowGap * step) continue;
+        // Skew moves both ends alike from row to row.
+        const double tolerance = 2.0 * w.Module + gap;
+        if (std::abs(w.Start - t.Start) > tolerance || std::abs(w.End - t.End) > tolerance) continue;
+        t.Start = t.LastStart = w.Start;
+        t.End = t.LastEnd = w.End;
+        t.Row = row;
+        ++t.Windows;
+        t.Module += w.Module;
+        AddVotes(w, &t);
+        return;
+    }
+    Track t{};
+    t.Layout = w.Layout;
+    t.Backwards = w.Backwards;
+    t.Start = t.FirstStart = t.LastStart = w.Start;
+    t.End = t.FirstEnd = t.LastEnd = w.End;
+    t.Row = t.FirstRow = row;
+    t.Windows = 1;
+    t.Module = w.Module;
+    AddVotes(w, &t);
+    tracks->push_back(t);
+}
+
+// The digits of a track as a module-width string, or false when one is
+// not settled.  A digit is the one its mean element widths show, when a
+// row read it as well or no row read any; else the clear winner of the
+// rows' votes.
+bool VotedWidths(const Track& t, char* out) {
+    const ScanLayout& l = kScanLayouts[t.Layout];
+    // The mean widths in sixteenths of a pixel.
+    std::uint16_t mean[59];
+    for (int i = 0; i < l.Elements; ++i) {
+        const double v = 16.0 * t.Sums[i] / t.Windows;
+        if (v > 65535.0) return false;
+        mean[i] = static_cast<std::uint16_t>(v + 0.5);
+    }
+    Window averaged{};
+    std::fill(averaged.Digits, averaged.Digits + 12, std::int8_t{-1});
+    ReadWindow(mean, l, -1, -1, kMeanDeviation, &averaged);
+    int length = 0;
+    const auto put = [&](std::string_view s) {
+        std::memcpy(out + length, s.data(), s.size());
+        length += static_cast<int>(s.size());
+    };
+    put("111");
+    for (int d = 0; d < l.LeftDigits + l.RightDigits; ++d) {
+        int best = -1, bestVotes = 0, second = 0;
+        for (int c = 0; c < 20; ++c) {
+            const int v = t.Votes[d][c];
+            if (v > bestVotes) {
+                second = bestVotes;
+                bestVotes = v;
+                best = c;
+            } else if (v > second) {
+                second = v;
+            }
+        }
+        const int fromMean = averaged.Digits[d];
+        if (fromMean >= 0 && (bestVotes == 0 || t.Votes[d][fromMean] > 0)) {
+            best = fromMean;
+        } else if (fromMean >= 0 || best < 0 || bestVotes < kMinDigitVotes || bestVotes <= 2 * second) {
+            return false;
+        }
+        put(best < 10 ? symbologies::kSetA[static_cast<std::size_t>(best)]
+                      : symbologies::kSetB[static_cast<std::size_t>(best - 10)]);
+        if (d + 1 == l.LeftDigits && l.RightDigits > 0) put("11111");
+    }
+    put(std::string_view("111111", static_cast<std::size_t>(l.EndGuard)));
+    out[length] = '\0';
+    return true;
+}
+
+// A track of a shorter symbol over rows and pixels an EAN 13 track holds
+// is a part of that symbol.
+bool PartOfLonger(const Track& t, const std::vector<Track>& tracks) {
+    if (t.Layout == 0) return false;
+    for (const Track& o : tracks) {
+        if (o.Layout != 0 || o.Windows < kMinWindows) continue;
+        if (o.FirstRow <= t.Row && t.FirstRow <= o.Row && o.Start <= t.End && t.Start <= o.End) return true;
+    }
+    return false;
+}
+
+bool Overlaps(const std::uint16_t* corners, const RetailScanRead& read) {
+    const int left = std::min({corners[0], corners[2], corners[4], corners[6]});
+    const int right = std::max({corners[0], corners[2], corners[4], corners[6]});
+    const int top = std::min({corners[1], corners[3], corners[5], corners[7]});
+    const int bottom = std::max({corners[1], corners[3], corners[5], corners[7]});
+    const int xs[4] = {read.FirstStart[0], read.FirstEnd[0], read.LastStart[0], read.LastEnd[0]};
+    const int ys[4] = {read.FirstStart[1], read.FirstEnd[1], read.LastStart[1], read.LastEnd[1]};
+    const int rl = *std::min_element(xs, xs + 4), rr = *std::max_element(xs, xs + 4);
+    const int rt = *std::min_element(ys, ys + 4), rb = *std::max_element(ys, ys + 4);
+    return rl <= right && left <= rr && rt <= bottom && top <= rb;
+}
+
+std::uint16_t Coordinate(int v) {
+    return static_cast<std::uint16_t>(std::clamp(v, 0, 0xFFFF));
+}
+
+// Writes the read's box and direction into the entry: corners clockwise
+// from the first guard on the first row.
+void PlaceRead(const RetailScanRead& read, std::uint16_t readBackwards, CodeEntry* entry) {
+    const int* points[4] = {read.FirstStart, read.FirstEnd, read.LastEnd, read.LastStart};
+    for (int i = 0; i < 4; ++i) {
+        entry->CornersBlack[2 * i] = entry->CornersWhite[2 * i] = Coordinate(points[i][0]);
+        entry->CornersBlack[2 * i + 1] = entry->CornersWhite[2 * i + 1] = Coordinate(points[i][1]);
+    }
+    const int dx = read.FirstEnd[0] - read.FirstStart[0], dy = read.FirstEnd[1] - read.FirstStart[1];
+    entry->Width = Coordinate(std::max(std::abs(dx), std::abs(dy)));
+    entry->Height = Coordinate(std::max(std::abs(read.LastStart[0] - read.FirstStart[0]),
+                                        std::abs(read.LastStart[1] - read.FirstStart[1])) + 1);
+    // Reading direction: along x or y, from the far end when backwards.
+    double angle = read.Vertical ? 270.0 : 0.0;
+    if (read.Backwards != (readBackwards != 0)) angle += 180.0;
+    if (angle >= 360.0) angle -= 360.0;
+    entry->AngleDeg = angle;
+    entry->AngleRad = angle * 3.14159265358979323846 / 180.0;
+    entry->ReadBackwards = readBackwards;
+    entry->WhiteBars = 0;
+}
+
+}  // namespace
+
+int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, bool whiteBars, RetailScanRead* reads,
+                  int capacity) {
+    int width = 0, height = 0;
+    UsableSize(image, width, height);
+    if (width <= 0 || height <= 0 || reads == nullptr || capacity <= 0) return 0;
+    Raster r;
+    r.Pixels = image.Pixels;
+    r.BytesPerLine = image.BytesPerLine;
+    r.Left = 0;
+    r.Top = 0;
+    r.Right = width - 1;
+    r.Bottom = height - 1;
+    r.BarBit = whiteBars ? 1u : 0u;
+    const int left = std::clamp(box[0], 0, width - 1), right = std::clamp(box[2], 0, width - 1);
+    const int top = std::clamp(box[1], 0, height - 1), bottom = std::clamp(box[3], 0, height - 1);
+    if (left >= right || top >= bottom) return 0;
+    const int lineFrom = vertical ? left : top, lineTo = vertical ? right : bottom;
+    const int from = vertical ? top : left, to = vertical ? bottom : right;
+    const bool startBorder = from == 0, endBorder = to == (vertical ? height : width) - 1;
+    const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
+    const int step = static_cast<int>(std::max(1L, (area + kPixelBudget - 1) / kPixelBudget));
+
+    std::vector<std::uint16_t> runs;
+    std::vector<Window> windows;
+    std::vector<Track> tracks;
+    for (int line = lineFrom; line <= lineTo; line += step) {
+        LineRuns(r, vertical, line, from, to, &runs);
+        LineWindows(runs, startBorder, endBorder, from, &windows);
+        for (const Window& w : windows) AddToTracks(w, line, step, &tracks);
+    }
+    int count = 0;
+    for (const Track& t : tracks) {
+        if (count == capacity) break;
+        if (t.Windows < kMinWindows || PartOfLonger(t, tracks)) continue;
+        RetailScanRead& read = reads[count];
+        if (!VotedWidths(t, read.Widths)) continue;
+        read.Vertical = vertical;
+        read.Backwards = t.Backwards;
+        read.Rows = t.Windows;
+        // Backwards windows start at the end guard's far side.
+        const int firstA = t.Backwards ? t.FirstEnd : t.FirstStart, firstB = t.Backwards ? t.FirstStart : t.FirstEnd;
+        const int lastA = t.Backwards ? t.LastEnd : t.LastStart, lastB = t.Backwards ? t.LastStart : t.LastEnd;
+        const auto set = [&](int* p, int along, int across) {
+            p[0] = vertical ? across : along;
+            p[1] = vertical ? along : across;
+        };
+        set(read.FirstStart, firstA, t.FirstRow);
+        set(read.FirstEnd, firstB, t.FirstRow);
+        set(read.LastStart, lastA, t.Row);
+        set(read.LastEnd, lastB, t.Row);
+        ++count;
+    }
+    return count;
+}
+
+int ReadRetailHints(image::ImgHnd* image, const image::ImgHnd& pristine, RecognitionState* state,
+                    const std::uint16_t (*hints)[4], int hintCount) {
+    const std::uint32_t mask = state->SymbologyMask & kRetailMains;
+    if (mask == 0 || hints == nullptr) return 0;
+    // White bars only when asked for alone; the colour check of the passes
+    // finds the white-bar symbols of a request for both.
+    const bool whiteBars = state->BarColour == 1;
+    int found = 0;
+    constexpr int kReadsPerBox = 8;
+    RetailScanRead reads[kReadsPerBox];
+    std::vector<char> text(EntryTextCapacity(*state) > 0 ? EntryTextCapacity(*state) : 1);
+    for (int h = 0; h < hintCount && h < kHintBoxes; ++h) {
+        const int box[4] = {hints[h][0], hints[h][1], hints[h][2], hints[h][3]};
+        for (const bool vertical : {false, true}) {
+            if (state->Orientation == 1 && !vertical) continue;
+            if (state->Orientation == 2 && vertical) continue;
+            const int n = ScanRetailBox(pristine, box, vertical, whiteBars, reads, kReadsPerBox);
+            for (int i = 0; i < n; ++i) {
+                symbologies::LineResult result{};
+                result.Text = text.data();
+                result.TextCapacity = text.size();
+                const symbologies::LineView view{reads[i].Widths, sizeof reads[i].Widths, 4, 0, mask};
+                if (symbologies::DecodeMultiWidth(view, result, nullptr) != 0) continue;
+                if ((result.SymbologyType & mask) == 0 || result.CheckOk == 0) continue;
+                // Not a symbol some entry holds already.
+                bool known = false;
+                CodeEntry* unknown = nullptr;
+                for (std::uint16_t e = 0; e < state->EntryCount && !known; ++e) {
+                    CodeEntry& entry = state->Entries[e];
+                    if (!Overlaps(entry.CornersBlack, reads[i])) continue;
+                    if (entry.SymbologyType != 0) known = true;
+                    else if (unknown == nullptr) unknown = &entry;
+                }
+                if (known) continue;
+                CodeEntry* target = unknown;
+                CodeEntry* fresh = nullptr;
+                if (target == nullptr) {
+                    fresh = static_cast<CodeEntry*>(runtime::TrackedAlloc(sizeof(CodeEntry)));
+                    if (fresh == nullptr) return kRunBufferFull;
+                    CreateCodeEntry(image, fresh, state);
+                    if (fresh->Text == nullptr) {
+                        FreeCodeEntry(fresh);
+                        return kRunBufferFull;
+                    }
+                    target = fresh;
+                }
+                std::memcpy(target->Text, text.data(), text.size());
+                target->SymbologyType = result.SymbologyType;
+                std::memcpy(target->SymbologyName, result.SymbologyName, sizeof target->SymbologyName);
+                target->Confidence = result.Confidence;
+                target->CheckOk = result.CheckOk;
+                target->ElementCount = result.ElementCount;
+                PlaceRead(reads[i], result.ReadBackwards, target);
+                target->WhiteBars = whiteBars ? 1 : 0;
+                ++found;
+                if (fresh != nullptr) {
+                    if (CommitCodeEntry(image, &fresh, state, 0) == kRunBufferFull) return kRunBufferFull;
+                    FreeCodeEntry(fresh);
+                }
+                if (state->EntryCount == state->MaxEntries) return found;
+            }
+        }
+    }
+    return found;
+}
+
+}  // namespace talv::linear

@@ -1,0 +1,44 @@
+// A row scan for EAN 13, UPC A, EAN 8 and UPC E in boxes where the search
+// saw bars but read nothing: every row (or column) of the box is cut into
+// pixel runs, each window with guards, quiet zones and digits of about
+// seven modules reads its digits by edge distances against each digit's
+// own width, and the windows of one symbol vote digit by digit, so that a
+// digit lost on some rows (blur merging narrow elements, a scratch, modules
+// under two pixels) is taken from the rows that read it.  The voted digits
+// must then pass the symbology's decoder with its check digit.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image.h"
+#include "linear/recognition_state.h"
+#include "linear/retail_width_fit.h"
+
+namespace talv::linear {
+
+// One symbol the votes settled, before its decode.
+struct RetailScanRead {
+    char Widths[kRetailFitRuns + 1] = {};  // module widths from the first guard bar, in run order
+    bool Vertical = false;                 // read along columns
+    bool Backwards = false;                // the runs were taken from the far end
+    int Rows = 0;                          // windows that voted
+    // The first guard's bar and the end guard's last bar on the first and
+    // the last row that voted, in image coordinates.
+    int FirstStart[2] = {}, FirstEnd[2] = {}, LastStart[2] = {}, LastEnd[2] = {};
+};
+
+// Scans box (left, top, right, bottom, inclusive) of the 1-bit image
+// (bars are 0 bits, 1 bits when whiteBars) along rows, or columns when
+// vertical; writes up to capacity reads and returns their number.
+int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, bool whiteBars, RetailScanRead* reads,
+                  int capacity);
+
+// Scans the state's hint boxes of pristine (the page before any code was
+// erased) both ways, decodes what the votes settled and commits each
+// symbol that no entry holds yet: an unknown entry over it takes the read,
+// else a new entry is added and erased from image.  Returns the number
+// of symbols read, or kRunBufferFull.
+int ReadRetailHints(image::ImgHnd* image, const image::ImgHnd& pristine, RecognitionState* state,
+                    const std::uint16_t (*hints)[4], int hintCount);
+
+}  // namespace talv::linear
