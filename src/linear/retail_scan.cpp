@@ -49,6 +49,9 @@ constexpr int kMinDigitVotes = 2;
 // pixels can lose half of it on every row.
 constexpr double kRowDeviation = 0.8;
 constexpr double kMeanDeviation = 1.0;
+// Digits whose rows leave two candidates, of which the check digit may
+// choose when exactly one combination passes it.
+constexpr int kMaxOpenDigits = 2;
 // Rows a symbol may lose between two that read it.
 constexpr int kMaxRowGap = 20;
 // Pixels the box is scanned in per direction at most; larger boxes are
@@ -240,11 +243,13 @@ void AddToTracks(const Window& w, int row, int step, std::vector<Track>* tracks)
     tracks->push_back(t);
 }
 
-// The digits of a track as a module-width string, or false when one is
-// not settled.  A digit is the one its mean element widths show, when a
-// row read it as well or no row read any; else the clear winner of the
-// rows' votes.
-bool VotedWidths(const Track& t, char* out) {
+// The digits of a track: a digit is settled as the one its mean element
+// widths show, when a row read it as well or no row read any, else as the
+// clear winner of the rows' votes.  A class that a fair share of the rows
+// read against the settled one, or the two best of a digit not settled,
+// stand as its alternatives.  False when a digit has no candidate or more
+// than kMaxOpenDigits have two.
+bool VoteDigits(const Track& t, RetailScanRead* read) {
     const ScanLayout& l = kScanLayouts[t.Layout];
     // The mean widths in sixteenths of a pixel.
     std::uint16_t mean[59];
@@ -256,36 +261,57 @@ bool VotedWidths(const Track& t, char* out) {
     Window averaged{};
     std::fill(averaged.Digits, averaged.Digits + 12, std::int8_t{-1});
     ReadWindow(mean, l, -1, -1, kMeanDeviation, &averaged);
-    int length = 0;
-    const auto put = [&](std::string_view s) {
-        std::memcpy(out + length, s.data(), s.size());
-        length += static_cast<int>(s.size());
-    };
-    put("111");
+    read->Layout = t.Layout;
+    read->Settled = true;
+    int open = 0;
+    int rivals[12] = {};  // votes of a settled digit's alternative
     for (int d = 0; d < l.LeftDigits + l.RightDigits; ++d) {
-        int best = -1, bestVotes = 0, second = 0;
-        for (int c = 0; c < 20; ++c) {
-            const int v = t.Votes[d][c];
-            if (v > bestVotes) {
-                second = bestVotes;
-                bestVotes = v;
-                best = c;
-            } else if (v > second) {
-                second = v;
-            }
-        }
+        int order[20];
+        for (int c = 0; c < 20; ++c) order[c] = c;
+        std::stable_sort(order, order + 20, [&](int a, int b) { return t.Votes[d][a] > t.Votes[d][b]; });
+        const int best = order[0], bestVotes = t.Votes[d][best], second = t.Votes[d][order[1]];
         const int fromMean = averaged.Digits[d];
+        int settled = -1;
         if (fromMean >= 0 && (bestVotes == 0 || t.Votes[d][fromMean] > 0)) {
-            best = fromMean;
-        } else if (fromMean >= 0 || best < 0 || bestVotes < kMinDigitVotes || bestVotes <= 2 * second) {
-            return false;
+            settled = fromMean;
+        } else if (fromMean < 0 && bestVotes >= kMinDigitVotes && bestVotes > 2 * second) {
+            settled = best;
         }
-        put(best < 10 ? symbologies::kSetA[static_cast<std::size_t>(best)]
-                      : symbologies::kSetB[static_cast<std::size_t>(best - 10)]);
-        if (d + 1 == l.LeftDigits && l.RightDigits > 0) put("11111");
+        std::int8_t* choice = read->Choices[d];
+        choice[0] = choice[1] = -1;
+        if (settled >= 0) {
+            choice[0] = static_cast<std::int8_t>(settled);
+            const int rival = settled == best ? order[1] : best;
+            const int rivalVotes = t.Votes[d][rival];
+            if (rivalVotes >= kMinDigitVotes && 20 * rivalVotes >= t.Windows) choice[1] = static_cast<std::int8_t>(rival);
+        } else {
+            read->Settled = false;
+            if (fromMean >= 0) choice[0] = static_cast<std::int8_t>(fromMean);
+            for (int k = 0; k < 2 && choice[1] < 0; ++k) {
+                const int c = order[k];
+                if (t.Votes[d][c] < kMinDigitVotes || c == choice[0]) continue;
+                if (choice[0] < 0) choice[0] = static_cast<std::int8_t>(c);
+                else choice[1] = static_cast<std::int8_t>(c);
+            }
+            if (choice[0] < 0) return false;
+        }
+        if (choice[1] >= 0) {
+            if (settled < 0) ++open;
+            rivals[d] = settled < 0 ? 0 : t.Votes[d][choice[1]];
+        }
     }
-    put(std::string_view("111111", static_cast<std::size_t>(l.EndGuard)));
-    out[length] = '\0';
+    if (open > kMaxOpenDigits) return false;
+    // The settled digits' strongest rivals fill the open places left.
+    for (;;) {
+        int strongest = -1;
+        for (int d = 0; d < l.LeftDigits + l.RightDigits; ++d) {
+            if (rivals[d] > 0 && (strongest < 0 || rivals[d] > rivals[strongest])) strongest = d;
+        }
+        if (strongest < 0) break;
+        rivals[strongest] = 0;
+        if (open < kMaxOpenDigits) ++open;
+        else read->Choices[strongest][1] = -1;
+    }
     return true;
 }
 
@@ -338,6 +364,61 @@ void PlaceRead(const RetailScanRead& read, std::uint16_t readBackwards, CodeEntr
     entry->WhiteBars = 0;
 }
 
+// The module-width string of the read with digit d taken from choice
+// pick[d]; false when that choice is empty.
+bool WidthsOf(const RetailScanRead& read, const int* pick, char* out) {
+    const ScanLayout& l = kScanLayouts[read.Layout];
+    int length = 0;
+    const auto put = [&](std::string_view s) {
+        std::memcpy(out + length, s.data(), s.size());
+        length += static_cast<int>(s.size());
+    };
+    put("111");
+    for (int d = 0; d < l.LeftDigits + l.RightDigits; ++d) {
+        const int c = read.Choices[d][pick[d]];
+        if (c < 0) return false;
+        put(c < 10 ? symbologies::kSetA[static_cast<std::size_t>(c)] : symbologies::kSetB[static_cast<std::size_t>(c - 10)]);
+        if (d + 1 == l.LeftDigits && l.RightDigits > 0) put("11111");
+    }
+    put(std::string_view("111111", static_cast<std::size_t>(l.EndGuard)));
+    out[length] = '\0';
+    return true;
+}
+
+bool DecodeWidths(const char* widths, std::uint32_t mask, symbologies::LineResult* result) {
+    const symbologies::LineView view{widths, kRetailFitRuns + 1, 4, 0, mask};
+    return symbologies::DecodeMultiWidth(view, *result, nullptr) == 0 && (result->SymbologyType & mask) != 0 &&
+           result->CheckOk != 0;
+}
+
+// Decodes the read: its settled digits when they pass the decoder, else
+// the one combination of the open digits' candidates that does.
+bool DecodeRead(const RetailScanRead& read, std::uint32_t mask, symbologies::LineResult* result) {
+    const ScanLayout& l = kScanLayouts[read.Layout];
+    const int digits = l.LeftDigits + l.RightDigits;
+    char widths[kRetailFitRuns + 1];
+    int pick[12] = {};
+    if (read.Settled && WidthsOf(read, pick, widths) && DecodeWidths(widths, mask, result)) return true;
+    int open[kMaxOpenDigits], openCount = 0;
+    for (int d = 0; d < digits; ++d) {
+        if (read.Choices[d][1] >= 0 && openCount < kMaxOpenDigits) open[openCount++] = d;
+    }
+    if (openCount == 0) return false;
+    int passing = 0, passingCombination = -1;
+    const int first = read.Settled ? 1 : 0;
+    for (int combination = first; combination < (1 << openCount); ++combination) {
+        for (int k = 0; k < openCount; ++k) pick[open[k]] = (combination >> k) & 1;
+        symbologies::LineResult trial = *result;
+        if (WidthsOf(read, pick, widths) && DecodeWidths(widths, mask, &trial)) {
+            ++passing;
+            passingCombination = combination;
+        }
+    }
+    if (passing != 1) return false;
+    for (int k = 0; k < openCount; ++k) pick[open[k]] = (passingCombination >> k) & 1;
+    return WidthsOf(read, pick, widths) && DecodeWidths(widths, mask, result);
+}
+
 }  // namespace
 
 int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, bool whiteBars, RetailScanRead* reads,
@@ -375,7 +456,7 @@ int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, b
         if (count == capacity) break;
         if (t.Windows < kMinWindows || PartOfLonger(t, tracks)) continue;
         RetailScanRead& read = reads[count];
-        if (!VotedWidths(t, read.Widths)) continue;
+        if (!VoteDigits(t, &read)) continue;
         read.Vertical = vertical;
         read.Backwards = t.Backwards;
         read.Rows = t.Windows;
@@ -416,9 +497,7 @@ int ReadRetailHints(image::ImgHnd* image, const image::ImgHnd& pristine, Recogni
                 symbologies::LineResult result{};
                 result.Text = text.data();
                 result.TextCapacity = text.size();
-                const symbologies::LineView view{reads[i].Widths, sizeof reads[i].Widths, 4, 0, mask};
-                if (symbologies::DecodeMultiWidth(view, result, nullptr) != 0) continue;
-                if ((result.SymbologyType & mask) == 0 || result.CheckOk == 0) continue;
+                if (!DecodeRead(reads[i], mask, &result)) continue;
                 // Not a symbol some entry holds already.
                 bool known = false;
                 CodeEntry* unknown = nullptr;

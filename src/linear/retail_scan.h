@@ -18,7 +18,11 @@ namespace talv::linear {
 
 // One symbol the votes settled, before its decode.
 struct RetailScanRead {
-    char Widths[kRetailFitRuns + 1] = {};  // module widths from the first guard bar, in run order
+    int Layout = 0;  // EAN 13, EAN 8, UPC E
+    // Each digit's class (0 to 9 set A, 10 to 19 set B) and an
+    // alternative the rows left open, or -1; in run order.
+    std::int8_t Choices[12][2] = {};
+    bool Settled = false;  // every digit's first choice was settled by the rows
     bool Vertical = false;                 // read along columns
     bool Backwards = false;                // the runs were taken from the far end
     int Rows = 0;                          // windows that voted
