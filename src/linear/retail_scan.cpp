@@ -49,6 +49,7 @@ constexpr int kMinDigitVotes = 2;
 // pixels can lose half of it on every row.
 constexpr double kRowDeviation = 0.8;
 constexpr double kMeanDeviation = 1.0;
+constexpr double kUpcEDeviation = 0.6;
 // Digits whose rows leave two candidates, of which the check digit may
 // choose when exactly one combination passes it.
 constexpr int kMaxOpenDigits = 2;
@@ -64,6 +65,7 @@ struct Window {
     int Start, End;  // along the line, in pixels
     double Module;
     std::int8_t Digits[12];
+    double Deviations[12];   // of each digit read, in modules
     std::uint16_t Runs[59];  // the window's elements, in reading order
 };
 
@@ -108,8 +110,10 @@ double Sum(const std::uint16_t* w, int count) {
 
 // Reads one window starting on the guard's first bar at w; quietBefore and
 // quietAfter are the spaces around it (-1 at the image border).
+// The mean widths of many rows (averaged) may let the bar widths decide
+// between digits the distances leave close.
 bool ReadWindow(const std::uint16_t* w, const ScanLayout& l, int quietBefore, int quietAfter, double maxDeviation,
-                Window* out) {
+                bool averaged, Window* out) {
     const double module = Sum(w, l.Elements) / l.Modules;
     if (module < 0.9) return false;
     if (quietBefore >= 0 && quietBefore < l.Quiet * module) return false;
@@ -143,7 +147,8 @@ bool ReadWindow(const std::uint16_t* w, const ScanLayout& l, int quietBefore, in
         const bool setAOnly = right || l.RightDigits == 4 || (d == 0 && l.RightDigits == 6);
         double deviation = 0;
         out->Digits[d] =
-            static_cast<std::int8_t>(ClassifyRetailDigit(w + at, right, setAOnly, barGain, maxDeviation, &deviation));
+            static_cast<std::int8_t>(ClassifyRetailDigit(w + at, right, setAOnly, barGain, maxDeviation, averaged, &deviation));
+        out->Deviations[d] = deviation;
         if (out->Digits[d] >= 0) ++read;
     }
     out->Module = module;
@@ -199,7 +204,7 @@ void LineWindows(const std::vector<std::uint16_t>& runs, bool startBorder, bool 
                 const int quietBefore = beforeBorder && before <= 0 ? -1 : before;
                 const int quietAfter = afterBorder ? -1 : w[static_cast<std::size_t>(after)];
                 Window window{};
-                if (!ReadWindow(w.data() + i, l, beforeBorder ? -1 : quietBefore, quietAfter, kRowDeviation, &window)) {
+                if (!ReadWindow(w.data() + i, l, beforeBorder ? -1 : quietBefore, quietAfter, kRowDeviation, false, &window)) {
                     continue;
                 }
                 window.Layout = k;
@@ -260,7 +265,7 @@ bool VoteDigits(const Track& t, RetailScanRead* read) {
     }
     Window averaged{};
     std::fill(averaged.Digits, averaged.Digits + 12, std::int8_t{-1});
-    ReadWindow(mean, l, -1, -1, kMeanDeviation, &averaged);
+    ReadWindow(mean, l, -1, -1, kMeanDeviation, true, &averaged);
     read->Layout = t.Layout;
     read->Settled = true;
     int open = 0;
@@ -295,6 +300,12 @@ bool VoteDigits(const Track& t, RetailScanRead* read) {
             }
             if (choice[0] < 0) return false;
         }
+        // UPC E has no check digit of its own, only the parity of its six
+        // digits: each must be settled by its mean widths, near its pattern.
+        if (l.RightDigits == 0 && (settled < 0 || settled != fromMean || averaged.Deviations[d] > kUpcEDeviation)) {
+            return false;
+        }
+        if (l.RightDigits == 0) choice[1] = -1;
         if (choice[1] >= 0) {
             if (settled < 0) ++open;
             rivals[d] = settled < 0 ? 0 : t.Votes[d][choice[1]];
@@ -503,6 +514,11 @@ int ReadRetailHints(image::ImgHnd* image, const image::ImgHnd& pristine, Recogni
                 CodeEntry* unknown = nullptr;
                 for (std::uint16_t e = 0; e < state->EntryCount && !known; ++e) {
                     CodeEntry& entry = state->Entries[e];
+                    if (entry.SymbologyType == result.SymbologyType && entry.Text != nullptr &&
+                        std::strncmp(entry.Text, text.data(), text.size()) == 0) {
+                        known = true;
+                        break;
+                    }
                     if (!Overlaps(entry.CornersBlack, reads[i])) continue;
                     if (entry.SymbologyType != 0) known = true;
                     else if (unknown == nullptr) unknown = &entry;

@@ -89,6 +89,42 @@ bool ClassifyDigit(const std::uint16_t* w, bool startsOnBar, double barGain, Dig
     return true;
 }
 
+// Where the distances leave patterns of different distances about as near,
+// the bar widths (less the ink spread) may still tell them apart: the
+// pattern nearest in distances and bars together, clearly nearer than any
+// other.
+bool ClassifyByBars(const std::uint16_t* w, bool startsOnBar, double barGain, double maxDeviation, bool setAOnly,
+                    Digit* digit) {
+    const double total = static_cast<double>(w[0]) + w[1] + w[2] + w[3];
+    if (total < 7.0) return false;
+    const double e1 = (w[0] + w[1]) * 7.0 / total;
+    const double e2 = (w[1] + w[2]) * 7.0 / total;
+    const double bars = ((startsOnBar ? w[0] + w[2] : w[1] + w[3]) - barGain) * 7.0 / total;
+    const char* best = nullptr;
+    double bestScore = 1e9, secondScore = 1e9, bestError = 1e9;
+    for (const auto* set : {&symbologies::kSetA, &symbologies::kSetB}) {
+        if (setAOnly && set != &symbologies::kSetA) continue;
+        for (const std::string_view p : *set) {
+            const int p0 = p[0] - '0', p1 = p[1] - '0', p2 = p[2] - '0', p3 = p[3] - '0';
+            const double error = std::fabs(e1 - (p0 + p1)) + std::fabs(e2 - (p1 + p2));
+            const double score = error + std::fabs(bars - (startsOnBar ? p0 + p2 : p1 + p3));
+            if (score < bestScore) {
+                secondScore = bestScore;
+                bestScore = score;
+                bestError = error;
+                best = p.data();
+            } else if (score < secondScore) {
+                secondScore = score;
+            }
+        }
+    }
+    if (best == nullptr || bestError > maxDeviation || secondScore - bestScore < 2 * kMinMargin) return false;
+    digit->Pattern = best;
+    digit->Deviation = bestError;
+    digit->Module = total / 7.0;
+    return true;
+}
+
 // Guard elements all one module: each neighbouring pair spans two.
 bool GuardFits(const std::uint16_t* w, int count, double module, double* deviation) {
     for (int i = 0; i + 1 < count; ++i) {
@@ -183,9 +219,12 @@ bool FitAddOnWindow(const std::uint16_t* w, const Layout& l, Fit* fit) {
 }  // namespace
 
 int ClassifyRetailDigit(const std::uint16_t* w, bool startsOnBar, bool setAOnly, double barGain, double maxDeviation,
-                        double* deviation) {
+                        bool barsMayDecide, double* deviation) {
     Digit digit;
-    if (!ClassifyDigit(w, startsOnBar, barGain, &digit, maxDeviation, setAOnly)) return -1;
+    if (!ClassifyDigit(w, startsOnBar, barGain, &digit, maxDeviation, setAOnly) &&
+        (!barsMayDecide || !ClassifyByBars(w, startsOnBar, barGain, maxDeviation, setAOnly, &digit))) {
+        return -1;
+    }
     *deviation = digit.Deviation;
     for (int set = 0; set < 2; ++set) {
         const auto& patterns = set == 0 ? symbologies::kSetA : symbologies::kSetB;
