@@ -59,6 +59,7 @@ int InitRecognitionState(RecognitionState* state) {
     state->Analyse = 1;
     state->Entries = nullptr;
     state->HintCount = 0;
+    state->RejectCount = 0;
     state->StoredSkewLimit = runtime::GlobalSettings().StoredSkewLimit;
     return 0;
 }
@@ -72,29 +73,41 @@ void DiscardEntries(RecognitionState* state) {
     state->EntryCount = 0;
 }
 
-void AddHintBox(RecognitionState* state, int x0, int y0, int x1, int y1) {
+namespace {
+
+void MergeBox(std::uint16_t (*boxes)[4], std::uint16_t* count, int x0, int y0, int x1, int y1) {
     auto clip = [](int v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 0xFFFF)); };
     const std::uint16_t box[4] = {clip(std::min(x0, x1)), clip(std::min(y0, y1)), clip(std::max(x0, x1)),
                                   clip(std::max(y0, y1))};
     int target = -1;
-    for (int i = 0; i < state->HintCount && i < kHintBoxes; ++i) {
-        const std::uint16_t* b = state->HintBoxes[i];
+    for (int i = 0; i < *count && i < kHintBoxes; ++i) {
+        const std::uint16_t* b = boxes[i];
         if (box[0] <= b[2] && b[0] <= box[2] && box[1] <= b[3] && b[1] <= box[3]) {
             target = i;
             break;
         }
     }
-    if (target < 0 && state->HintCount < kHintBoxes) {
-        std::copy(box, box + 4, state->HintBoxes[state->HintCount]);
-        ++state->HintCount;
+    if (target < 0 && *count < kHintBoxes) {
+        std::copy(box, box + 4, boxes[*count]);
+        ++*count;
         return;
     }
     if (target < 0) target = kHintBoxes - 1;
-    std::uint16_t* b = state->HintBoxes[target];
+    std::uint16_t* b = boxes[target];
     b[0] = std::min(b[0], box[0]);
     b[1] = std::min(b[1], box[1]);
     b[2] = std::max(b[2], box[2]);
     b[3] = std::max(b[3], box[3]);
+}
+
+}  // namespace
+
+void AddHintBox(RecognitionState* state, int x0, int y0, int x1, int y1) {
+    MergeBox(state->HintBoxes, &state->HintCount, x0, y0, x1, y1);
+}
+
+void AddRejectBox(RecognitionState* state, int x0, int y0, int x1, int y1) {
+    MergeBox(state->RejectBoxes, &state->RejectCount, x0, y0, x1, y1);
 }
 
 int FreeRecognitionState(RecognitionState* state) {

@@ -75,6 +75,11 @@ struct RecognitionState {
     // bars, ragged edges, small modules), merged where they overlap.
     std::uint16_t HintCount;
     std::uint16_t HintBoxes[kHintBoxes][4];  // left, top, right, bottom
+    // Bands across candidates whose lines agreed but whose measurement or
+    // box was refused, merged the same way: where the row scan for EAN/UPC
+    // looks as well.
+    std::uint16_t RejectCount;
+    std::uint16_t RejectBoxes[kHintBoxes][4];
     // The call's skew limit in degrees plus 1.0 (0.0 selects 45 degrees).
     double StoredSkewLimit;
 };
@@ -188,6 +193,8 @@ void DiscardEntries(RecognitionState* state);
 // were seen but nothing read; a box overlapping a recorded one widens it,
 // and when all are taken the last one grows.
 void AddHintBox(RecognitionState* state, int x0, int y0, int x1, int y1);
+// The same for the bands of refused candidates.
+void AddRejectBox(RecognitionState* state, int x0, int y0, int x1, int y1);
 
 int CreateCodeEntry(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state);
 int FreeCodeEntry(CodeEntry* entry);
