@@ -57,7 +57,7 @@ constexpr int kMaxOpenDigits = 2;
 constexpr int kMaxRowGap = 20;
 // Pixels the box is scanned in per direction at most; larger boxes are
 // scanned on every second row or fewer.
-constexpr long kPixelBudget = 600000;
+constexpr long kPixelBudget = 300000;
 
 struct Window {
     int Layout;
@@ -174,6 +174,17 @@ void LineRuns(const Raster& r, bool vertical, int fixed, int from, int to, std::
     runs->push_back(static_cast<std::uint16_t>(std::min(width, 0xFFFF)));
 }
 
+// A cheap look at the guard a window would start with, before any window
+// is measured: three elements of about one module (from their own sum),
+// and a space before them of some modules unless at the border.
+bool MayStartSymbol(const std::uint16_t* w, int available, int before) {
+    if (available < 33) return false;
+    const int low = std::min({w[0], w[1], w[2]}), high = std::max({w[0], w[1], w[2]});
+    if (high > 2 * low + 1) return false;
+    const int guard = w[0] + w[1] + w[2];
+    return before < 0 || 3 * before >= 2 * guard;
+}
+
 // Every window of one line, read both ways for UPC E (whose guards differ).
 void LineWindows(const std::vector<std::uint16_t>& runs, bool startBorder, bool endBorder, int from,
                  std::vector<Window>* windows) {
@@ -193,6 +204,8 @@ void LineWindows(const std::vector<std::uint16_t>& runs, bool startBorder, bool 
             if (w[static_cast<std::size_t>(i)] == 0) continue;
             const int before = i == 0 || (i == 1 && w[0] == 0) ? -1 : w[static_cast<std::size_t>(i) - 1];
             const bool beforeBorder = (i <= 1) && firstBorder;
+            if (before < 0 && !beforeBorder) continue;
+            if (!MayStartSymbol(w.data() + i, n - i, beforeBorder ? -1 : before)) continue;
             for (int k = 0; k < kLayoutCount; ++k) {
                 const ScanLayout& l = kScanLayouts[k];
                 if (backwards && l.EndGuard == 3) continue;
