@@ -56,8 +56,10 @@ constexpr int kMaxOpenDigits = 2;
 // Rows a symbol may lose between two that read it.
 constexpr int kMaxRowGap = 20;
 // Pixels the box is scanned in per direction at most; larger boxes are
-// scanned on every second row or fewer.
-constexpr long kPixelBudget = 300000;
+// scanned on every second row or fewer.  Symbols followed at once: a
+// texture that starts more is no page of retail symbols.
+constexpr std::int64_t kPixelBudget = 300000;
+constexpr std::size_t kMaxTracks = 256;
 
 struct Window {
     int Layout;
@@ -109,9 +111,9 @@ double Sum(const std::uint16_t* w, int count) {
 }
 
 // Reads one window starting on the guard's first bar at w; quietBefore and
-// quietAfter are the spaces around it (-1 at the image border).
-// The mean widths of many rows (averaged) may let the bar widths decide
-// between digits the distances leave close.
+// quietAfter are the spaces around it (-1 at the image border).  On the
+// mean widths of many rows (averaged) the bar widths may decide between
+// digits the distances leave close.
 bool ReadWindow(const std::uint16_t* w, const ScanLayout& l, int quietBefore, int quietAfter, double maxDeviation,
                 bool averaged, Window* out) {
     const double module = Sum(w, l.Elements) / l.Modules;
@@ -146,8 +148,8 @@ bool ReadWindow(const std::uint16_t* w, const ScanLayout& l, int quietBefore, in
         // all of set A (in the right-hand colours).
         const bool setAOnly = right || l.RightDigits == 4 || (d == 0 && l.RightDigits == 6);
         double deviation = 0;
-        out->Digits[d] =
-            static_cast<std::int8_t>(ClassifyRetailDigit(w + at, right, setAOnly, barGain, maxDeviation, averaged, &deviation));
+        out->Digits[d] = static_cast<std::int8_t>(
+            ClassifyRetailDigit(w + at, right, setAOnly, barGain, maxDeviation, averaged, &deviation));
         out->Deviations[d] = deviation;
         if (out->Digits[d] >= 0) ++read;
     }
@@ -192,7 +194,7 @@ void LineWindows(const std::vector<std::uint16_t>& runs, bool startBorder, bool 
     const int n = static_cast<int>(runs.size());
     std::vector<int> position(static_cast<std::size_t>(n) + 1);
     position[0] = from;
-    for (int i = 0; i < n; ++i) position[static_cast<std::size_t>(i) + 1] = position[static_cast<std::size_t>(i)] + runs[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < runs.size(); ++i) position[i + 1] = position[i] + runs[i];
     std::vector<std::uint16_t> reversed(runs.rbegin(), runs.rend());
     for (const bool backwards : {false, true}) {
         const std::vector<std::uint16_t>& w = backwards ? reversed : runs;
@@ -213,13 +215,10 @@ void LineWindows(const std::vector<std::uint16_t>& runs, bool startBorder, bool 
                 const int after = i + l.Elements;
                 const bool afterBorder = after >= n - 1 && lastBorder;
                 if (after >= n && !afterBorder) continue;
-                if (before < 0 && !beforeBorder) continue;
-                const int quietBefore = beforeBorder && before <= 0 ? -1 : before;
+                const int quietBefore = beforeBorder ? -1 : before;
                 const int quietAfter = afterBorder ? -1 : w[static_cast<std::size_t>(after)];
                 Window window{};
-                if (!ReadWindow(w.data() + i, l, beforeBorder ? -1 : quietBefore, quietAfter, kRowDeviation, false, &window)) {
-                    continue;
-                }
+                if (!ReadWindow(w.data() + i, l, quietBefore, quietAfter, kRowDeviation, false, &window)) continue;
                 window.Layout = k;
                 std::copy(w.data() + i, w.data() + i + l.Elements, window.Runs);
                 window.Backwards = backwards;
@@ -249,6 +248,7 @@ void AddToTracks(const Window& w, int row, int step, std::vector<Track>* tracks)
         AddVotes(w, &t);
         return;
     }
+    if (tracks->size() >= kMaxTracks) return;
     Track t{};
     t.Layout = w.Layout;
     t.Backwards = w.Backwards;
@@ -301,7 +301,9 @@ bool VoteDigits(const Track& t, RetailScanRead* read) {
             choice[0] = static_cast<std::int8_t>(settled);
             const int rival = settled == best ? order[1] : best;
             const int rivalVotes = t.Votes[d][rival];
-            if (rivalVotes >= kMinDigitVotes && 20 * rivalVotes >= t.Windows) choice[1] = static_cast<std::int8_t>(rival);
+            if (rivalVotes >= kMinDigitVotes && 20 * rivalVotes >= t.Windows) {
+                choice[1] = static_cast<std::int8_t>(rival);
+            }
         } else {
             read->Settled = false;
             if (fromMean >= 0) choice[0] = static_cast<std::int8_t>(fromMean);
@@ -401,7 +403,8 @@ bool WidthsOf(const RetailScanRead& read, const int* pick, char* out) {
     for (int d = 0; d < l.LeftDigits + l.RightDigits; ++d) {
         const int c = read.Choices[d][pick[d]];
         if (c < 0) return false;
-        put(c < 10 ? symbologies::kSetA[static_cast<std::size_t>(c)] : symbologies::kSetB[static_cast<std::size_t>(c - 10)]);
+        put(c < 10 ? symbologies::kSetA[static_cast<std::size_t>(c)]
+                   : symbologies::kSetB[static_cast<std::size_t>(c - 10)]);
         if (d + 1 == l.LeftDigits && l.RightDigits > 0) put("11111");
     }
     put(std::string_view("111111", static_cast<std::size_t>(l.EndGuard)));
@@ -464,8 +467,8 @@ int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, b
     const int lineFrom = vertical ? left : top, lineTo = vertical ? right : bottom;
     const int from = vertical ? top : left, to = vertical ? bottom : right;
     const bool startBorder = from == 0, endBorder = to == (vertical ? height : width) - 1;
-    const long area = static_cast<long>(right - left + 1) * (bottom - top + 1);
-    const int step = static_cast<int>(std::max(1L, (area + kPixelBudget - 1) / kPixelBudget));
+    const std::int64_t area = static_cast<std::int64_t>(right - left + 1) * (bottom - top + 1);
+    const int step = static_cast<int>(std::max<std::int64_t>(1, (area + kPixelBudget - 1) / kPixelBudget));
 
     std::vector<std::uint16_t> runs;
     std::vector<Window> windows;
