@@ -513,6 +513,11 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
         const int addOns = SearchAddOns(image, state, unknownList);
         if (addOns == kRunBufferFull) result = addOns;
     }
+    if (pristine && result != kRunBufferFull) {
+        image::ImgHnd page = *image;
+        page.Pixels = pristine.get();
+        if (ReadRetailAddOns(image, page, state) == kRunBufferFull) result = kRunBufferFull;
+    }
     return result;
 }
 

@@ -28,14 +28,19 @@ struct ScanLayout {
     // shorter symbols need more than any space inside an EAN 13 (four
     // modules), so that half an EAN 13 is not taken for one of them.
     double Quiet;
+    // A guard 1-1-2 and digits apart by a space and a bar, no end guard;
+    // looked for beside a main symbol only.
+    bool AddOn;
 };
 
 constexpr ScanLayout kScanLayouts[] = {
-    {59, 6, 6, 3, 95, 3.0},  // EAN 13, UPC A
-    {43, 4, 4, 3, 67, 5.0},  // EAN 8
-    {33, 6, 0, 6, 51, 5.0},  // UPC E
+    {59, 6, 6, 3, 95, 3.0, false},  // EAN 13, UPC A
+    {43, 4, 4, 3, 67, 5.0, false},  // EAN 8
+    {33, 6, 0, 6, 51, 5.0, false},  // UPC E
+    {31, 5, 0, 0, 47, 5.0, true},   // five-digit add-on
+    {13, 2, 0, 0, 20, 5.0, true},   // two-digit add-on
 };
-constexpr int kLayoutCount = 3;
+constexpr int kLayoutCount = 5;
 
 // A digit spans seven modules; a window whose digit lies this far off (in
 // modules) has lost or gained an element there and is not the symbol.
@@ -114,8 +119,40 @@ double Sum(const std::uint16_t* w, int count) {
 // quietAfter are the spaces around it (-1 at the image border).  On the
 // mean widths of many rows (averaged) the bar widths may decide between
 // digits the distances leave close.
+bool ReadAddOnWindow(const std::uint16_t* w, const ScanLayout& l, int quietBefore, int quietAfter,
+                     double maxDeviation, bool averaged, Window* out) {
+    const double module = Sum(w, l.Elements) / l.Modules;
+    if (module < 0.9) return false;
+    if (quietBefore >= 0 && quietBefore < l.Quiet * module) return false;
+    if (quietAfter >= 0 && quietAfter < l.Quiet * module) return false;
+    const double first = PairOf(w, 0, module), second = PairOf(w, 1, module);
+    if (first < 1.2 || first > 2.8 || second < 2.2 || second > 3.8) return false;
+    // The guard's bar and space and each separator are one module each:
+    // their differences tell the ink spread.
+    double gain = static_cast<double>(w[0]) - w[1];
+    for (int d = 1; d < l.LeftDigits; ++d) {
+        const int separator = 6 * d + 1;
+        if (!GuardOk(w + separator, 2, module)) return false;
+        gain += static_cast<double>(w[separator + 1]) - w[separator];
+    }
+    gain /= l.LeftDigits;
+    int read = 0;
+    for (int d = 0; d < l.LeftDigits; ++d) {
+        const int at = 3 + 6 * d;
+        if (std::fabs(Sum(w + at, 4) / module - 7.0) > kDigitSpread) return false;
+        double deviation = 0;
+        out->Digits[d] = static_cast<std::int8_t>(
+            ClassifyRetailDigit(w + at, false, false, gain, maxDeviation, averaged, &deviation));
+        out->Deviations[d] = deviation;
+        if (out->Digits[d] >= 0) ++read;
+    }
+    out->Module = module;
+    return 2 * read >= l.LeftDigits;
+}
+
 bool ReadWindow(const std::uint16_t* w, const ScanLayout& l, int quietBefore, int quietAfter, double maxDeviation,
                 bool averaged, Window* out) {
+    if (l.AddOn) return ReadAddOnWindow(w, l, quietBefore, quietAfter, maxDeviation, averaged, out);
     const double module = Sum(w, l.Elements) / l.Modules;
     if (module < 0.9) return false;
     if (quietBefore >= 0 && quietBefore < l.Quiet * module) return false;
@@ -180,7 +217,7 @@ void LineRuns(const Raster& r, bool vertical, int fixed, int from, int to, std::
 // is measured: three elements of about one module (from their own sum),
 // and a space before them of some modules unless at the border.
 bool MayStartSymbol(const std::uint16_t* w, int available, int before) {
-    if (available < 33) return false;
+    if (available < 13) return false;
     const int low = std::min({w[0], w[1], w[2]}), high = std::max({w[0], w[1], w[2]});
     if (high > 2 * low + 1) return false;
     const int guard = w[0] + w[1] + w[2];
@@ -188,7 +225,7 @@ bool MayStartSymbol(const std::uint16_t* w, int available, int before) {
 }
 
 // Every window of one line, read both ways for UPC E (whose guards differ).
-void LineWindows(const std::vector<std::uint16_t>& runs, bool startBorder, bool endBorder, int from,
+void LineWindows(const std::vector<std::uint16_t>& runs, bool startBorder, bool endBorder, int from, bool addOns,
                  std::vector<Window>* windows) {
     windows->clear();
     const int n = static_cast<int>(runs.size());
@@ -210,7 +247,7 @@ void LineWindows(const std::vector<std::uint16_t>& runs, bool startBorder, bool 
             if (!MayStartSymbol(w.data() + i, n - i, beforeBorder ? -1 : before)) continue;
             for (int k = 0; k < kLayoutCount; ++k) {
                 const ScanLayout& l = kScanLayouts[k];
-                if (backwards && l.EndGuard == 3) continue;
+                if (l.AddOn != addOns || (backwards && l.EndGuard == 3)) continue;
                 if (i + l.Elements > n) continue;
                 const int after = i + l.Elements;
                 const bool afterBorder = after >= n - 1 && lastBorder;
@@ -315,8 +352,9 @@ bool VoteDigits(const Track& t, RetailScanRead* read) {
             }
             if (choice[0] < 0) return false;
         }
-        // UPC E has no check digit of its own, only the parity of its six
-        // digits: each must be settled by its mean widths, near its pattern.
+        // UPC E and the add-ons have no check digit of their own, only the
+        // parity of their digits: each must be settled by its mean widths,
+        // near its pattern.
         if (l.RightDigits == 0 && (settled < 0 || settled != fromMean || averaged.Deviations[d] > kUpcEDeviation)) {
             return false;
         }
@@ -341,12 +379,13 @@ bool VoteDigits(const Track& t, RetailScanRead* read) {
     return true;
 }
 
-// A track of a shorter symbol over rows and pixels an EAN 13 track holds
-// is a part of that symbol.
+// A track of a shorter symbol over rows and pixels an EAN 13 track (or a
+// five-digit add-on's) holds is a part of that symbol.
 bool PartOfLonger(const Track& t, const std::vector<Track>& tracks) {
-    if (t.Layout == 0) return false;
+    const int longer = t.Layout == 4 ? 3 : 0;
+    if (t.Layout == 0 || t.Layout == 3) return false;
     for (const Track& o : tracks) {
-        if (o.Layout != 0 || o.Windows < kMinWindows) continue;
+        if (o.Layout != longer || o.Windows < kMinWindows) continue;
         if (o.FirstRow <= t.Row && t.FirstRow <= o.Row && o.Start <= t.End && t.Start <= o.End) return true;
     }
     return false;
@@ -380,10 +419,21 @@ void PlaceRead(const RetailScanRead& read, std::uint16_t readBackwards, CodeEntr
     entry->Width = Coordinate(std::max(std::abs(dx), std::abs(dy)));
     entry->Height = Coordinate(std::max(std::abs(read.LastStart[0] - read.FirstStart[0]),
                                         std::abs(read.LastStart[1] - read.FirstStart[1])) + 1);
-    // Reading direction: along x or y, from the far end when backwards.
-    double angle = read.Vertical ? 270.0 : 0.0;
-    if (read.Backwards != (readBackwards != 0)) angle += 180.0;
-    if (angle >= 360.0) angle -= 360.0;
+    // Reading direction: across the bars (from the first row's start to the
+    // last's), the way the runs were read, turned when the decoder read them
+    // reversed; counter-clockwise with y up.
+    const double rx = read.FirstEnd[0] - read.FirstStart[0], ry = read.FirstEnd[1] - read.FirstStart[1];
+    const double bx = read.LastStart[0] - read.FirstStart[0], by = read.LastStart[1] - read.FirstStart[1];
+    double px = rx, py = ry;
+    if (bx != 0.0 || by != 0.0) {
+        px = by;
+        py = -bx;
+        if (px * rx + py * ry < 0) px = -px, py = -py;
+    }
+    double angle = std::atan2(-py, px) * 180.0 / 3.14159265358979323846;
+    if (readBackwards != 0) angle += 180.0;
+    while (angle < 0.0) angle += 360.0;
+    while (angle >= 360.0) angle -= 360.0;
     entry->AngleDeg = angle;
     entry->AngleRad = angle * 3.14159265358979323846 / 180.0;
     entry->ReadBackwards = readBackwards;
@@ -399,8 +449,9 @@ bool WidthsOf(const RetailScanRead& read, const int* pick, char* out) {
         std::memcpy(out + length, s.data(), s.size());
         length += static_cast<int>(s.size());
     };
-    put("111");
+    put(l.AddOn ? "112" : "111");
     for (int d = 0; d < l.LeftDigits + l.RightDigits; ++d) {
+        if (l.AddOn && d > 0) put("11");
         const int c = read.Choices[d][pick[d]];
         if (c < 0) return false;
         put(c < 10 ? symbologies::kSetA[static_cast<std::size_t>(c)]
@@ -448,8 +499,8 @@ bool DecodeRead(const RetailScanRead& read, std::uint32_t mask, symbologies::Lin
 
 }  // namespace
 
-int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, bool whiteBars, RetailScanRead* reads,
-                  int capacity) {
+int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, bool whiteBars, bool addOns,
+                  RetailScanRead* reads, int capacity) {
     int width = 0, height = 0;
     UsableSize(image, width, height);
     if (width <= 0 || height <= 0 || reads == nullptr || capacity <= 0) return 0;
@@ -475,7 +526,7 @@ int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, b
     std::vector<Track> tracks;
     for (int line = lineFrom; line <= lineTo; line += step) {
         LineRuns(r, vertical, line, from, to, &runs);
-        LineWindows(runs, startBorder, endBorder, from, &windows);
+        LineWindows(runs, startBorder, endBorder, from, addOns, &windows);
         for (const Window& w : windows) AddToTracks(w, line, step, &tracks);
     }
     int count = 0;
@@ -503,6 +554,67 @@ int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, b
     return count;
 }
 
+namespace {
+
+// Decodes the reads of one box scan and commits each symbol no entry holds
+// yet: an unknown entry over it takes the read, else a new entry is added.
+// Returns the symbols committed, or kRunBufferFull.
+int CommitReads(image::ImgHnd* image, RecognitionState* state, const RetailScanRead* reads, int n,
+                std::uint32_t mask, bool whiteBars) {
+    int found = 0;
+    std::vector<char> text(std::max<std::size_t>(EntryTextCapacity(*state), 1));
+    for (int i = 0; i < n && state->EntryCount != state->MaxEntries; ++i) {
+        symbologies::LineResult result{};
+        result.Text = text.data();
+        result.TextCapacity = text.size();
+        if (!DecodeRead(reads[i], mask, &result)) continue;
+        bool known = false;
+        CodeEntry* unknown = nullptr;
+        for (std::uint16_t e = 0; e < state->EntryCount && !known; ++e) {
+            CodeEntry& entry = state->Entries[e];
+            if (entry.SymbologyType == result.SymbologyType && entry.Text != nullptr &&
+                std::strncmp(entry.Text, text.data(), text.size()) == 0) {
+                known = true;
+            } else if (Overlaps(entry.CornersBlack, reads[i])) {
+                if (entry.SymbologyType != 0) known = true;
+                else if (unknown == nullptr) unknown = &entry;
+            }
+        }
+        if (known) continue;
+        CodeEntry* target = unknown;
+        CodeEntry* fresh = nullptr;
+        if (target == nullptr) {
+            fresh = static_cast<CodeEntry*>(runtime::TrackedAlloc(sizeof(CodeEntry)));
+            if (fresh == nullptr) return kRunBufferFull;
+            CreateCodeEntry(image, fresh, state);
+            if (fresh->Text == nullptr) {
+                FreeCodeEntry(fresh);
+                return kRunBufferFull;
+            }
+            target = fresh;
+        }
+        std::memcpy(target->Text, text.data(), text.size());
+        target->SymbologyType = result.SymbologyType;
+        std::memcpy(target->SymbologyName, result.SymbologyName, sizeof target->SymbologyName);
+        target->Confidence = result.Confidence;
+        target->CheckOk = result.CheckOk;
+        target->ElementCount = result.ElementCount;
+        PlaceRead(reads[i], result.ReadBackwards, target);
+        target->WhiteBars = whiteBars ? 1 : 0;
+        ++found;
+        if (fresh != nullptr) {
+            if (CommitCodeEntry(image, &fresh, state, 0) == kRunBufferFull) return kRunBufferFull;
+            FreeCodeEntry(fresh);
+        }
+    }
+    return found;
+}
+
+constexpr int kReadsPerBox = 8;
+constexpr double kMaxAddOnTurn = 12.0;
+
+}  // namespace
+
 int ReadRetailHints(image::ImgHnd* image, const image::ImgHnd& pristine, RecognitionState* state,
                     const std::uint16_t (*hints)[4], int hintCount) {
     const std::uint32_t mask = state->SymbologyMask & kRetailMains;
@@ -511,63 +623,54 @@ int ReadRetailHints(image::ImgHnd* image, const image::ImgHnd& pristine, Recogni
     // finds the white-bar symbols of a request for both.
     const bool whiteBars = state->BarColour == 1;
     int found = 0;
-    constexpr int kReadsPerBox = 8;
     RetailScanRead reads[kReadsPerBox];
-    std::vector<char> text(EntryTextCapacity(*state) > 0 ? EntryTextCapacity(*state) : 1);
     for (int h = 0; h < hintCount && h < kHintBoxes; ++h) {
         const int box[4] = {hints[h][0], hints[h][1], hints[h][2], hints[h][3]};
         for (const bool vertical : {false, true}) {
-            if (state->Orientation == 1 && !vertical) continue;
-            if (state->Orientation == 2 && vertical) continue;
-            const int n = ScanRetailBox(pristine, box, vertical, whiteBars, reads, kReadsPerBox);
-            for (int i = 0; i < n; ++i) {
-                symbologies::LineResult result{};
-                result.Text = text.data();
-                result.TextCapacity = text.size();
-                if (!DecodeRead(reads[i], mask, &result)) continue;
-                // Not a symbol some entry holds already.
-                bool known = false;
-                CodeEntry* unknown = nullptr;
-                for (std::uint16_t e = 0; e < state->EntryCount && !known; ++e) {
-                    CodeEntry& entry = state->Entries[e];
-                    if (entry.SymbologyType == result.SymbologyType && entry.Text != nullptr &&
-                        std::strncmp(entry.Text, text.data(), text.size()) == 0) {
-                        known = true;
-                        break;
-                    }
-                    if (!Overlaps(entry.CornersBlack, reads[i])) continue;
-                    if (entry.SymbologyType != 0) known = true;
-                    else if (unknown == nullptr) unknown = &entry;
-                }
-                if (known) continue;
-                CodeEntry* target = unknown;
-                CodeEntry* fresh = nullptr;
-                if (target == nullptr) {
-                    fresh = static_cast<CodeEntry*>(runtime::TrackedAlloc(sizeof(CodeEntry)));
-                    if (fresh == nullptr) return kRunBufferFull;
-                    CreateCodeEntry(image, fresh, state);
-                    if (fresh->Text == nullptr) {
-                        FreeCodeEntry(fresh);
-                        return kRunBufferFull;
-                    }
-                    target = fresh;
-                }
-                std::memcpy(target->Text, text.data(), text.size());
-                target->SymbologyType = result.SymbologyType;
-                std::memcpy(target->SymbologyName, result.SymbologyName, sizeof target->SymbologyName);
-                target->Confidence = result.Confidence;
-                target->CheckOk = result.CheckOk;
-                target->ElementCount = result.ElementCount;
-                PlaceRead(reads[i], result.ReadBackwards, target);
-                target->WhiteBars = whiteBars ? 1 : 0;
-                ++found;
-                if (fresh != nullptr) {
-                    if (CommitCodeEntry(image, &fresh, state, 0) == kRunBufferFull) return kRunBufferFull;
-                    FreeCodeEntry(fresh);
-                }
-                if (state->EntryCount == state->MaxEntries) return found;
-            }
+            if ((state->Orientation == 1 && !vertical) || (state->Orientation == 2 && vertical)) continue;
+            const int n = ScanRetailBox(pristine, box, vertical, whiteBars, false, reads, kReadsPerBox);
+            const int committed = CommitReads(image, state, reads, n, mask, whiteBars);
+            if (committed == kRunBufferFull) return kRunBufferFull;
+            found += committed;
         }
+    }
+    return found;
+}
+
+int ReadRetailAddOns(image::ImgHnd* image, const image::ImgHnd& pristine, RecognitionState* state) {
+    constexpr std::uint32_t kAddOns = 0x10000 | 0x20000;
+    const std::uint32_t mask = state->SymbologyMask & kAddOns;
+    if (mask == 0) return 0;
+    for (std::uint16_t e = 0; e < state->EntryCount; ++e) {
+        if ((state->Entries[e].SymbologyType & kAddOns) != 0) return 0;
+    }
+    const std::uint16_t mains = state->EntryCount;
+    int found = 0;
+    RetailScanRead reads[kReadsPerBox];
+    for (std::uint16_t e = 0; e < mains && e < state->EntryCount; ++e) {
+        const CodeEntry& entry = state->Entries[e];
+        if ((entry.SymbologyType & kRetailMains) == 0) continue;
+        const std::uint16_t* c = entry.WhiteBars != 0 ? entry.CornersWhite : entry.CornersBlack;
+        const int left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
+        const int top = std::min({c[1], c[3], c[5], c[7]}), bottom = std::max({c[1], c[3], c[5], c[7]});
+        // Read along y when the symbol was (its bars lie across the columns).
+        // Rows far from across the bars leave an add-on's short bars
+        // through their ends, and a part of it followed by white looks
+        // like a shorter add-on: only symbols near the axes are looked at.
+        const double angle = std::fmod(entry.AngleDeg + 360.0, 180.0);
+        const bool vertical = angle > 45.0 && angle < 135.0;
+        const double off = std::fabs(vertical ? angle - 90.0 : (angle > 90.0 ? 180.0 - angle : angle));
+        if (off > kMaxAddOnTurn) continue;
+        const int length = vertical ? bottom - top : right - left;
+        // A five-digit add-on with its gap is about 0.6 of an EAN 13 long.
+        const int reach = 7 * length / 10, side = (vertical ? right - left : bottom - top) / 5;
+        const int box[4] = {vertical ? left - side : left - reach, vertical ? top - reach : top - side,
+                            vertical ? right + side : right + reach, vertical ? bottom + reach : bottom + side};
+        const bool whiteBars = entry.WhiteBars != 0;
+        const int n = ScanRetailBox(pristine, box, vertical, whiteBars, true, reads, kReadsPerBox);
+        const int committed = CommitReads(image, state, reads, n, mask, whiteBars);
+        if (committed == kRunBufferFull) return kRunBufferFull;
+        found += committed;
     }
     return found;
 }

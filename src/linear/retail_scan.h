@@ -18,7 +18,7 @@ namespace talv::linear {
 
 // One symbol the votes settled, before its decode.
 struct RetailScanRead {
-    int Layout = 0;  // EAN 13, EAN 8, UPC E
+    int Layout = 0;  // EAN 13, EAN 8, UPC E, five- or two-digit add-on
     // Each digit's class (0 to 9 set A, 10 to 19 set B) and an
     // alternative the rows left open, or -1; in run order.
     std::int8_t Choices[12][2] = {};
@@ -33,9 +33,10 @@ struct RetailScanRead {
 
 // Scans box (left, top, right, bottom, inclusive) of the 1-bit image
 // (bars are 0 bits, 1 bits when whiteBars) along rows, or columns when
-// vertical; writes up to capacity reads and returns their number.
-int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, bool whiteBars, RetailScanRead* reads,
-                  int capacity);
+// vertical, for the main symbologies or (addOns) for the add-ons; writes
+// up to capacity reads and returns their number.
+int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, bool whiteBars, bool addOns,
+                  RetailScanRead* reads, int capacity);
 
 // Scans the state's hint boxes of pristine (the page before any code was
 // erased) both ways, decodes what the votes settled and commits each
@@ -44,5 +45,10 @@ int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, b
 // of symbols read, or kRunBufferFull.
 int ReadRetailHints(image::ImgHnd* image, const image::ImgHnd& pristine, RecognitionState* state,
                     const std::uint16_t (*hints)[4], int hintCount);
+
+// Beside each EAN/UPC entry, when the request has the add-ons and no entry
+// is one, scans pristine for a two- or five-digit add-on the same way and
+// commits it.  Returns the number read, or kRunBufferFull.
+int ReadRetailAddOns(image::ImgHnd* image, const image::ImgHnd& pristine, RecognitionState* state);
 
 }  // namespace talv::linear

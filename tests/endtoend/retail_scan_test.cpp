@@ -133,6 +133,35 @@ TEST_F(RetailScan, ReadsSmallModulesInkSpreadHolesAndShortBars) {
     EXPECT_GE(read, 3 * tried / 4);
 }
 
+// Beside a main symbol read, its add-on read the same way (the decoding
+// lines alone read both in under a third of these cases); whatever is read
+// is one of the fixture's results.
+TEST_F(RetailScan, ReadsAddOnsBesideTheirSymbol) {
+    int both = 0, tried = 0;
+    for (const FixtureCase& c : LoadCases("retail")) {
+        if (!c.File.ends_with("_m3") || c.Results.size() != 2) continue;
+        const BitImage image = LoadImage(c);
+        for (const Distortion& d : Distortions()) {
+            const Read r = Recognise(d.Make(image), c.Mask, kBothOrientations, kBlackBars);
+            ++tried;
+            const std::string mismatch = Mismatch(r, c.Results);
+            if (mismatch.empty()) {
+                ++both;
+                continue;
+            }
+            // What was read is one of the fixture's results.
+            for (const BarcodeResult& res : r.Results) {
+                if (res.SymbologyType == 0) continue;
+                bool expected = false;
+                for (const ExpectedResult& e : c.Results) expected = expected || e.Text == res.Text;
+                EXPECT_TRUE(expected) << c.File << ", " << d.Label << ": " << Describe(r);
+            }
+        }
+    }
+    ASSERT_EQ(tried, 8 * 8);
+    EXPECT_GE(both, 3 * tried / 8);
+}
+
 // An EAN 13 or UPC-A holds the guards and digits of the shorter
 // symbologies (a UPC E from its end guard back to a wide space inside it,
 // an EAN 8 over its centre); asked for those alone, neither its halves with
