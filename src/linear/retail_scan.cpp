@@ -213,13 +213,12 @@ void LineRuns(const Raster& r, bool vertical, int fixed, int from, int to, std::
     runs->push_back(static_cast<std::uint16_t>(std::min(width, 0xFFFF)));
 }
 
-// A cheap look at the guard a window would start with, before any window
-// is measured: three elements of about one module (from their own sum),
-// and a space before them of some modules unless at the border.
+// A cheap look before any window is measured: the space before the guard
+// holds two of the guard's modules (from its three elements' sum) unless
+// the line starts at the border.  Ink spread and erosion make the guard's
+// elements too unlike each other for more.
 bool MayStartSymbol(const std::uint16_t* w, int available, int before) {
     if (available < 13) return false;
-    const int low = std::min({w[0], w[1], w[2]}), high = std::max({w[0], w[1], w[2]});
-    if (high > 2 * low + 1) return false;
     const int guard = w[0] + w[1] + w[2];
     return before < 0 || 3 * before >= 2 * guard;
 }
