@@ -196,13 +196,25 @@ bool ReadWindow(const std::uint16_t* w, const ScanLayout& l, int quietBefore, in
 }
 
 // The runs of one line of the box, first a space (of width 0 when the line
-// starts on a bar).
-void LineRuns(const Raster& r, bool vertical, int fixed, int from, int to, std::vector<std::uint16_t>* runs) {
+// starts on a bar): along the scan axis from `from` to `to`, at `line` plus
+// slope times the distance along it across, for as long as that lies in
+// [acrossMin, acrossMax].  Returns where along the runs start (or -1 when
+// the line never enters the box); *end is where they stop.
+int LineRuns(const Raster& r, bool vertical, int line, double slope, int from, int to, int acrossMin, int acrossMax,
+             std::vector<std::uint16_t>* runs, int* end) {
     runs->clear();
     bool bar = false;
-    int width = 0;
+    int width = 0, start = -1;
+    *end = -1;
     for (int p = from; p <= to; ++p) {
-        const bool isBar = vertical ? r.IsBar(fixed, p) : r.IsBar(p, fixed);
+        const int across = line + static_cast<int>(std::lround(slope * (p - from)));
+        if (across < acrossMin || across > acrossMax) {
+            if (start >= 0) break;
+            continue;
+        }
+        if (start < 0) start = p;
+        *end = p;
+        const bool isBar = vertical ? r.IsBar(across, p) : r.IsBar(p, across);
         if (isBar != bar) {
             runs->push_back(static_cast<std::uint16_t>(std::min(width, 0xFFFF)));
             width = 0;
@@ -210,7 +222,8 @@ void LineRuns(const Raster& r, bool vertical, int fixed, int from, int to, std::
         }
         ++width;
     }
-    runs->push_back(static_cast<std::uint16_t>(std::min(width, 0xFFFF)));
+    if (start >= 0) runs->push_back(static_cast<std::uint16_t>(std::min(width, 0xFFFF)));
+    return start;
 }
 
 // A cheap look before any window is measured: the space before the guard
@@ -498,8 +511,8 @@ bool DecodeRead(const RetailScanRead& read, std::uint32_t mask, symbologies::Lin
 
 }  // namespace
 
-int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, bool whiteBars, bool addOns,
-                  RetailScanRead* reads, int capacity) {
+int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, double slope, bool whiteBars,
+                  bool addOns, RetailScanRead* reads, int capacity) {
     int width = 0, height = 0;
     UsableSize(image, width, height);
     if (width <= 0 || height <= 0 || reads == nullptr || capacity <= 0) return 0;
@@ -514,9 +527,12 @@ int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, b
     const int left = std::clamp(box[0], 0, width - 1), right = std::clamp(box[2], 0, width - 1);
     const int top = std::clamp(box[1], 0, height - 1), bottom = std::clamp(box[3], 0, height - 1);
     if (left >= right || top >= bottom) return 0;
-    const int lineFrom = vertical ? left : top, lineTo = vertical ? right : bottom;
+    const int acrossMin = vertical ? left : top, acrossMax = vertical ? right : bottom;
     const int from = vertical ? top : left, to = vertical ? bottom : right;
-    const bool startBorder = from == 0, endBorder = to == (vertical ? height : width) - 1;
+    const int alongLast = (vertical ? height : width) - 1;
+    // Slanted lines start above (or below) the box to cross all of it.
+    const int reach = static_cast<int>(std::ceil(std::fabs(slope) * (to - from)));
+    const int lineFrom = slope > 0 ? acrossMin - reach : acrossMin, lineTo = slope < 0 ? acrossMax + reach : acrossMax;
     const std::int64_t area = static_cast<std::int64_t>(right - left + 1) * (bottom - top + 1);
     const int step = static_cast<int>(std::max<std::int64_t>(1, (area + kPixelBudget - 1) / kPixelBudget));
 
@@ -524,8 +540,10 @@ int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, b
     std::vector<Window> windows;
     std::vector<Track> tracks;
     for (int line = lineFrom; line <= lineTo; line += step) {
-        LineRuns(r, vertical, line, from, to, &runs);
-        LineWindows(runs, startBorder, endBorder, from, addOns, &windows);
+        int end = 0;
+        const int start = LineRuns(r, vertical, line, slope, from, to, acrossMin, acrossMax, &runs, &end);
+        if (start < 0) continue;
+        LineWindows(runs, start == 0, end == alongLast, start, addOns, &windows);
         for (const Window& w : windows) AddToTracks(w, line, step, &tracks);
     }
     int count = 0;
@@ -540,7 +558,8 @@ int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, b
         // Backwards windows start at the end guard's far side.
         const int firstA = t.Backwards ? t.FirstEnd : t.FirstStart, firstB = t.Backwards ? t.FirstStart : t.FirstEnd;
         const int lastA = t.Backwards ? t.LastEnd : t.LastStart, lastB = t.Backwards ? t.LastStart : t.LastEnd;
-        const auto set = [&](int* p, int along, int across) {
+        const auto set = [&](int* p, int along, int line) {
+            const int across = line + static_cast<int>(std::lround(slope * (along - from)));
             p[0] = vertical ? across : along;
             p[1] = vertical ? along : across;
         };
@@ -610,6 +629,10 @@ int CommitReads(image::ImgHnd* image, RecognitionState* state, const RetailScanR
 }
 
 constexpr int kReadsPerBox = 8;
+// Slopes of the turned lines (tangents of 12 and 24 degrees), and the
+// boxes small enough for them.
+constexpr double kTurnedSlopes[4] = {0.2126, -0.2126, 0.4452, -0.4452};
+constexpr std::int64_t kTurnedBoxPixels = 250000;
 constexpr double kMaxAddOnTurn = 12.0;
 
 }  // namespace
@@ -627,8 +650,17 @@ int ReadRetailHints(image::ImgHnd* image, const image::ImgHnd& pristine, Recogni
         const int box[4] = {hints[h][0], hints[h][1], hints[h][2], hints[h][3]};
         for (const bool vertical : {false, true}) {
             if ((state->Orientation == 1 && !vertical) || (state->Orientation == 2 && vertical)) continue;
-            const int n = ScanRetailBox(pristine, box, vertical, whiteBars, false, reads, kReadsPerBox);
-            const int committed = CommitReads(image, state, reads, n, mask, whiteBars);
+            int n = ScanRetailBox(pristine, box, vertical, 0.0, whiteBars, false, reads, kReadsPerBox);
+            int committed = CommitReads(image, state, reads, n, mask, whiteBars);
+            // Lines turned both ways for a small box that gave nothing:
+            // short bars turned by more than they are tall against the
+            // symbol's length leave no row across the whole symbol.
+            const std::int64_t area = static_cast<std::int64_t>(box[2] - box[0] + 1) * (box[3] - box[1] + 1);
+            for (int k = 0; committed == 0 && area <= kTurnedBoxPixels && k < 4; ++k) {
+                const double slope = kTurnedSlopes[k];
+                n = ScanRetailBox(pristine, box, vertical, slope, whiteBars, false, reads, kReadsPerBox);
+                committed = CommitReads(image, state, reads, n, mask, whiteBars);
+            }
             if (committed == kRunBufferFull) return kRunBufferFull;
             found += committed;
         }
@@ -666,7 +698,7 @@ int ReadRetailAddOns(image::ImgHnd* image, const image::ImgHnd& pristine, Recogn
         const int box[4] = {vertical ? left - side : left - reach, vertical ? top - reach : top - side,
                             vertical ? right + side : right + reach, vertical ? bottom + reach : bottom + side};
         const bool whiteBars = entry.WhiteBars != 0;
-        const int n = ScanRetailBox(pristine, box, vertical, whiteBars, true, reads, kReadsPerBox);
+        const int n = ScanRetailBox(pristine, box, vertical, 0.0, whiteBars, true, reads, kReadsPerBox);
         const int committed = CommitReads(image, state, reads, n, mask, whiteBars);
         if (committed == kRunBufferFull) return kRunBufferFull;
         found += committed;

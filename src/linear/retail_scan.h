@@ -33,10 +33,11 @@ struct RetailScanRead {
 
 // Scans box (left, top, right, bottom, inclusive) of the 1-bit image
 // (bars are 0 bits, 1 bits when whiteBars) along rows, or columns when
-// vertical, for the main symbologies or (addOns) for the add-ons; writes
-// up to capacity reads and returns their number.
-int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, bool whiteBars, bool addOns,
-                  RetailScanRead* reads, int capacity);
+// vertical, each line moving slope pixels across per pixel along, for the
+// main symbologies or (addOns) for the add-ons; writes up to capacity reads
+// and returns their number.
+int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, double slope, bool whiteBars,
+                  bool addOns, RetailScanRead* reads, int capacity);
 
 // Scans the state's hint boxes of pristine (the page before any code was
 // erased) both ways, decodes what the votes settled and commits each

@@ -1,8 +1,9 @@
 // EAN/UPC prints the decoding lines of a candidate cannot read, read by the
 // row scan of the boxes where bars were seen: zint symbols scaled to
 // modules of one and a half to two pixels (edges rounded alike on every
-// row), with scratches across the bars and with bars cut short, and what
-// must stay unread (half an EAN 13, a code of another symbology).
+// row), with ink spread, thin bars, holes, bars cut short and turns that
+// leave no row across the whole symbol, and what must stay unread (the
+// halves of an EAN 13 asked for as the shorter symbologies).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,6 +78,8 @@ std::vector<Distortion> Distortions() {
              return out;
          }},
         {"1.7 px modules, short bars", [](const BitImage& i) { return Rows(Scale(i, 0.56), 0.2, 0.7); }},
+        {"2 px modules, turned 14 degrees", [](const BitImage& i) { return Rotate(Scale(i, 0.66), 14.0); }},
+        {"2 px modules, turned -11 degrees", [](const BitImage& i) { return Rotate(Scale(i, 0.66), -11.0); }},
     };
 }
 
@@ -129,7 +132,7 @@ TEST_F(RetailScan, ReadsSmallModulesInkSpreadHolesAndShortBars) {
             else EXPECT_EQ(Decoded(r), 0) << c.File << ", " << d.Label << ": " << mismatch;
         }
     }
-    ASSERT_EQ(tried, 14 * 8);
+    ASSERT_EQ(tried, 14 * 10);
     EXPECT_GE(read, 3 * tried / 4);
 }
 
@@ -158,7 +161,7 @@ TEST_F(RetailScan, ReadsAddOnsBesideTheirSymbol) {
             }
         }
     }
-    ASSERT_EQ(tried, 8 * 8);
+    ASSERT_EQ(tried, 8 * 10);
     EXPECT_GE(both, 3 * tried / 8);
 }
 
