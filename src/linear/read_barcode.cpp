@@ -502,10 +502,12 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     if (pristine && result != kRunBufferFull && (state->SymbologyMask & kRetailMains) != 0) {
         image::ImgHnd page = *image;
         page.Pixels = pristine.get();
-        if (ReadRetailHints(image, page, state, state->HintBoxes, std::min<int>(state->HintCount, kHintBoxes)) ==
-                kRunBufferFull ||
-            ReadRetailHints(image, page, state, state->RejectBoxes, std::min<int>(state->RejectCount, kHintBoxes)) ==
-                kRunBufferFull) {
+        std::int64_t budget = std::min<std::int64_t>(
+            kRetailScanPixels, 10 * static_cast<std::int64_t>(image->Width) * std::max(image->Height, 0));
+        if (ReadRetailHints(image, page, state, state->HintBoxes, std::min<int>(state->HintCount, kHintBoxes),
+                            &budget) == kRunBufferFull ||
+            ReadRetailHints(image, page, state, state->RejectBoxes, std::min<int>(state->RejectCount, kHintBoxes),
+                            &budget) == kRunBufferFull) {
             result = kRunBufferFull;
         }
     }

@@ -207,7 +207,7 @@ int LineRuns(const Raster& r, bool vertical, int line, double slope, int from, i
     int width = 0, start = -1;
     *end = -1;
     for (int p = from; p <= to; ++p) {
-        const int across = line + static_cast<int>(std::lround(slope * (p - from)));
+        const int across = slope == 0.0 ? line : line + static_cast<int>(std::lround(slope * (p - from)));
         if (across < acrossMin || across > acrossMax) {
             if (start >= 0) break;
             continue;
@@ -638,7 +638,7 @@ constexpr double kMaxAddOnTurn = 12.0;
 }  // namespace
 
 int ReadRetailHints(image::ImgHnd* image, const image::ImgHnd& pristine, RecognitionState* state,
-                    const std::uint16_t (*hints)[4], int hintCount) {
+                    const std::uint16_t (*hints)[4], int hintCount, std::int64_t* budget) {
     const std::uint32_t mask = state->SymbologyMask & kRetailMains;
     if (mask == 0 || hints == nullptr) return 0;
     // White bars only when asked for alone; the colour check of the passes
@@ -646,17 +646,26 @@ int ReadRetailHints(image::ImgHnd* image, const image::ImgHnd& pristine, Recogni
     const bool whiteBars = state->BarColour == 1;
     int found = 0;
     RetailScanRead reads[kReadsPerBox];
+    int width = 0, height = 0;
+    UsableSize(pristine, width, height);
     for (int h = 0; h < hintCount && h < kHintBoxes; ++h) {
         const int box[4] = {hints[h][0], hints[h][1], hints[h][2], hints[h][3]};
+        // The pixels a scan of the box reads (a large box on fewer lines).
+        const std::int64_t area =
+            static_cast<std::int64_t>(std::max(0, std::min(box[2], width - 1) - std::max(box[0], 0) + 1)) *
+            std::max(0, std::min(box[3], height - 1) - std::max(box[1], 0) + 1);
+        const std::int64_t cost = std::min(area, kPixelBudget);
         for (const bool vertical : {false, true}) {
             if ((state->Orientation == 1 && !vertical) || (state->Orientation == 2 && vertical)) continue;
+            if (*budget < cost) return found;
+            *budget -= cost;
             int n = ScanRetailBox(pristine, box, vertical, 0.0, whiteBars, false, reads, kReadsPerBox);
             int committed = CommitReads(image, state, reads, n, mask, whiteBars);
             // Lines turned both ways for a small box that gave nothing:
             // short bars turned by more than they are tall against the
             // symbol's length leave no row across the whole symbol.
-            const std::int64_t area = static_cast<std::int64_t>(box[2] - box[0] + 1) * (box[3] - box[1] + 1);
-            for (int k = 0; committed == 0 && area <= kTurnedBoxPixels && k < 4; ++k) {
+            for (int k = 0; committed == 0 && area <= kTurnedBoxPixels && k < 4 && *budget >= cost; ++k) {
+                *budget -= cost;
                 const double slope = kTurnedSlopes[k];
                 n = ScanRetailBox(pristine, box, vertical, slope, whiteBars, false, reads, kReadsPerBox);
                 committed = CommitReads(image, state, reads, n, mask, whiteBars);

@@ -42,10 +42,16 @@ int ScanRetailBox(const image::ImgHnd& image, const int box[4], bool vertical, d
 // Scans the state's hint boxes of pristine (the page before any code was
 // erased) both ways, decodes what the votes settled and commits each
 // symbol that no entry holds yet: an unknown entry over it takes the read,
-// else a new entry is added and erased from image.  Returns the number
-// of symbols read, or kRunBufferFull.
+// else a new entry is added and erased from image.  Each scan takes the
+// pixels it reads from *budget and none starts without them, so that a
+// textured page whose boxes cover it stays cheap.  Returns the number of
+// symbols read, or kRunBufferFull.
 int ReadRetailHints(image::ImgHnd* image, const image::ImgHnd& pristine, RecognitionState* state,
-                    const std::uint16_t (*hints)[4], int hintCount);
+                    const std::uint16_t (*hints)[4], int hintCount, std::int64_t* budget);
+
+// The pixels one recognition call's row scans may read: ten times the
+// page, at most this many.
+inline constexpr std::int64_t kRetailScanPixels = 800000;
 
 // Beside each EAN/UPC entry, when the request has the add-ons and no entry
 // is one, scans pristine for a two- or five-digit add-on the same way and

@@ -75,7 +75,7 @@ const MendedPose kMended[] = {
         {"retail/ean8_1234567_m2", 352, false, 0x2000, Outcome::Correct},  // was EAN 8 "12345630"
         {"retail/ean8_9638507_m4", 267, false, 0x2000, Outcome::Correct},  // was EAN 8 "96385076"
         {"retail/ean8_r3", 189, false, 0x2000, Outcome::Correct},  // was EAN 8 "96385078"
-        {"retail/upca_addon51000_m2", 131, false, 0x0, Outcome::Partial},  // was Code 2/5 IATA "5"
+        {"retail/upca_addon51000_m2", 131, false, 0x0, Outcome::NotRead},  // was Code 2/5 IATA "5"
         {"retail/upca_addon51000_m2", 133, false, 0x0, Outcome::NotRead},  // was EAN 13 "5150114291452"
 };
 
