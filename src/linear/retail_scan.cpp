@@ -206,8 +206,23 @@ int LineRuns(const Raster& r, bool vertical, int line, double slope, int from, i
     bool bar = false;
     int width = 0, start = -1;
     *end = -1;
-    for (int p = from; p <= to; ++p) {
-        const int across = slope == 0.0 ? line : line + static_cast<int>(std::lround(slope * (p - from)));
+    // The line's position across in 16.16 fixed point, rounded.
+    const std::int64_t stepAcross = std::llround(slope * 65536.0);
+    std::int64_t acrossFixed = static_cast<std::int64_t>(line) * 65536 + 32768;
+    // A row of bytes of one colour is passed eight pixels at a time.
+    const bool plainRow = !vertical && stepAcross == 0 && line >= acrossMin && line <= acrossMax;
+    const std::uint8_t* row = plainRow ? r.Pixels + static_cast<std::ptrdiff_t>(line) * r.BytesPerLine : nullptr;
+    for (int p = from; p <= to; ++p, acrossFixed += stepAcross) {
+        if (row != nullptr && (p & 7) == 0 && p + 7 <= to && start >= 0) {
+            const std::uint8_t same = (bar ? r.BarBit : 1u - r.BarBit) != 0 ? 0xFF : 0x00;
+            if (row[p >> 3] == same) {
+                width += 8;
+                *end = p + 7;
+                p += 7;
+                continue;
+            }
+        }
+        const int across = static_cast<int>(acrossFixed >> 16);
         if (across < acrossMin || across > acrossMax) {
             if (start >= 0) break;
             continue;
