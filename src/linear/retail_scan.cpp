@@ -119,6 +119,16 @@ double Sum(const std::uint16_t* w, int count) {
 // quietAfter are the spaces around it (-1 at the image border).  On the
 // mean widths of many rows (averaged) the bar widths may decide between
 // digits the distances leave close.
+// Digit d of the window from its four elements at w.
+bool ReadDigit(const std::uint16_t* w, bool startsOnBar, bool setAOnly, double barGain, double maxDeviation,
+               bool averaged, int d, Window* out) {
+    double deviation = 0;
+    out->Digits[d] = static_cast<std::int8_t>(
+        ClassifyRetailDigit(w, startsOnBar, setAOnly, barGain, maxDeviation, averaged, &deviation));
+    out->Deviations[d] = deviation;
+    return out->Digits[d] >= 0;
+}
+
 bool ReadAddOnWindow(const std::uint16_t* w, const ScanLayout& l, int quietBefore, int quietAfter,
                      double maxDeviation, bool averaged, Window* out) {
     const double module = Sum(w, l.Elements) / l.Modules;
@@ -140,11 +150,7 @@ bool ReadAddOnWindow(const std::uint16_t* w, const ScanLayout& l, int quietBefor
     for (int d = 0; d < l.LeftDigits; ++d) {
         const int at = 3 + 6 * d;
         if (std::fabs(Sum(w + at, 4) / module - 7.0) > kDigitSpread) return false;
-        double deviation = 0;
-        out->Digits[d] = static_cast<std::int8_t>(
-            ClassifyRetailDigit(w + at, false, false, gain, maxDeviation, averaged, &deviation));
-        out->Deviations[d] = deviation;
-        if (out->Digits[d] >= 0) ++read;
+        if (ReadDigit(w + at, false, false, gain, maxDeviation, averaged, d, out)) ++read;
     }
     out->Module = module;
     return 2 * read >= l.LeftDigits;
@@ -184,11 +190,7 @@ bool ReadWindow(const std::uint16_t* w, const ScanLayout& l, int quietBefore, in
         // Right-hand digits, EAN 8's left ones and EAN 13's first are
         // all of set A (in the right-hand colours).
         const bool setAOnly = right || l.RightDigits == 4 || (d == 0 && l.RightDigits == 6);
-        double deviation = 0;
-        out->Digits[d] = static_cast<std::int8_t>(
-            ClassifyRetailDigit(w + at, right, setAOnly, barGain, maxDeviation, averaged, &deviation));
-        out->Deviations[d] = deviation;
-        if (out->Digits[d] >= 0) ++read;
+        if (ReadDigit(w + at, right, setAOnly, barGain, maxDeviation, averaged, d, out)) ++read;
     }
     out->Module = module;
     // A window that reads fewer than half its digits is more likely text.
