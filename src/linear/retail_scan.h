@@ -19,6 +19,7 @@ namespace talv::linear {
 // One symbol the votes settled, before its decode.
 struct RetailScanRead {
     int Layout = 0;  // EAN 13, EAN 8, UPC E, five- or two-digit add-on
+    int Digits = 0;
     // Each digit's class (0 to 9 set A, 10 to 19 set B) and an
     // alternative the rows left open, or -1; in run order.
     std::int8_t Choices[12][2] = {};
@@ -30,6 +31,17 @@ struct RetailScanRead {
     // the last row that voted, in image coordinates.
     int FirstStart[2] = {}, FirstEnd[2] = {}, LastStart[2] = {}, LastEnd[2] = {};
 };
+
+// Pixels one scan of a box reads at most (larger boxes on fewer lines).
+inline constexpr std::int64_t kRetailBoxPixels = 300000;
+
+// Digits of a read that may keep two candidates.
+inline constexpr int kRetailOpenDigits = 2;
+
+// The module-width string of the read (guards included, in run order) with
+// digit d taken from its choice pick[d]; false when that choice is empty.
+// out holds kRetailFitRuns + 1 bytes.
+bool RetailReadWidths(const RetailScanRead& read, const int* pick, char* out);
 
 // Scans box (left, top, right, bottom, inclusive) of the 1-bit image
 // (bars are 0 bits, 1 bits when whiteBars) along rows, or columns when
