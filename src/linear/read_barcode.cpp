@@ -14,6 +14,7 @@
 #include "linear/code_measure.h"
 #include "linear/decode_evidence.h"
 #include "linear/decoding_driver.h"
+#include "linear/retail_scan.h"
 #include "runtime/shared_constants.h"
 #include "runtime/tracked_alloc.h"
 #include "runtime/tracked_buffer.h"
@@ -79,6 +80,24 @@ int AnalyseCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
     return kNotAnalysed;
 }
 
+namespace {
+
+// The lines of a refused candidate agreed on bars: the band of the region
+// across them (rows in the horizontal pass, columns in the vertical one),
+// for the row scan of EAN/UPC.
+void AddRejectBand(RecognitionState* state, const CodeEntry& entry) {
+    constexpr std::uint32_t kRetail = 0x1000 | 0x2000 | 0x4000 | 0x8000;
+    constexpr int kHalfBand = 40;
+    if ((state->SymbologyMask & kRetail) == 0) return;
+    if (entry.Direction == 0) {
+        AddRejectBox(state, state->RoiLeft, entry.StartY - kHalfBand, state->RoiRight, entry.StartY + kHalfBand);
+    } else {
+        AddRejectBox(state, entry.StartX - kHalfBand, state->RoiTop, entry.StartX + kHalfBand, state->RoiBottom);
+    }
+}
+
+}  // namespace
+
 int FindAndAnalyse(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, ScanLine* line) {
     const int found = FindCandidate(image, entry, state);
     if (found == kRoiExhausted) {
@@ -92,7 +111,9 @@ int FindAndAnalyse(image::ImgHnd* image, CodeEntry* entry, RecognitionState* sta
         return state->EntryCount > 0 ? kSearchEndedWithCodes : kRoiExhausted;
     }
     if (found == kOutsideRoi) return kOutsideRoi;
-    return AnalyseCandidate(image, entry, state, line);
+    const int analysed = AnalyseCandidate(image, entry, state, line);
+    if (analysed == kCandidateRejected) AddRejectBand(state, *entry);
+    return analysed;
 }
 
 int InvertImage(image::ImgHnd* image) {
@@ -504,6 +525,7 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     const std::int16_t dx = state->LineDx, dy = state->LineDy;
     state->HintCount = 0;
     state->SkewHintCount = 0;
+    state->RejectCount = 0;
     int candidates = 0;
     int result = ReadPass(image, state, unknownList, &candidates);
     state->LineDx = dx;
@@ -545,9 +567,29 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
         state->RoiRight = roi[2];
         state->RoiBottom = roi[3];
     }
+    // Bars were seen where nothing was read: the rows of those boxes are
+    // read once more as EAN/UPC, digit by digit with votes across rows, on
+    // the page as it came (the passes erased their unknown candidates).
+    if (pristine && result != kRunBufferFull && (state->SymbologyMask & kRetailMains) != 0) {
+        image::ImgHnd page = *image;
+        page.Pixels = pristine.get();
+        std::int64_t budget = std::min<std::int64_t>(
+            kRetailScanPixels, 10 * static_cast<std::int64_t>(image->Width) * std::max(image->Height, 0));
+        if (ReadRetailHints(image, page, state, state->HintBoxes, std::min<int>(state->HintCount, kHintBoxes),
+                            &budget) == kRunBufferFull ||
+            ReadRetailHints(image, page, state, state->RejectBoxes, std::min<int>(state->RejectCount, kHintBoxes),
+                            &budget) == kRunBufferFull) {
+            result = kRunBufferFull;
+        }
+    }
     if (result != kRunBufferFull) {
         const int addOns = SearchAddOns(image, state, unknownList);
         if (addOns == kRunBufferFull) result = addOns;
+    }
+    if (pristine && result != kRunBufferFull) {
+        image::ImgHnd page = *image;
+        page.Pixels = pristine.get();
+        if (ReadRetailAddOns(image, page, state) == kRunBufferFull) result = kRunBufferFull;
     }
     return result;
 }

@@ -60,6 +60,7 @@ int InitRecognitionState(RecognitionState* state) {
     state->Entries = nullptr;
     state->HintCount = 0;
     state->SkewHintCount = 0;
+    state->RejectCount = 0;
     state->StoredSkewLimit = runtime::GlobalSettings().StoredSkewLimit;
     return 0;
 }
@@ -121,6 +122,10 @@ void AddSkewHintBox(RecognitionState* state, int x0, int y0, int x1, int y1) {
     // Room for a code of short bars; more is the texture of a photo.
     constexpr int kMaxSkewBox = 480;
     AddBox(state->SkewHintBoxes, state->SkewHintCount, kSkewHintBoxes, x0, y0, x1, y1, false, kMaxSkewBox);
+}
+
+void AddRejectBox(RecognitionState* state, int x0, int y0, int x1, int y1) {
+    AddBox(state->RejectBoxes, state->RejectCount, kHintBoxes, x0, y0, x1, y1, true);
 }
 
 int FreeRecognitionState(RecognitionState* state) {

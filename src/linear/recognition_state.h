@@ -81,6 +81,11 @@ struct RecognitionState {
     // all are taken (slanted strokes of text give many such pairs).
     std::uint16_t SkewHintCount;
     std::uint16_t SkewHintBoxes[kSkewHintBoxes][4];
+    // Bands across candidates whose lines agreed but whose measurement or
+    // box was refused, merged the same way: where the row scan for EAN/UPC
+    // looks as well.
+    std::uint16_t RejectCount;
+    std::uint16_t RejectBoxes[kHintBoxes][4];
     // The call's skew limit in degrees plus 1.0 (0.0 selects 45 degrees).
     double StoredSkewLimit;
 };
@@ -197,6 +202,8 @@ void AddHintBox(RecognitionState* state, int x0, int y0, int x1, int y1);
 // The same for the skew boxes; a box that meets none of them once all are
 // taken, or would grow one beyond a code's size, is dropped.
 void AddSkewHintBox(RecognitionState* state, int x0, int y0, int x1, int y1);
+// The same for the bands of refused candidates.
+void AddRejectBox(RecognitionState* state, int x0, int y0, int x1, int y1);
 
 int CreateCodeEntry(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state);
 int FreeCodeEntry(CodeEntry* entry);

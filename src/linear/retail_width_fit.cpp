@@ -46,44 +46,95 @@ struct Digit {
     double Module = 0.0;
 };
 
-// Classifies four elements by their two edge-to-similar-edge distances
-// against the character's own width (seven modules): the nearest pair of
-// ideal distances, clearly nearer than any other pair.  Digits 1/7 and 2/8
-// share their distances; their bar widths tell them apart, less the width
-// ink spread adds to two bars.
-bool ClassifyDigit(const std::uint16_t* w, bool startsOnBar, double barGain, Digit* digit) {
-    const double total = static_cast<double>(w[0]) + w[1] + w[2] + w[3];
-    if (total < 7.0) return false;
-    const double e1 = (w[0] + w[1]) * 7.0 / total;
-    const double e2 = (w[1] + w[2]) * 7.0 / total;
-    const double bars = ((startsOnBar ? w[0] + w[2] : w[1] + w[3]) - barGain) * 7.0 / total;
+// A digit's four elements against its own width (seven modules): its two
+// edge-to-similar-edge distances and its bars less the ink spread, in
+// modules.
+struct DigitMeasure {
+    double Total, E1, E2, Bars;
+    bool StartsOnBar;
+};
+
+bool MeasureDigit(const std::uint16_t* w, bool startsOnBar, double barGain, DigitMeasure* m) {
+    m->Total = static_cast<double>(w[0]) + w[1] + w[2] + w[3];
+    if (m->Total < 7.0) return false;
+    m->E1 = (w[0] + w[1]) * 7.0 / m->Total;
+    m->E2 = (w[1] + w[2]) * 7.0 / m->Total;
+    m->Bars = ((startsOnBar ? w[0] + w[2] : w[1] + w[3]) - barGain) * 7.0 / m->Total;
+    m->StartsOnBar = startsOnBar;
+    return true;
+}
+
+// Calls f(pattern, distance error, bar error, distance pair) for every
+// pattern of set A, and of set B unless setAOnly.
+template <class F>
+void ForEachPattern(const DigitMeasure& m, bool setAOnly, F f) {
+    for (const auto* set : {&symbologies::kSetA, &symbologies::kSetB}) {
+        if (setAOnly && set != &symbologies::kSetA) continue;
+        for (const std::string_view p : *set) {
+            const int p0 = p[0] - '0', p1 = p[1] - '0', p2 = p[2] - '0', p3 = p[3] - '0';
+            const double error = std::fabs(m.E1 - (p0 + p1)) + std::fabs(m.E2 - (p1 + p2));
+            const double barError = std::fabs(m.Bars - (m.StartsOnBar ? p0 + p2 : p1 + p3));
+            f(p.data(), error, barError, 10 * (p0 + p1) + p1 + p2);
+        }
+    }
+}
+
+// The nearest pair of ideal distances, clearly nearer than any other pair.
+// Digits 1/7 and 2/8 share their distances; their bar widths tell them
+// apart, less the width ink spread adds to two bars.
+bool ClassifyDigit(const std::uint16_t* w, bool startsOnBar, double barGain, Digit* digit,
+                   double maxDeviation = kMaxDeviation, bool setAOnly = false) {
+    DigitMeasure m;
+    if (!MeasureDigit(w, startsOnBar, barGain, &m)) return false;
     const char* best = nullptr;
     double bestError = 1e9, secondError = 1e9, bestBarError = 1e9;
     int bestPair = -1;
-    for (const auto* set : {&symbologies::kSetA, &symbologies::kSetB}) {
-        for (const std::string_view p : *set) {
-            const int p0 = p[0] - '0', p1 = p[1] - '0', p2 = p[2] - '0', p3 = p[3] - '0';
-            const double error = std::fabs(e1 - (p0 + p1)) + std::fabs(e2 - (p1 + p2));
-            const double barError = std::fabs(bars - (startsOnBar ? p0 + p2 : p1 + p3));
-            const int pair = 10 * (p0 + p1) + p1 + p2;
-            if (pair == bestPair) {
-                // The same distances: the bars decide.
-                if (barError < bestBarError) best = p.data(), bestBarError = barError;
-            } else if (error < bestError) {
-                secondError = bestError;
-                bestError = error;
-                bestPair = pair;
-                bestBarError = barError;
-                best = p.data();
-            } else if (error < secondError) {
-                secondError = error;
-            }
+    ForEachPattern(m, setAOnly, [&](const char* p, double error, double barError, int pair) {
+        if (pair == bestPair) {
+            // The same distances: the bars decide.
+            if (barError < bestBarError) best = p, bestBarError = barError;
+        } else if (error < bestError) {
+            secondError = bestError;
+            bestError = error;
+            bestPair = pair;
+            bestBarError = barError;
+            best = p;
+        } else if (error < secondError) {
+            secondError = error;
         }
-    }
-    if (best == nullptr || bestError > kMaxDeviation || secondError - bestError < kMinMargin) return false;
+    });
+    if (best == nullptr || bestError > maxDeviation || secondError - bestError < kMinMargin) return false;
     digit->Pattern = best;
     digit->Deviation = bestError;
-    digit->Module = total / 7.0;
+    digit->Module = m.Total / 7.0;
+    return true;
+}
+
+// Where the distances leave patterns of different distances about as near,
+// the bar widths (less the ink spread) may still tell them apart: the
+// pattern nearest in distances and bars together, clearly nearer than any
+// other.
+bool ClassifyByBars(const std::uint16_t* w, bool startsOnBar, double barGain, double maxDeviation, bool setAOnly,
+                    Digit* digit) {
+    DigitMeasure m;
+    if (!MeasureDigit(w, startsOnBar, barGain, &m)) return false;
+    const char* best = nullptr;
+    double bestScore = 1e9, secondScore = 1e9, bestError = 1e9;
+    ForEachPattern(m, setAOnly, [&](const char* p, double error, double barError, int) {
+        const double score = error + barError;
+        if (score < bestScore) {
+            secondScore = bestScore;
+            bestScore = score;
+            bestError = error;
+            best = p;
+        } else if (score < secondScore) {
+            secondScore = score;
+        }
+    });
+    if (best == nullptr || bestError > maxDeviation || secondScore - bestScore < 2 * kMinMargin) return false;
+    digit->Pattern = best;
+    digit->Deviation = bestError;
+    digit->Module = m.Total / 7.0;
     return true;
 }
 
@@ -179,6 +230,23 @@ bool FitAddOnWindow(const std::uint16_t* w, const Layout& l, Fit* fit) {
 }
 
 }  // namespace
+
+int ClassifyRetailDigit(const std::uint16_t* w, bool startsOnBar, bool setAOnly, double barGain, double maxDeviation,
+                        bool barsMayDecide, double* deviation) {
+    Digit digit;
+    if (!ClassifyDigit(w, startsOnBar, barGain, &digit, maxDeviation, setAOnly) &&
+        (!barsMayDecide || !ClassifyByBars(w, startsOnBar, barGain, maxDeviation, setAOnly, &digit))) {
+        return -1;
+    }
+    *deviation = digit.Deviation;
+    for (int set = 0; set < 2; ++set) {
+        const auto& patterns = set == 0 ? symbologies::kSetA : symbologies::kSetB;
+        for (int v = 0; v < 10; ++v) {
+            if (patterns[static_cast<std::size_t>(v)].data() == digit.Pattern) return 10 * set + v;
+        }
+    }
+    return -1;
+}
 
 int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std::uint16_t* widthFit) {
     *widthFit = kNoWidthFit;

@@ -19,6 +19,16 @@ int FitRetailWidths(CodeEntry* entry, ScanLine* line);
 // (capacity bytes with its terminator).
 int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std::uint16_t* widthFit);
 
+// One digit's four pixel runs (the first a bar when startsOnBar), of set A
+// alone when setAOnly or of either set, by the same edge distances, barGain the width ink spread adds to a bar: 0 to 9
+// for the digit in set A, 10 to 19 in set B, or -1 when no pattern lies
+// within maxDeviation modules (the two distances together) and clearly
+// nearer than any other, or else (when barsMayDecide) nearest in distances
+// and bar widths together by a clear margin; *deviation tells how far the
+// pattern lay.
+int ClassifyRetailDigit(const std::uint16_t* w, bool startsOnBar, bool setAOnly, double barGain, double maxDeviation,
+                        bool barsMayDecide, double* deviation);
+
 // Elements of the longest retail symbol a line is fitted to, with the
 // stray elements the fit skips.
 inline constexpr int kRetailFitRuns = 75;

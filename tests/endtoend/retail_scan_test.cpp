@@ -1,0 +1,200 @@
+// EAN/UPC prints the decoding lines of a candidate cannot read, read by the
+// row scan of the boxes where bars were seen: zint symbols scaled to
+// modules of one and a half to two pixels (edges rounded alike on every
+// row), with ink spread, thin bars, holes, bars cut short and turns that
+// leave no row across the whole symbol, and what must stay unread (the
+// halves of an EAN 13 asked for as the shorter symbologies).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "endtoend/fixture_reading.h"
+#include "endtoend/harsh_variants.h"
+
+namespace talv::endtoend {
+namespace {
+
+constexpr std::int32_t kBothOrientations = 0;
+constexpr std::int32_t kBlackBars = 2;
+
+// The image scaled by factor: each new pixel is black when at least
+// threshold of the source area under it is.
+BitImage Scale(const BitImage& source, double factor, double threshold = 0.5) {
+    const int width = std::max(1, static_cast<int>(source.Width * factor));
+    const int height = std::max(1, static_cast<int>(source.Height * factor));
+    BitImage out(width, height);
+    const double step = 1.0 / factor;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double x0 = x * step, x1 = x0 + step, y0 = y * step, y1 = y0 + step;
+            double black = 0, area = 0;
+            for (int sy = static_cast<int>(y0); sy < std::min<double>(std::ceil(y1), source.Height); ++sy) {
+                const double hy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
+                for (int sx = static_cast<int>(x0); sx < std::min<double>(std::ceil(x1), source.Width); ++sx) {
+                    const double a = (std::min<double>(sx + 1, x1) - std::max<double>(sx, x0)) * hy;
+                    area += a;
+                    if (source.IsBlack(sx, sy)) black += a;
+                }
+            }
+            if (area > 0 && black >= threshold * area) out.SetBlack(x, y);
+        }
+    }
+    return out;
+}
+
+// The rows from top share to bottom share kept.
+BitImage Rows(const BitImage& image, double top, double bottom) {
+    const int from = static_cast<int>(image.Height * top), to = static_cast<int>(image.Height * bottom);
+    BitImage out(image.Width, to - from);
+    for (int y = from; y < to; ++y) {
+        for (int x = 0; x < image.Width; ++x) {
+            if (image.IsBlack(x, y)) out.SetBlack(x, y - from);
+        }
+    }
+    return out;
+}
+
+struct Distortion {
+    const char* Label;
+    std::function<BitImage(const BitImage&)> Make;
+};
+
+// From the fixtures drawn at three pixels per module.
+std::vector<Distortion> Distortions() {
+    return {
+        {"1.7 px modules", [](const BitImage& i) { return Scale(i, 0.56); }},
+        {"1.7 px modules, ink spread", [](const BitImage& i) { return Scale(i, 0.56, 0.35); }},
+        {"1.7 px modules, thin bars", [](const BitImage& i) { return Scale(i, 0.56, 0.6); }},
+        {"1.6 px modules, ink spread", [](const BitImage& i) { return Scale(i, 0.53, 0.35); }},
+        {"1.9 px modules, thin bars", [](const BitImage& i) { return Scale(i, 0.63, 0.65); }},
+        {"2 px modules, ink spread", [](const BitImage& i) { return Scale(i, 0.66, 0.35); }},
+        {"1.7 px modules, holes", [](const BitImage& i) {
+             BitImage out = Scale(i, 0.56);
+             Blot(out, 6, 2, false, 7);
+             return out;
+         }},
+        {"1.7 px modules, short bars", [](const BitImage& i) { return Rows(Scale(i, 0.56), 0.2, 0.7); }},
+        {"2 px modules, turned 14 degrees", [](const BitImage& i) { return Rotate(Scale(i, 0.66), 14.0); }},
+        {"2 px modules, turned -11 degrees", [](const BitImage& i) { return Rotate(Scale(i, 0.66), -11.0); }},
+    };
+}
+
+// Columns [from, to) of the image pasted into a white one with margin
+// pixels each side.
+BitImage Columns(const BitImage& image, int from, int to, int margin) {
+    BitImage out(to - from + 2 * margin, image.Height);
+    for (int y = 0; y < image.Height; ++y) {
+        for (int x = from; x < to; ++x) {
+            if (image.IsBlack(x, y)) out.SetBlack(x - from + margin, y);
+        }
+    }
+    return out;
+}
+
+// First and last column holding a black pixel.
+std::pair<int, int> InkColumns(const BitImage& image) {
+    int first = image.Width, last = -1;
+    for (int y = 0; y < image.Height; ++y) {
+        for (int x = 0; x < image.Width; ++x) {
+            if (!image.IsBlack(x, y)) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    return {first, last};
+}
+
+int Decoded(const Read& read) {
+    int n = 0;
+    for (const BarcodeResult& r : read.Results) n += r.SymbologyType != 0 ? 1 : 0;
+    return n;
+}
+
+using RetailScan = testing::LibraryTest;
+
+// Every case reads exactly its symbol or nothing; the decoding lines alone
+// read about half of them, the row scan most (UPC E, whose digits must
+// each fit closely, least).
+TEST_F(RetailScan, ReadsSmallModulesInkSpreadHolesAndShortBars) {
+    int read = 0, tried = 0;
+    for (const FixtureCase& c : LoadCases("retail")) {
+        if (!c.File.ends_with("_m3") || c.Results.size() != 1) continue;
+        const BitImage image = LoadImage(c);
+        for (const Distortion& d : Distortions()) {
+            const Read r = Recognise(d.Make(image), c.Mask, kBothOrientations, kBlackBars);
+            ++tried;
+            const std::string mismatch = Mismatch(r, c.Results);
+            if (mismatch.empty()) ++read;
+            else EXPECT_EQ(Decoded(r), 0) << c.File << ", " << d.Label << ": " << mismatch;
+        }
+    }
+    ASSERT_EQ(tried, 14 * 10);
+    EXPECT_GE(read, 3 * tried / 4);
+}
+
+// Beside a main symbol read, its add-on read the same way (the decoding
+// lines alone read both in under a third of these cases); whatever is read
+// is one of the fixture's results.
+TEST_F(RetailScan, ReadsAddOnsBesideTheirSymbol) {
+    int both = 0, tried = 0;
+    for (const FixtureCase& c : LoadCases("retail")) {
+        if (!c.File.ends_with("_m3") || c.Results.size() != 2) continue;
+        const BitImage image = LoadImage(c);
+        for (const Distortion& d : Distortions()) {
+            const Read r = Recognise(d.Make(image), c.Mask, kBothOrientations, kBlackBars);
+            ++tried;
+            const std::string mismatch = Mismatch(r, c.Results);
+            if (mismatch.empty()) {
+                ++both;
+                continue;
+            }
+            // What was read is one of the fixture's results.
+            for (const BarcodeResult& res : r.Results) {
+                if (res.SymbologyType == 0) continue;
+                bool expected = false;
+                for (const ExpectedResult& e : c.Results) expected = expected || e.Text == res.Text;
+                EXPECT_TRUE(expected) << c.File << ", " << d.Label << ": " << Describe(r);
+            }
+        }
+    }
+    ASSERT_EQ(tried, 8 * 10);
+    EXPECT_GE(both, 3 * tried / 8);
+}
+
+// An EAN 13 or UPC-A holds the guards and digits of the shorter
+// symbologies (a UPC E from its end guard back to a wide space inside it,
+// an EAN 8 over its centre); asked for those alone, neither its halves with
+// quiet zones round them nor the whole symbol reads as one.
+TEST_F(RetailScan, PartsOfALongerSymbolAreNotReadAsAShorterOne) {
+    constexpr std::uint32_t kShorter = 0x2000 | 0x8000;
+    int tried = 0;
+    for (const FixtureCase& c : LoadCases("retail")) {
+        if (!c.File.ends_with("_m3") || c.Results.size() != 1) continue;
+        if (!c.File.starts_with("ean13_") && !c.File.starts_with("upca_")) continue;
+        for (const double factor : {0.53, 0.56, 0.66, 1.0}) {
+            const BitImage image = Scale(LoadImage(c), factor);
+            const auto [first, last] = InkColumns(image);
+            const int centre = first + static_cast<int>(47.5 * (last + 1 - first) / 95.0);
+            const BitImage halves[] = {Columns(image, first, centre, 30), Columns(image, centre, last + 1, 30)};
+            const Read whole = Recognise(image, kShorter, kBothOrientations, kBlackBars);
+            EXPECT_EQ(Decoded(whole), 0) << c.File << " scaled " << factor << ": " << Describe(whole);
+            ++tried;
+            for (const BitImage& half : halves) {
+                for (const std::uint32_t mask : {kShorter, 0u}) {
+                    const Read r = Recognise(half, mask, kBothOrientations, kBlackBars);
+                    EXPECT_EQ(Decoded(r), 0) << c.File << " scaled " << factor << ", half " << (&half - halves)
+                                             << ", mask " << mask << ": " << Describe(r);
+                    ++tried;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(tried, 7 * 4 * 5);
+}
+
+}  // namespace
+}  // namespace talv::endtoend
