@@ -127,6 +127,7 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
     second.MaxLength = ClampLength(alongSpan + first.Length + std::abs(along) * (patch ? 2 : 1));
     if (!r.Inside(second.X0, second.Y0)) return kRoiInverted;
     int result = ScanSearchLine(image, &second, entry, state);
+    state->Work += second.Length / 4;
     if (!ScanAccepted(result, second, first)) return result == kOk ? kTooFewRuns : result;
 
     // Alignment of the first line with a same-colour window of the second.
@@ -180,6 +181,7 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
         further.MaxLength = patch ? ClampLength(second.MaxLength + 1L) : ClampLength(matchedLength);
         if (!r.Inside(further.X0, further.Y0)) break;
         result = ScanSearchLine(image, &further, entry, state);
+        state->Work += further.Length / 4;
         if (!ScanAccepted(result, further, first)) break;
         const int skipK = further.FirstIsBar ? 0 : 1;
         const int available = further.RunCount - skipK;
@@ -322,6 +324,7 @@ int FindCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* stat
     std::uint16_t firstRuns[kFirstCapacity];
     ScanLine first;
     for (;;) {
+        if (WorkExhausted(*state)) return kRoiExhausted;
         if (!RasterToBar(r, *state, vertical, step, x, y)) return kRoiExhausted;
         SetSearchPosition(entry, *image, x, y);
         PrepareLine(&first, firstRuns, patch ? kFirstCapacityPatchcode : kFirstCapacity, 1);
@@ -329,6 +332,7 @@ int FindCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* stat
         first.Y0 = static_cast<std::int16_t>(y);
         first.MaxLength = 0xFFFF;  // the first line is ended by its runs and the region
         const int result = ScanSearchLine(image, &first, entry, state);
+        state->Work += first.Length / 4;
         int nextX, nextY;
         if (result == kOutsideRoi) return kRoiExhausted;
         if (result != kOk) {

@@ -36,7 +36,7 @@ bool AtImageEdge(const Raster& r, int width, int height, const Point& p) {
 }
 
 int TraceSide(const Raster& r, const image::ImgHnd& image, const CodeEntry& entry, const std::uint8_t* along,
-              int limit, Point* s, Point* e) {
+              int limit, Point* s, Point* e, std::uint64_t& walked) {
     StepCursor alongSteps{along};
     const int width = entry.Width;
     for (;;) {
@@ -58,6 +58,7 @@ int TraceSide(const Raster& r, const image::ImgHnd& image, const CodeEntry& entr
             px += kStepDx[code];
             py += kStepDy[code];
         }
+        walked += static_cast<std::uint64_t>(examined);
         if (!inside) return kOk;
         const int code = alongSteps.Next();
         const Point ns{s->X + kStepDx[code], s->Y + kStepDy[code]};
@@ -236,13 +237,19 @@ int TraceCodeBox(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state
     MakeStepCodes(std::fabs(dirB), kStepCodes, entry->AlongStepsB, nullptr, nullptr);
 
     Point sA{entry->StartX, entry->StartY}, eA{entry->EndX, entry->EndY};
-    if (TraceSide(r, *image, *entry, entry->AlongStepsA, limit, &sA, &eA) != kOk) return kTraceLeftRoi;
+    std::uint64_t walked = 0;
+    const int sideA = TraceSide(r, *image, *entry, entry->AlongStepsA, limit, &sA, &eA, walked);
+    state->Work += walked;
+    if (sideA != kOk) return kTraceLeftRoi;
     entry->SideAX = entry->SideAX0 = entry->EdgeX = static_cast<std::uint16_t>(sA.X);
     entry->SideAY = entry->SideAY0 = entry->EdgeY = static_cast<std::uint16_t>(sA.Y);
     entry->SideBX = entry->SideBX0 = static_cast<std::uint16_t>(eA.X);
     entry->SideBY = entry->SideBY0 = static_cast<std::uint16_t>(eA.Y);
     Point sB{entry->StartX, entry->StartY}, eB{entry->EndX, entry->EndY};
-    if (TraceSide(r, *image, *entry, entry->AlongStepsB, limit, &sB, &eB) != kOk) return kTraceLeftRoi;
+    walked = 0;
+    const int sideB = TraceSide(r, *image, *entry, entry->AlongStepsB, limit, &sB, &eB, walked);
+    state->Work += walked;
+    if (sideB != kOk) return kTraceLeftRoi;
 
     Point p[4];
     switch (entry->OrientationClass) {

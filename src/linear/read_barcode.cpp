@@ -68,6 +68,7 @@ int AnalyseCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
     const int measured = MeasureCode(image, entry, state, line);
     if (measured == kImplausibleLine || measured == kTooManyClasses) return kCandidateRejected;
     if (measured == kRunBufferFull) return kRunBufferFull;
+    if (WorkExhausted(*state)) return kCandidateRejected;
     const int traced = TraceCodeBox(image, entry, state);
     if (traced == kTraceLeftRoi || traced == kDegenerateBox) return kCandidateRejected;
     const int verified = VerifyCodeBox(image, entry, state);
@@ -325,6 +326,8 @@ int ReadPass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unkno
             } else {
                 ++*candidates;
                 const int decoded = DecodeCode(image, c.Entry, state, c.Line);
+                // Its decoding lines, each about the code's width.
+                state->Work += static_cast<std::uint64_t>(c.Entry->Width) * std::min(state->DecodeLines, c.Entry->Height);
                 if (decoded == kDecoded) {
                     step = Commit(c, keep);
                 } else if (decoded == kUndecoded) {
@@ -435,12 +438,21 @@ int SearchAddOns(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* u
     return result;
 }
 
+// The walking a call may spend beyond half a pixel per pixel of its region
+// before it stops looking for more codes.
+constexpr std::uint64_t kWorkBase = 6000000;
+
 }  // namespace
 
 int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList) {
     state->EntryCount = 0;
     if (state->RoiLeft > state->RoiRight || state->RoiTop > state->RoiBottom) return kRoiInverted;
     ClampRoi(state, image);
+    // An A4 page of text and symbols walks about a tenth of its area; a
+    // small photo of one damaged symbol up to a few million pixels.
+    const std::uint64_t area = (state->RoiRight - state->RoiLeft + 1ULL) * (state->RoiBottom - state->RoiTop + 1ULL);
+    state->Work = 0;
+    state->WorkBudget = kWorkBase + area / 2;
 
     // The pass erases what it finds; a denser pass needs the page as it came.
     const bool mayRepeat =
@@ -458,7 +470,7 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     // the checked symbologies and then the framed unchecked ones (more lines
     // give a misread of a frameless symbology more chances to find agreeing
     // lines).  Clean pages and pages without bars end after the first pass.
-    if (pristine && state->HintCount > 0 && result != kRunBufferFull) {
+    if (pristine && state->HintCount > 0 && result != kRunBufferFull && !WorkExhausted(*state)) {
         const int boxes = std::min<int>(state->HintCount, kHintBoxes);
         std::uint16_t hints[kHintBoxes][4];
         std::memcpy(hints, state->HintBoxes, sizeof hints);
@@ -474,7 +486,7 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
             }
         }
     }
-    if (result != kRunBufferFull) {
+    if (result != kRunBufferFull && !WorkExhausted(*state)) {
         const int addOns = SearchAddOns(image, state, unknownList);
         if (addOns == kRunBufferFull) result = addOns;
     }
