@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "linear/pixel_walk.h"
+#include "linear/run_scan.h"
 #include "linear/search_position.h"
 #include "linear/step_codes.h"
 #include "runtime/shared_constants.h"
@@ -70,10 +71,10 @@ bool RasterToBar(const Raster& r, const RecognitionState& state, bool vertical, 
             if (x > stopX || x > state.RoiRight) return false;
         }
         if (x > r.Right) return false;
-        while (y <= r.Bottom) {
-            if (r.IsBar(x, y)) return true;
-            ++y;
-        }
+        // The first bar pixel of the column from y on.
+        if (r.IsBar(x, y)) return true;
+        y = NextChangeInColumn(r.Pixels, r.BytesPerLine, x, y, r.Bottom, r.BarBit ^ 1u);
+        if (y <= r.Bottom) return true;
     }
 }
 
