@@ -52,13 +52,6 @@ int ScanSearchLine(image::ImgHnd* image, ScanLine* line, CodeEntry* entry, Recog
         // Pixel p starts the run in progress (or is the stop pixel inside it).
         const long w = p - runStart + 1;
         const long length = p - p0 + 1;
-        if (first && (10L * line->MinSpaceWidth < line->MaxSpaceWidth ||
-                      10L * line->MinBarWidth < line->MaxBarWidth)) {
-            line->Length = ClampLength(length);
-            const int at = patch && i >= 2 ? secondEnd : p;
-            SetSearchPosition(entry, *image, xAt(at), yAt(at));
-            return kWidthSpread;
-        }
         if (p >= end) {
             line->Length = ClampLength(length);
             SetStop(line, *image, xAt(p), yAt(p));
@@ -128,6 +121,14 @@ int ScanSearchLine(image::ImgHnd* image, ScanLine* line, CodeEntry* entry, Recog
         minWidth = std::min(minWidth, width);
         ++i;
         if (i == 2) secondEnd = next;
+        // A first line whose runs of one colour differ tenfold is no code;
+        // only this colour's extremes changed since the last test.
+        if (first && 10L * minWidth < maxWidth) {
+            line->Length = ClampLength(next - p0 + 1L);
+            const int at = patch && i >= 2 ? secondEnd : next;
+            SetSearchPosition(entry, *image, xAt(at), yAt(at));
+            return kWidthSpread;
+        }
         colour = !colour;
         runStart = next;
         p = next;
