@@ -84,8 +84,9 @@ bool InEntryBox(const CodeEntry& e, double x, double y) {
         const double cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
         positive += cross > 0 ? 1 : 0;
         negative += cross < 0 ? 1 : 0;
+        if (positive != 0 && negative != 0) return false;  // outside already
     }
-    return positive == 0 || negative == 0;
+    return true;
 }
 
 bool BesideReadMainSymbol(const RecognitionState& state, const CodeEntry& addOn) {
