@@ -57,6 +57,13 @@ inline int NextChangeInColumn(const std::uint8_t* pixels, std::ptrdiff_t bytesPe
     const std::uint8_t same = bit != 0 ? mask : 0;
     const std::uint8_t* p = pixels + static_cast<std::ptrdiff_t>(from) * bytesPerLine + (x >> 3);
     int y = from + 1;
+    // Four pixels a test while they last, then the change among them.
+    for (; y + 3 <= last; y += 4) {
+        const unsigned differs = (p[bytesPerLine] ^ same) | (p[2 * bytesPerLine] ^ same) |
+                                 (p[3 * bytesPerLine] ^ same) | (p[4 * bytesPerLine] ^ same);
+        if ((differs & mask) != 0) break;
+        p += 4 * bytesPerLine;
+    }
     for (; y <= last; ++y) {
         p += bytesPerLine;
         if ((*p & mask) != same) break;

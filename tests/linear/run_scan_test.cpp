@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -20,9 +21,14 @@ TEST(RunScan, NextChangeMatchesPixelByPixel) {
     std::mt19937 random(7);
     for (const int width : {1, 7, 8, 9, 63, 64, 65, 130, 517}) {
         const int bytesPerLine = (width + 7) / 8;
-        const int height = 6;
+        const int height = 40;
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(bytesPerLine) * height);
         for (int y = 0; y < height; ++y) {
+            // Most rows repeat the one above, so that columns hold long runs too.
+            if (y > 0 && random() % 4 != 0) {
+                std::copy_n(pixels.begin() + (y - 1) * bytesPerLine, bytesPerLine, pixels.begin() + y * bytesPerLine);
+                continue;
+            }
             unsigned bit = random() & 1u;
             for (int x = 0; x < bytesPerLine * 8;) {
                 const int run = (random() % 4 == 0) ? 1 + static_cast<int>(random() % 150) : 1 + static_cast<int>(random() % 4);
