@@ -36,7 +36,6 @@ void PrepareLine(ScanLine* line, std::uint16_t* runs, int capacity, int role) {
 // Moves (x, y) over space pixels to the next bar pixel of the search raster.
 // False when the raster is exhausted.
 bool RasterToBar(const Raster& r, const RecognitionState& state, bool vertical, int step, int& x, int& y) {
-    const std::uint8_t spaceByte = r.BarBit ? 0x00 : 0xFF;
     if (!vertical) {
         const int stopY = state.RoiBottom - 2 * std::abs(state.LineDy);
         if (x < r.Left) x = r.Left;
@@ -49,15 +48,11 @@ bool RasterToBar(const Raster& r, const RecognitionState& state, bool vertical, 
             }
             if (y > r.Bottom) return false;
             const std::uint8_t* row = r.Pixels + static_cast<std::ptrdiff_t>(y) * r.BytesPerLine;
-            while (x <= r.Right) {
-                // Whole runs of space bytes are passed at once.
-                const std::uint8_t rest = static_cast<std::uint8_t>(0xFF >> (x & 7));
-                if ((x | 7) <= r.Right && ((row[x >> 3] ^ spaceByte) & rest) == 0) {
-                    x = (x | 7) + 1;
-                    continue;
-                }
+            if (x <= r.Right) {
+                // Spaces are passed a word at a time.
                 if (r.IsBar(x, y)) return true;
-                ++x;
+                x = NextChangeInRow(row, r.BytesPerLine, x, r.Right, r.BarBit ^ 1u);
+                if (x <= r.Right) return true;
             }
         }
     }
