@@ -35,28 +35,77 @@ bool AtImageEdge(const Raster& r, int width, int height, const Point& p) {
            (p.Y > r.Bottom && r.Bottom >= height - 2);
 }
 
+// The walk across the code from each point along it takes the same steps:
+// their offsets, as bit positions in the image, are laid out once, and a
+// walk that stays inside the region reads its pixels without the region
+// test and the step arithmetic.
+constexpr int kFastSpan = 2048;
+
+struct AcrossWalk {
+    int Count = 0;  // pixels of a walk (0: too wide, every walk the slow way)
+    int MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+    std::ptrdiff_t Bits[kFastSpan];
+
+    AcrossWalk(const Raster& r, const std::uint8_t* codes, int width) {
+        const int n = std::max(width, 1);
+        if (n > kFastSpan) return;
+        StepCursor across{codes};
+        int x = 0, y = 0;
+        for (int k = 0; k < n; ++k) {
+            if (k > 0) {
+                const int code = across.Next();
+                x += kStepDx[code];
+                y += kStepDy[code];
+            }
+            MinX = std::min(MinX, x), MaxX = std::max(MaxX, x);
+            MinY = std::min(MinY, y), MaxY = std::max(MaxY, y);
+            Bits[k] = static_cast<std::ptrdiff_t>(y) * r.BytesPerLine * 8 + x;
+        }
+        Count = n;
+    }
+    bool Inside(const Raster& r, int x, int y) const {
+        return Count > 0 && r.Inside(x + MinX, y + MinY) && r.Inside(x + MaxX, y + MaxY);
+    }
+};
+
 int TraceSide(const Raster& r, const image::ImgHnd& image, const CodeEntry& entry, const std::uint8_t* along,
               int limit, Point* s, Point* e, std::uint64_t& walked) {
     StepCursor alongSteps{along};
     const int width = entry.Width;
+    const AcrossWalk walk(r, entry.AcrossSteps, width);
     for (;;) {
-        StepCursor across{entry.AcrossSteps};
-        int px = s->X, py = s->Y;
         int bars = 0, spaces = 0, examined = 0;
         bool inside = false;
-        for (;;) {
-            // Pixels beyond the region count as background.
-            if (r.Inside(px, py) && r.IsBar(px, py)) ++bars;
-            else ++spaces;
-            ++examined;
-            if (examined >= width) break;
-            if (bars > limit && spaces > limit) {
-                inside = true;
-                break;
+        if (walk.Inside(r, s->X, s->Y)) {
+            const std::ptrdiff_t origin = static_cast<std::ptrdiff_t>(s->Y) * r.BytesPerLine * 8 + s->X;
+            for (int k = 0;; ++k) {
+                const std::ptrdiff_t bit = origin + walk.Bits[k];
+                if (((r.Pixels[bit >> 3] >> (7 - (bit & 7))) & 1u) == r.BarBit) ++bars;
+                else ++spaces;
+                ++examined;
+                if (examined >= width) break;
+                if (bars > limit && spaces > limit) {
+                    inside = true;
+                    break;
+                }
             }
-            const int code = across.Next();
-            px += kStepDx[code];
-            py += kStepDy[code];
+        } else {
+            StepCursor across{entry.AcrossSteps};
+            int px = s->X, py = s->Y;
+            for (;;) {
+                // Pixels beyond the region count as background.
+                if (r.Inside(px, py) && r.IsBar(px, py)) ++bars;
+                else ++spaces;
+                ++examined;
+                if (examined >= width) break;
+                if (bars > limit && spaces > limit) {
+                    inside = true;
+                    break;
+                }
+                const int code = across.Next();
+                px += kStepDx[code];
+                py += kStepDy[code];
+            }
         }
         walked += static_cast<std::uint64_t>(examined);
         if (!inside) return kOk;
