@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "linear/code128_width_fit.h"
@@ -44,7 +46,7 @@ constexpr int kFastSpan = 2048;
 struct AcrossWalk {
     int Count = 0;  // pixels of a walk (0: too wide, every walk the slow way)
     int MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
-    std::ptrdiff_t Bits[kFastSpan];
+    std::int64_t Bits[kFastSpan];  // 64-bit: a bit index passes 2^31 on large pages
 
     AcrossWalk(const Raster& r, const std::uint8_t* codes, int width) {
         const int n = std::max(width, 1);
@@ -59,7 +61,7 @@ struct AcrossWalk {
             }
             MinX = std::min(MinX, x), MaxX = std::max(MaxX, x);
             MinY = std::min(MinY, y), MaxY = std::max(MaxY, y);
-            Bits[k] = static_cast<std::ptrdiff_t>(y) * r.BytesPerLine * 8 + x;
+            Bits[k] = static_cast<std::int64_t>(y) * r.BytesPerLine * 8 + x;
         }
         Count = n;
     }
@@ -77,10 +79,10 @@ int TraceSide(const Raster& r, const image::ImgHnd& image, const CodeEntry& entr
         int bars = 0, spaces = 0, examined = 0;
         bool inside = false;
         if (walk.Inside(r, s->X, s->Y)) {
-            const std::ptrdiff_t origin = static_cast<std::ptrdiff_t>(s->Y) * r.BytesPerLine * 8 + s->X;
+            const std::int64_t origin = static_cast<std::int64_t>(s->Y) * r.BytesPerLine * 8 + s->X;
             for (int k = 0;; ++k) {
-                const std::ptrdiff_t bit = origin + walk.Bits[k];
-                if (((r.Pixels[bit >> 3] >> (7 - (bit & 7))) & 1u) == r.BarBit) ++bars;
+                const std::int64_t bit = origin + walk.Bits[k];
+                if (((r.Pixels[static_cast<std::ptrdiff_t>(bit >> 3)] >> (7 - (bit & 7))) & 1u) == r.BarBit) ++bars;
                 else ++spaces;
                 ++examined;
                 if (examined >= width) break;
