@@ -20,6 +20,15 @@ constexpr std::uint32_t kUnchecked = sym::kBitIndustry25 | sym::kBitInterleaved2
 constexpr std::uint32_t kAddOns = sym::kBitAddOn5 | sym::kBitAddOn2;
 constexpr std::uint32_t kMainSymbols = sym::kBitEan13 | sym::kBitUpcA | sym::kBitUpcE | sym::kBitEan8;
 
+// The nearest pixel coordinate, halves away from zero as std::lround has
+// it, without the library call per pixel (coordinates are far below 2^63;
+// v less its truncation is exact).
+int NearestPixel(double v) {
+    const long long t = static_cast<long long>(v);
+    const double f = v - static_cast<double>(t);
+    return static_cast<int>(t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0));
+}
+
 double AddOnModules(std::uint32_t type) { return type == sym::kBitAddOn5 ? 47.0 : 20.0; }
 
 // Quiet zones in narrow widths: the usual ten, somewhat less for reads of
@@ -59,8 +68,8 @@ bool ClearAlong(const Raster& r, double x, double y, double dx, double dy, int l
     int run = 0;
     int bars = 0;
     for (int k = 1; k <= length; ++k) {
-        const int px = static_cast<int>(std::lround(x + dx * k));
-        const int py = static_cast<int>(std::lround(y + dy * k));
+        const int px = NearestPixel(x + dx * k);
+        const int py = NearestPixel(y + dy * k);
         if (!r.Inside(px, py)) return borderCounts && 8 * bars <= k;
         if (r.IsBar(px, py)) {
             ++bars;
@@ -194,8 +203,8 @@ int BarWithin(const Raster& r, const RecognitionState& state, double x, double y
     int run = 0;
     for (int k = 1; k <= reach + minBar; ++k) {
         const double fx = x + dx * k, fy = y + dy * k;
-        const int px = static_cast<int>(std::lround(fx));
-        const int py = static_cast<int>(std::lround(fy));
+        const int px = NearestPixel(fx);
+        const int py = NearestPixel(fy);
         if (!r.Inside(px, py)) return -1;
         if (InReadMainSymbol(state, fx, fy)) return k <= reach ? k : reach + 1;
         run = r.IsBar(px, py) ? run + 1 : 0;
@@ -216,8 +225,8 @@ bool TallBarAt(const Raster& r, double x, double y, double dx, double dy, double
     for (int t = -reach; t <= reach; ++t) {
         ++samples;
         for (int j = -1; j <= across; ++j) {
-            const int px = static_cast<int>(std::lround(x + bx * t + dx * j));
-            const int py = static_cast<int>(std::lround(y + by * t + dy * j));
+            const int px = NearestPixel(x + bx * t + dx * j);
+            const int py = NearestPixel(y + by * t + dy * j);
             if (r.Inside(px, py) && r.IsBar(px, py)) {
                 ++hits;
                 break;
