@@ -184,15 +184,55 @@ namespace {
 // left unknown, as a main symbol is when only add-ons are requested)
 // committed in this call: committed codes are erased from the working
 // image, so the bars of an add-on's main symbol may be gone from it.
+bool CountsAsMain(const CodeEntry& e) { return e.SymbologyType == 0 || (e.SymbologyType & kMainSymbols) != 0; }
+
 bool InReadMainSymbol(const RecognitionState& state, double x, double y) {
     if (state.Entries == nullptr) return false;
     for (std::uint16_t i = 0; i < state.EntryCount; ++i) {
         const CodeEntry& e = state.Entries[i];
-        if (e.SymbologyType != 0 && (e.SymbologyType & kMainSymbols) == 0) continue;
-        if (InEntryBox(e, x, y)) return true;
+        if (CountsAsMain(e) && InEntryBox(e, x, y)) return true;
     }
     return false;
 }
+
+// The boxes of InReadMainSymbol that points between (x0, y0) and (x1, y1)
+// can lie in: a box of some area holds no point beyond its corners' bounds
+// (a pixel of slack covers the rounding of the edge tests), a box of none
+// is always kept.  Full, when there are more than it holds.
+struct NearBoxes {
+    static constexpr int kCapacity = 32;
+    const CodeEntry* Boxes[kCapacity];
+    int Count = 0;
+    bool Full = false;
+
+    NearBoxes(const RecognitionState& state, double x0, double y0, double x1, double y1) {
+        if (state.Entries == nullptr) return;
+        const double left = std::min(x0, x1) - 1.0, right = std::max(x0, x1) + 1.0;
+        const double top = std::min(y0, y1) - 1.0, bottom = std::max(y0, y1) + 1.0;
+        for (std::uint16_t i = 0; i < state.EntryCount && !Full; ++i) {
+            const CodeEntry& e = state.Entries[i];
+            if (!CountsAsMain(e)) continue;
+            const std::uint16_t* c = e.WhiteBars != 0 ? e.CornersWhite : e.CornersBlack;
+            long long area = 0;
+            for (int k = 0; k < 4; ++k) {
+                area += static_cast<long long>(c[2 * k]) * c[(2 * k + 3) % 8] -
+                        static_cast<long long>(c[(2 * k + 2) % 8]) * c[2 * k + 1];
+            }
+            const int minX = std::min({c[0], c[2], c[4], c[6]}), maxX = std::max({c[0], c[2], c[4], c[6]});
+            const int minY = std::min({c[1], c[3], c[5], c[7]}), maxY = std::max({c[1], c[3], c[5], c[7]});
+            if (area != 0 && (maxX < left || minX > right || maxY < top || minY > bottom)) continue;
+            if (Count == kCapacity) Full = true;
+            else Boxes[Count++] = &e;
+        }
+    }
+    bool Hold(const RecognitionState& state, double x, double y) const {
+        if (Full) return InReadMainSymbol(state, x, y);
+        for (int i = 0; i < Count; ++i) {
+            if (InEntryBox(*Boxes[i], x, y)) return true;
+        }
+        return false;
+    }
+};
 
 // The first pixel beyond the end of the line along (dx, dy) at which a bar
 // of at least minBar pixels, or a main symbol already read, begins, counted
@@ -201,12 +241,13 @@ bool InReadMainSymbol(const RecognitionState& state, double x, double y) {
 int BarWithin(const Raster& r, const RecognitionState& state, double x, double y, double dx, double dy, int reach,
               int minBar) {
     int run = 0;
+    const NearBoxes near(state, x + dx, y + dy, x + dx * (reach + minBar), y + dy * (reach + minBar));
     for (int k = 1; k <= reach + minBar; ++k) {
         const double fx = x + dx * k, fy = y + dy * k;
         const int px = NearestPixel(fx);
         const int py = NearestPixel(fy);
         if (!r.Inside(px, py)) return -1;
-        if (InReadMainSymbol(state, fx, fy)) return k <= reach ? k : reach + 1;
+        if (near.Hold(state, fx, fy)) return k <= reach ? k : reach + 1;
         run = r.IsBar(px, py) ? run + 1 : 0;
         if (run >= minBar) return k - minBar + 1 <= reach ? k - minBar + 1 : reach + 1;
     }
