@@ -78,32 +78,26 @@ int TraceSide(const Raster& r, const image::ImgHnd& image, const CodeEntry& entr
     for (;;) {
         int bars = 0, spaces = 0, examined = 0;
         bool inside = false;
+        // Counts one pixel of the walk; true when the walk ends with it.
+        const auto count = [&](bool bar) {
+            if (bar) ++bars;
+            else ++spaces;
+            ++examined;
+            if (examined >= width) return true;
+            inside = bars > limit && spaces > limit;
+            return inside;
+        };
         if (walk.Inside(r, s->X, s->Y)) {
             const std::int64_t origin = static_cast<std::int64_t>(s->Y) * r.BytesPerLine * 8 + s->X;
             for (int k = 0;; ++k) {
                 const std::int64_t bit = origin + walk.Bits[k];
-                if (((r.Pixels[static_cast<std::ptrdiff_t>(bit >> 3)] >> (7 - (bit & 7))) & 1u) == r.BarBit) ++bars;
-                else ++spaces;
-                ++examined;
-                if (examined >= width) break;
-                if (bars > limit && spaces > limit) {
-                    inside = true;
-                    break;
-                }
+                if (count(((r.Pixels[static_cast<std::ptrdiff_t>(bit >> 3)] >> (7 - (bit & 7))) & 1u) == r.BarBit)) break;
             }
         } else {
             StepCursor across{entry.AcrossSteps};
             int px = s->X, py = s->Y;
-            for (;;) {
-                // Pixels beyond the region count as background.
-                if (r.Inside(px, py) && r.IsBar(px, py)) ++bars;
-                else ++spaces;
-                ++examined;
-                if (examined >= width) break;
-                if (bars > limit && spaces > limit) {
-                    inside = true;
-                    break;
-                }
+            // Pixels beyond the region count as background.
+            while (!count(r.Inside(px, py) && r.IsBar(px, py))) {
                 const int code = across.Next();
                 px += kStepDx[code];
                 py += kStepDy[code];
