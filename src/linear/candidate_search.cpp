@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "linear/pixel_walk.h"
+#include "linear/run_scan.h"
 #include "linear/search_position.h"
 #include "linear/step_codes.h"
 #include "runtime/shared_constants.h"
@@ -38,7 +39,6 @@ void PrepareLine(ScanLine* line, std::uint16_t* runs, int capacity, int role) {
 // Moves (x, y) over space pixels to the next bar pixel of the search raster.
 // False when the raster is exhausted.
 bool RasterToBar(const Raster& r, const RecognitionState& state, bool vertical, int step, int& x, int& y) {
-    const std::uint8_t spaceByte = r.BarBit ? 0x00 : 0xFF;
     if (!vertical) {
         const int stopY = state.RoiBottom - 2 * std::abs(state.LineDy);
         if (x < r.Left) x = r.Left;
@@ -51,15 +51,11 @@ bool RasterToBar(const Raster& r, const RecognitionState& state, bool vertical, 
             }
             if (y > r.Bottom) return false;
             const std::uint8_t* row = r.Pixels + static_cast<std::ptrdiff_t>(y) * r.BytesPerLine;
-            while (x <= r.Right) {
-                // Whole runs of space bytes are passed at once.
-                const std::uint8_t rest = static_cast<std::uint8_t>(0xFF >> (x & 7));
-                if ((x | 7) <= r.Right && ((row[x >> 3] ^ spaceByte) & rest) == 0) {
-                    x = (x | 7) + 1;
-                    continue;
-                }
+            if (x <= r.Right) {
+                // Spaces are passed a word at a time.
                 if (r.IsBar(x, y)) return true;
-                ++x;
+                x = NextChangeInRow(row, r.BytesPerLine, x, r.Right, r.BarBit ^ 1u);
+                if (x <= r.Right) return true;
             }
         }
     }
@@ -73,10 +69,10 @@ bool RasterToBar(const Raster& r, const RecognitionState& state, bool vertical, 
             if (x > stopX || x > state.RoiRight) return false;
         }
         if (x > r.Right) return false;
-        while (y <= r.Bottom) {
-            if (r.IsBar(x, y)) return true;
-            ++y;
-        }
+        // The first bar pixel of the column from y on.
+        if (r.IsBar(x, y)) return true;
+        y = NextChangeInColumn(r.Pixels, r.BytesPerLine, x, y, r.Bottom, r.BarBit ^ 1u);
+        if (y <= r.Bottom) return true;
     }
 }
 
@@ -130,6 +126,7 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
     second.MaxLength = ClampLength(alongSpan + first.Length + std::abs(along) * (patch ? 2 : 1));
     if (!r.Inside(second.X0, second.Y0)) return kRoiInverted;
     int result = ScanSearchLine(image, &second, entry, state);
+    state->Work += second.Length / 4;
     if (!ScanAccepted(result, second, first)) return result == kOk ? kTooFewRuns : result;
 
     // Alignment of the first line with a same-colour window of the second.
@@ -183,6 +180,7 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
         further.MaxLength = patch ? ClampLength(second.MaxLength + 1L) : ClampLength(matchedLength);
         if (!r.Inside(further.X0, further.Y0)) break;
         result = ScanSearchLine(image, &further, entry, state);
+        state->Work += further.Length / 4;
         if (!ScanAccepted(result, further, first)) break;
         const int skipK = further.FirstIsBar ? 0 : 1;
         const int available = further.RunCount - skipK;
@@ -332,6 +330,7 @@ int FindCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* stat
     std::uint16_t firstRuns[kFirstCapacity];
     ScanLine first;
     for (;;) {
+        if (WorkExhausted(*state)) return kRoiExhausted;
         if (!RasterToBar(r, *state, vertical, step, x, y)) return kRoiExhausted;
         SetSearchPosition(entry, *image, x, y);
         PrepareLine(&first, firstRuns, patch ? kFirstCapacityPatchcode : kFirstCapacity, 1);
@@ -339,6 +338,7 @@ int FindCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* stat
         first.Y0 = static_cast<std::int16_t>(y);
         first.MaxLength = 0xFFFF;  // the first line is ended by its runs and the region
         const int result = ScanSearchLine(image, &first, entry, state);
+        state->Work += first.Length / 4;
         int nextX, nextY;
         if (result == kOutsideRoi) return kRoiExhausted;
         if (result != kOk) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "linear/code128_width_fit.h"
@@ -35,29 +37,73 @@ bool AtImageEdge(const Raster& r, int width, int height, const Point& p) {
            (p.Y > r.Bottom && r.Bottom >= height - 2);
 }
 
+// The walk across the code from each point along it takes the same steps:
+// their offsets, as bit positions in the image, are laid out once, and a
+// walk that stays inside the region reads its pixels without the region
+// test and the step arithmetic.
+constexpr int kFastSpan = 2048;
+
+struct AcrossWalk {
+    int Count = 0;  // pixels of a walk (0: too wide, every walk the slow way)
+    int MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+    std::int64_t Bits[kFastSpan];  // 64-bit: a bit index passes 2^31 on large pages
+
+    AcrossWalk(const Raster& r, const std::uint8_t* codes, int width) {
+        const int n = std::max(width, 1);
+        if (n > kFastSpan) return;
+        StepCursor across{codes};
+        int x = 0, y = 0;
+        for (int k = 0; k < n; ++k) {
+            if (k > 0) {
+                const int code = across.Next();
+                x += kStepDx[code];
+                y += kStepDy[code];
+            }
+            MinX = std::min(MinX, x), MaxX = std::max(MaxX, x);
+            MinY = std::min(MinY, y), MaxY = std::max(MaxY, y);
+            Bits[k] = static_cast<std::int64_t>(y) * r.BytesPerLine * 8 + x;
+        }
+        Count = n;
+    }
+    bool Inside(const Raster& r, int x, int y) const {
+        return Count > 0 && r.Inside(x + MinX, y + MinY) && r.Inside(x + MaxX, y + MaxY);
+    }
+};
+
 int TraceSide(const Raster& r, const image::ImgHnd& image, const CodeEntry& entry, const std::uint8_t* along,
-              int limit, Point* s, Point* e) {
+              int limit, Point* s, Point* e, std::uint64_t& walked) {
     StepCursor alongSteps{along};
     const int width = entry.Width;
+    const AcrossWalk walk(r, entry.AcrossSteps, width);
     for (;;) {
-        StepCursor across{entry.AcrossSteps};
-        int px = s->X, py = s->Y;
         int bars = 0, spaces = 0, examined = 0;
         bool inside = false;
-        for (;;) {
-            // Pixels beyond the region count as background.
-            if (r.Inside(px, py) && r.IsBar(px, py)) ++bars;
+        // Counts one pixel of the walk; true when the walk ends with it.
+        const auto count = [&](bool bar) {
+            if (bar) ++bars;
             else ++spaces;
             ++examined;
-            if (examined >= width) break;
-            if (bars > limit && spaces > limit) {
-                inside = true;
-                break;
+            if (examined >= width) return true;
+            inside = bars > limit && spaces > limit;
+            return inside;
+        };
+        if (walk.Inside(r, s->X, s->Y)) {
+            const std::int64_t origin = static_cast<std::int64_t>(s->Y) * r.BytesPerLine * 8 + s->X;
+            for (int k = 0;; ++k) {
+                const std::int64_t bit = origin + walk.Bits[k];
+                if (count(((r.Pixels[static_cast<std::ptrdiff_t>(bit >> 3)] >> (7 - (bit & 7))) & 1u) == r.BarBit)) break;
             }
-            const int code = across.Next();
-            px += kStepDx[code];
-            py += kStepDy[code];
+        } else {
+            StepCursor across{entry.AcrossSteps};
+            int px = s->X, py = s->Y;
+            // Pixels beyond the region count as background.
+            while (!count(r.Inside(px, py) && r.IsBar(px, py))) {
+                const int code = across.Next();
+                px += kStepDx[code];
+                py += kStepDy[code];
+            }
         }
+        walked += static_cast<std::uint64_t>(examined);
         if (!inside) return kOk;
         const int code = alongSteps.Next();
         const Point ns{s->X + kStepDx[code], s->Y + kStepDy[code]};
@@ -257,13 +303,19 @@ int TraceCodeBox(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state
     MakeStepCodes(std::fabs(dirB), kStepCodes, entry->AlongStepsB, nullptr, nullptr);
 
     Point sA{entry->StartX, entry->StartY}, eA{entry->EndX, entry->EndY};
-    if (TraceSide(r, *image, *entry, entry->AlongStepsA, limit, &sA, &eA) != kOk) return kTraceLeftRoi;
+    std::uint64_t walked = 0;
+    const int sideA = TraceSide(r, *image, *entry, entry->AlongStepsA, limit, &sA, &eA, walked);
+    state->Work += walked;
+    if (sideA != kOk) return kTraceLeftRoi;
     entry->SideAX = entry->SideAX0 = entry->EdgeX = static_cast<std::uint16_t>(sA.X);
     entry->SideAY = entry->SideAY0 = entry->EdgeY = static_cast<std::uint16_t>(sA.Y);
     entry->SideBX = entry->SideBX0 = static_cast<std::uint16_t>(eA.X);
     entry->SideBY = entry->SideBY0 = static_cast<std::uint16_t>(eA.Y);
     Point sB{entry->StartX, entry->StartY}, eB{entry->EndX, entry->EndY};
-    if (TraceSide(r, *image, *entry, entry->AlongStepsB, limit, &sB, &eB) != kOk) return kTraceLeftRoi;
+    walked = 0;
+    const int sideB = TraceSide(r, *image, *entry, entry->AlongStepsB, limit, &sB, &eB, walked);
+    state->Work += walked;
+    if (sideB != kOk) return kTraceLeftRoi;
 
     Point p[4];
     switch (entry->OrientationClass) {

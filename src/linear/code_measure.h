@@ -35,6 +35,7 @@ struct BoxSample {
     int FrontX = 0, FrontY = 0;
     int Count = 0;             // recorded widths
     int Widths[18] = {};
+    int Steps = 0;             // pixels walked
 };
 BoxSample SampleBoxLine(const image::ImgHnd& image, const CodeEntry& entry, const RecognitionState& state,
                         int x, int y);

@@ -136,7 +136,8 @@ BoxSample SampleBoxLine(const image::ImgHnd& image, const CodeEntry& entry, cons
     const Raster r = MakeRaster(image, state, entry.WhiteBars != 0);
     const int gap = std::max(entry.MaxBar, entry.MaxSpace) + 4;
     int index = 0;  // one position in the step buffers for all walks of the sample
-    auto step = [&index](const std::uint8_t* codes, int& px, int& py) {
+    auto step = [&index, &sample](const std::uint8_t* codes, int& px, int& py) {
+        ++sample.Steps;
         const int code = codes[index] & 7;
         if (++index == kStepCodes) index = 0;
         px += kStepDx[code];
@@ -204,7 +205,12 @@ int VerifyCodeBox(image::ImgHnd* image, CodeEntry* entry, RecognitionState* stat
     const Raster r = MakeRaster(*image, *state, entry->WhiteBars != 0);
     if (!box.Inside(entry->StartX, entry->StartY)) return kCandidateRejected;
     BoxStats stats;
-    stats.Add(SampleBoxLine(*image, *entry, *state, entry->StartX, entry->StartY));
+    const auto sample = [&](int x, int y) {
+        const BoxSample s = SampleBoxLine(*image, *entry, *state, x, y);
+        state->Work += static_cast<std::uint64_t>(s.Steps);
+        return s;
+    };
+    stats.Add(sample(entry->StartX, entry->StartY));
     const int mean = static_cast<int>(stats.MeanE);
     if (mean < 7) return kCandidateRejected;
     if (PatchcodeOnly(*state) && mean >= 12) {
@@ -221,7 +227,7 @@ int VerifyCodeBox(image::ImgHnd* image, CodeEntry* entry, RecognitionState* stat
             py += kStepDy[code];
             // The region bound keeps a box of crossed corners finite.
             if (!box.Inside(px, py) || !r.Inside(px, py)) break;
-            stats.Add(SampleBoxLine(*image, *entry, *state, px, py));
+            stats.Add(sample(px, py));
         }
         stats.ClearAnchors();
     }

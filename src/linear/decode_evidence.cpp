@@ -20,6 +20,15 @@ constexpr std::uint32_t kUnchecked = sym::kBitIndustry25 | sym::kBitInterleaved2
 constexpr std::uint32_t kAddOns = sym::kBitAddOn5 | sym::kBitAddOn2;
 constexpr std::uint32_t kMainSymbols = sym::kBitEan13 | sym::kBitUpcA | sym::kBitUpcE | sym::kBitEan8;
 
+// The nearest pixel coordinate, halves away from zero as std::lround has
+// it, without the library call per pixel (coordinates are far below 2^63;
+// v less its truncation is exact).
+int NearestPixel(double v) {
+    const long long t = static_cast<long long>(v);
+    const double f = v - static_cast<double>(t);
+    return static_cast<int>(t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0));
+}
+
 double AddOnModules(std::uint32_t type) { return type == sym::kBitAddOn5 ? 47.0 : 20.0; }
 
 // Quiet zones in narrow widths: the usual ten, somewhat less for reads of
@@ -59,8 +68,8 @@ bool ClearAlong(const Raster& r, double x, double y, double dx, double dy, int l
     int run = 0;
     int bars = 0;
     for (int k = 1; k <= length; ++k) {
-        const int px = static_cast<int>(std::lround(x + dx * k));
-        const int py = static_cast<int>(std::lround(y + dy * k));
+        const int px = NearestPixel(x + dx * k);
+        const int py = NearestPixel(y + dy * k);
         if (!r.Inside(px, py)) return borderCounts && 8 * bars <= k;
         if (r.IsBar(px, py)) {
             ++bars;
@@ -84,8 +93,9 @@ bool InEntryBox(const CodeEntry& e, double x, double y) {
         const double cross = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
         positive += cross > 0 ? 1 : 0;
         negative += cross < 0 ? 1 : 0;
+        if (positive != 0 && negative != 0) return false;  // outside already
     }
-    return positive == 0 || negative == 0;
+    return true;
 }
 
 bool BesideReadMainSymbol(const RecognitionState& state, const CodeEntry& addOn) {
@@ -180,15 +190,55 @@ namespace {
 // left unknown, as a main symbol is when only add-ons are requested)
 // committed in this call: committed codes are erased from the working
 // image, so the bars of an add-on's main symbol may be gone from it.
+bool CountsAsMain(const CodeEntry& e) { return e.SymbologyType == 0 || (e.SymbologyType & kMainSymbols) != 0; }
+
 bool InReadMainSymbol(const RecognitionState& state, double x, double y) {
     if (state.Entries == nullptr) return false;
     for (std::uint16_t i = 0; i < state.EntryCount; ++i) {
         const CodeEntry& e = state.Entries[i];
-        if (e.SymbologyType != 0 && (e.SymbologyType & kMainSymbols) == 0) continue;
-        if (InEntryBox(e, x, y)) return true;
+        if (CountsAsMain(e) && InEntryBox(e, x, y)) return true;
     }
     return false;
 }
+
+// The boxes of InReadMainSymbol that points between (x0, y0) and (x1, y1)
+// can lie in: a box of some area holds no point beyond its corners' bounds
+// (a pixel of slack covers the rounding of the edge tests), a box of none
+// is always kept.  Full, when there are more than it holds.
+struct NearBoxes {
+    static constexpr int kCapacity = 32;
+    const CodeEntry* Boxes[kCapacity];
+    int Count = 0;
+    bool Full = false;
+
+    NearBoxes(const RecognitionState& state, double x0, double y0, double x1, double y1) {
+        if (state.Entries == nullptr) return;
+        const double left = std::min(x0, x1) - 1.0, right = std::max(x0, x1) + 1.0;
+        const double top = std::min(y0, y1) - 1.0, bottom = std::max(y0, y1) + 1.0;
+        for (std::uint16_t i = 0; i < state.EntryCount && !Full; ++i) {
+            const CodeEntry& e = state.Entries[i];
+            if (!CountsAsMain(e)) continue;
+            const std::uint16_t* c = e.WhiteBars != 0 ? e.CornersWhite : e.CornersBlack;
+            long long area = 0;
+            for (int k = 0; k < 4; ++k) {
+                area += static_cast<long long>(c[2 * k]) * c[(2 * k + 3) % 8] -
+                        static_cast<long long>(c[(2 * k + 2) % 8]) * c[2 * k + 1];
+            }
+            const int minX = std::min({c[0], c[2], c[4], c[6]}), maxX = std::max({c[0], c[2], c[4], c[6]});
+            const int minY = std::min({c[1], c[3], c[5], c[7]}), maxY = std::max({c[1], c[3], c[5], c[7]});
+            if (area != 0 && (maxX < left || minX > right || maxY < top || minY > bottom)) continue;
+            if (Count == kCapacity) Full = true;
+            else Boxes[Count++] = &e;
+        }
+    }
+    bool Hold(const RecognitionState& state, double x, double y) const {
+        if (Full) return InReadMainSymbol(state, x, y);
+        for (int i = 0; i < Count; ++i) {
+            if (InEntryBox(*Boxes[i], x, y)) return true;
+        }
+        return false;
+    }
+};
 
 // The first pixel beyond the end of the line along (dx, dy) at which a bar
 // of at least minBar pixels, or a main symbol already read, begins, counted
@@ -197,12 +247,13 @@ bool InReadMainSymbol(const RecognitionState& state, double x, double y) {
 int BarWithin(const Raster& r, const RecognitionState& state, double x, double y, double dx, double dy, int reach,
               int minBar) {
     int run = 0;
+    const NearBoxes near(state, x + dx, y + dy, x + dx * (reach + minBar), y + dy * (reach + minBar));
     for (int k = 1; k <= reach + minBar; ++k) {
         const double fx = x + dx * k, fy = y + dy * k;
-        const int px = static_cast<int>(std::lround(fx));
-        const int py = static_cast<int>(std::lround(fy));
+        const int px = NearestPixel(fx);
+        const int py = NearestPixel(fy);
         if (!r.Inside(px, py)) return -1;
-        if (InReadMainSymbol(state, fx, fy)) return k <= reach ? k : reach + 1;
+        if (near.Hold(state, fx, fy)) return k <= reach ? k : reach + 1;
         run = r.IsBar(px, py) ? run + 1 : 0;
         if (run >= minBar) return k - minBar + 1 <= reach ? k - minBar + 1 : reach + 1;
     }
@@ -221,8 +272,8 @@ bool TallBarAt(const Raster& r, double x, double y, double dx, double dy, double
     for (int t = -reach; t <= reach; ++t) {
         ++samples;
         for (int j = -1; j <= across; ++j) {
-            const int px = static_cast<int>(std::lround(x + bx * t + dx * j));
-            const int py = static_cast<int>(std::lround(y + by * t + dy * j));
+            const int px = NearestPixel(x + bx * t + dx * j);
+            const int py = NearestPixel(y + by * t + dy * j);
             if (r.Inside(px, py) && r.IsBar(px, py)) {
                 ++hits;
                 break;

@@ -53,8 +53,12 @@ inline void UsableSize(const image::ImgHnd& image, int& width, int& height) {
     if (static_cast<long long>(image.BytesPerLine) * 8 < width) width = image.BytesPerLine * 8;
     long long rows = image.Height;
     if (image.BufferRows < rows) rows = image.BufferRows;
-    const long long held = image.BufferSize / static_cast<unsigned>(image.BytesPerLine);
-    if (held < rows) rows = held;
+    // The buffer's rows, divided out only when the buffer is short (every
+    // walk asks for the size).
+    const auto bytesPerLine = static_cast<unsigned long long>(image.BytesPerLine);
+    if (rows > 0 && static_cast<unsigned long long>(rows) * bytesPerLine > image.BufferSize) {
+        rows = static_cast<long long>(image.BufferSize / bytesPerLine);
+    }
     height = rows < 0 ? 0 : static_cast<int>(rows);
 }
 

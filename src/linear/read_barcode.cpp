@@ -70,6 +70,7 @@ int AnalyseCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
     const int measured = MeasureCode(image, entry, state, line);
     if (measured == kImplausibleLine || measured == kTooManyClasses) return kCandidateRejected;
     if (measured == kRunBufferFull) return kRunBufferFull;
+    if (WorkExhausted(*state)) return kCandidateRejected;
     const int traced = TraceCodeBox(image, entry, state);
     if (traced == kTraceLeftRoi || traced == kDegenerateBox) return kCandidateRejected;
     const int verified = VerifyCodeBox(image, entry, state);
@@ -347,6 +348,8 @@ int ReadPass(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unkno
             } else {
                 ++*candidates;
                 const int decoded = DecodeCode(image, c.Entry, state, c.Line);
+                // Its decoding lines, each about the code's width.
+                state->Work += static_cast<std::uint64_t>(c.Entry->Width) * std::min(state->DecodeLines, c.Entry->Height);
                 if (decoded == kDecoded) {
                     step = Commit(c, keep);
                 } else if (decoded == kUndecoded) {
@@ -510,12 +513,21 @@ int SearchAddOns(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* u
     return result;
 }
 
+// The walking a call may spend beyond half a pixel per pixel of its region
+// before it stops looking for more codes.
+constexpr std::uint64_t kWorkBase = 6000000;
+
 }  // namespace
 
 int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* unknownList) {
     state->EntryCount = 0;
     if (state->RoiLeft > state->RoiRight || state->RoiTop > state->RoiBottom) return kRoiInverted;
     ClampRoi(state, image);
+    // An A4 page of text and symbols walks about a tenth of its area; a
+    // small photo of one damaged symbol up to a few million pixels.
+    const std::uint64_t area = (state->RoiRight - state->RoiLeft + 1ULL) * (state->RoiBottom - state->RoiTop + 1ULL);
+    state->Work = 0;
+    state->WorkBudget = kWorkBase + area / 2;
 
     // The pass erases what it finds; a denser pass needs the page as it came.
     const bool mayRepeat =
@@ -535,19 +547,20 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     // the checked symbologies and then the framed unchecked ones (more lines
     // give a misread of a frameless symbology more chances to find agreeing
     // lines).  Clean pages and pages without bars end after the first pass.
-    if (pristine && state->HintCount > 0 && result != kRunBufferFull) {
+    if (pristine && state->HintCount > 0 && result != kRunBufferFull && !WorkExhausted(*state)) {
         result = SearchHints(image, state, unknownList, pristine.get(), pristine.size(), state->HintBoxes,
                              std::min<int>(state->HintCount, kHintBoxes), result);
     }
     // Then where only two lines agreed across skewed bars.
-    if (pristine && state->SkewHintCount > 0 && !AnyDecoded(*state) && result != kRunBufferFull) {
+    if (pristine && state->SkewHintCount > 0 && !AnyDecoded(*state) && result != kRunBufferFull &&
+        !WorkExhausted(*state)) {
         result = SearchHints(image, state, unknownList, pristine.get(), pristine.size(), state->SkewHintBoxes,
                              std::min<int>(state->SkewHintCount, kSkewHintBoxes), result);
     }
     // A strip too low (or narrow) for the search lines' spacing was never
     // searched: once more with lines as close as the strip needs.
     const int strip = StripDivisor(*state);
-    if (pristine && strip > 1 && !AnyDecoded(*state) && result != kRunBufferFull) {
+    if (pristine && strip > 1 && !AnyDecoded(*state) && result != kRunBufferFull && !WorkExhausted(*state)) {
         DiscardEntries(state);
         ReleaseCutOuts(unknownList);
         std::memcpy(image->Pixels, pristine.get(), pristine.size());
@@ -570,7 +583,7 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     // Bars were seen where nothing was read: the rows of those boxes are
     // read once more as EAN/UPC, digit by digit with votes across rows, on
     // the page as it came (the passes erased their unknown candidates).
-    if (pristine && result != kRunBufferFull && (state->SymbologyMask & kRetailMains) != 0) {
+    if (pristine && result != kRunBufferFull && !WorkExhausted(*state) && (state->SymbologyMask & kRetailMains) != 0) {
         image::ImgHnd page = *image;
         page.Pixels = pristine.get();
         std::int64_t budget = std::min<std::int64_t>(
@@ -582,11 +595,11 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
             result = kRunBufferFull;
         }
     }
-    if (result != kRunBufferFull) {
+    if (result != kRunBufferFull && !WorkExhausted(*state)) {
         const int addOns = SearchAddOns(image, state, unknownList);
         if (addOns == kRunBufferFull) result = addOns;
     }
-    if (pristine && result != kRunBufferFull) {
+    if (pristine && result != kRunBufferFull && !WorkExhausted(*state)) {
         image::ImgHnd page = *image;
         page.Pixels = pristine.get();
         if (ReadRetailAddOns(image, page, state) == kRunBufferFull) result = kRunBufferFull;

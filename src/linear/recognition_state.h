@@ -88,7 +88,17 @@ struct RecognitionState {
     std::uint16_t RejectBoxes[kHintBoxes][4];
     // The call's skew limit in degrees plus 1.0 (0.0 selects 45 degrees).
     double StoredSkewLimit;
+    // Pixels the call's search lines, box traces and verifications walked
+    // (box walks counted from the box's size), and the amount past which
+    // the call stops looking for more codes (0: no limit).  Textures of
+    // bars give candidates without end, each costing a box's area.
+    std::uint64_t Work;
+    std::uint64_t WorkBudget;
 };
+
+inline bool WorkExhausted(const RecognitionState& state) {
+    return state.WorkBudget != 0 && state.Work > state.WorkBudget;
+}
 
 struct CodeEntry {
     std::uint8_t* RoiOrigin;

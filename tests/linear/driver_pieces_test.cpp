@@ -14,6 +14,7 @@
 #include "runtime/tracked_alloc.h"
 #include "linear/line_decoding.h"
 #include "support/drawing.h"
+#include "support/library_fixture.h"
 
 namespace talv::linear {
 namespace {
@@ -341,6 +342,34 @@ TEST(ReadBarCode, InvertedRegionIsRefused) {
     e.State.RoiTop = 40;
     e.State.RoiBottom = 10;
     EXPECT_EQ(ReadBarCode(&e.Image, &e.State, nullptr), kRoiInverted);
+}
+
+// A page tiled with a fuzzer's texture of bars offers candidates without
+// end, each costing its box's area to trace and verify: the call stops once
+// its walking passes the budget, overshooting by at most the candidate in
+// hand.  Unbounded, this page walks some 25 million pixels.
+TEST(ReadBarCode, StopsWalkingATextureOfBarsNearItsBudget) {
+    const talv::testing::BitImage tile = talv::testing::LoadPbm(talv::testing::FixturePath("cost/linear_17b47281.pbm"));
+    ASSERT_GT(tile.Width, 0);
+    talv::testing::BitImage page(1165, 1654);
+    for (int y = 0; y < page.Height; ++y) {
+        for (int x = 0; x < page.Width; ++x) {
+            if (tile.IsBlack(x % tile.Width, y % tile.Height)) page.SetBlack(x, y);
+        }
+    }
+    testing::Engine e(page, 0x7FFFF);
+    // As a recognition call with its defaults asks: both passes, either colour.
+    e.State.RoiLeft = e.State.RoiTop = e.State.RoiRight = e.State.RoiBottom = 0;
+    e.State.Orientation = 0;
+    e.State.BarColour = 0;
+    e.State.ShowAll = 0;
+    e.State.MaxEntries = 16;
+    ReadBarCode(&e.Image, &e.State, nullptr);
+    const std::uint64_t area = std::uint64_t{1163} * 1652;
+    EXPECT_EQ(e.State.WorkBudget, 6000000 + area / 2);
+    EXPECT_GT(e.State.Work, e.State.WorkBudget);
+    EXPECT_LT(e.State.Work, e.State.WorkBudget + area / 4);
+    DiscardEntries(&e.State);
 }
 
 TEST(CutOutRegion, CopiesWithAWhiteFrameAndTellsLightSurroundings) {

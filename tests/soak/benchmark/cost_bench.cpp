@@ -1,6 +1,7 @@
 // Bounded cost: every reader's time on an A4 page (200 dpi) covered with the
 // costliest image the fuzzers found for it, against its time on a clean A4
-// page that holds one ordinary symbol.  The costly images are the fixtures
+// page that holds one ordinary symbol, and on an ordinary page of text that
+// holds the same symbol.  The costly images are the fixtures
 // under cost/ (cost/readers.tsv names each one's reader).  A costly page is
 // timed at A6, A5 and A4 in turn, so that growth faster than the area shows;
 // a size is skipped once the smaller one took longer than the budget.
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,6 +78,34 @@ Image Page(int width, int height, const Image& part, bool tile) {
     return page;
 }
 
+// An ordinary page: lines of letter-like strokes (14-pixel glyphs of stems,
+// bars and diagonals, in words), with the part in a clear band in its
+// middle, as users' document pages hold a symbol among text.
+Image TextPage(int width, int height, const Image& part) {
+    Image page = Page(width, height, part, false);
+    std::mt19937 random(3);
+    const int left = (width - part.Width) / 2 - 40, right = (width + part.Width) / 2 + 40;
+    const int top = (height - part.Height) / 2 - 30, bottom = (height + part.Height) / 2 + 30;
+    for (int line = 14; line + 14 < height; line += 28) {
+        for (int x = 14; x + 14 < width;) {
+            const int glyph = 4 + static_cast<int>(random() % 6);
+            const int stroke = 1 + static_cast<int>(random() % 2);
+            const unsigned shape = random() % 4;
+            for (int dy = 0; dy < 14; ++dy) {
+                for (int dx = 0; dx < glyph; ++dx) {
+                    const bool ink = dx < stroke || (shape == 0 && dx >= glyph - stroke) || (shape == 1 && dy < stroke) ||
+                                     (shape == 2 && dy >= 14 - stroke) || (shape == 3 && std::abs(dx - dy * glyph / 14) < stroke);
+                    const int px = x + dx, py = line + dy;
+                    const bool clear = px >= left && px < right && py >= top && py < bottom;
+                    if (ink && !clear) page.SetBlack(px, py);
+                }
+            }
+            x += glyph + stroke + 2 + (random() % 6 == 0 ? 7 : 0);
+        }
+    }
+    return page;
+}
+
 // The median of repeats calls, in milliseconds.
 double TimeCall(const Image& page, std::uint32_t mask, int repeats, int& found) {
     std::vector<double> times;
@@ -128,8 +158,8 @@ int main(int argc, char** argv) {
     const std::string fixtures = TALV_FIXTURE_DIR;
     std::ifstream table(fixtures + "/cost/readers.tsv");
     std::string line;
-    std::printf("%-11s %-34s %10s %10s %10s %10s %8s\n", "reader", "costly image", "clean A4", "costly A6",
-                "costly A5", "costly A4", "A4 ratio");
+    std::printf("%-11s %-34s %10s %10s %10s %10s %10s %8s %8s\n", "reader", "costly image", "clean A4", "text A4",
+                "costly A6", "costly A5", "costly A4", "A4 ratio", "to text");
     while (std::getline(table, line)) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
@@ -148,7 +178,8 @@ int main(int argc, char** argv) {
         }
         int found = 0;
         const double clean = TimeCall(Page(1654, 2339, symbol, false), reader->Mask, repeats, found);
-        std::printf("%-11s %-34s %10.1f", reader->Name, file.c_str(), clean);
+        const double text = TimeCall(TextPage(1654, 2339, symbol), reader->Mask, repeats, found);
+        std::printf("%-11s %-34s %10.1f %10.1f", reader->Name, file.c_str(), clean, text);
         double last = 0.0;
         bool a4 = false;
         for (const PageSize& size : kSizes) {
@@ -163,9 +194,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         if (a4) {
-            std::printf(" %8.1f\n", last / clean);
+            std::printf(" %8.1f %8.1f\n", last / clean, last / text);
         } else {
-            std::printf(" %8s\n", "-");
+            std::printf(" %8s %8s\n", "-", "-");
         }
     }
     std::printf("times in ms, median of %d calls; the budget per size is %.0f s\n", repeats, budgetMs / 1000.0);
