@@ -514,8 +514,9 @@ int SearchAddOns(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* u
 }
 
 // The walking a call may spend beyond half a pixel per pixel of its region
-// before it stops looking for more codes.
-constexpr std::uint64_t kWorkBase = 6000000;
+// before it stops looking for more codes.  Small photos of a damaged retail
+// symbol whose rows are read again one by one need more than half of it.
+constexpr std::uint64_t kWorkBase = 12000000;
 
 }  // namespace
 
