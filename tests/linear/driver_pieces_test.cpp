@@ -366,7 +366,7 @@ TEST(ReadBarCode, StopsWalkingATextureOfBarsNearItsBudget) {
     e.State.MaxEntries = 16;
     ReadBarCode(&e.Image, &e.State, nullptr);
     const std::uint64_t area = std::uint64_t{1163} * 1652;
-    EXPECT_EQ(e.State.WorkBudget, 6000000 + area / 2);
+    EXPECT_EQ(e.State.WorkBudget, 12000000 + area / 2);
     EXPECT_GT(e.State.Work, e.State.WorkBudget);
     EXPECT_LT(e.State.Work, e.State.WorkBudget + area / 4);
     DiscardEntries(&e.State);
