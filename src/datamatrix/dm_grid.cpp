@@ -54,13 +54,19 @@ void TimingCentres(const DmImage& image, const DmHomography& map, int row, int c
                    bool firstDark, double* centres) {
     constexpr int kPerModule = 8;  // samples per module
     const int count = row >= 0 ? columns : rows;
-    std::array<bool, kMostModules * kPerModule> ink{};
+    // inkBefore[i]: ink samples among the first i, so that a window's
+    // agreement costs two look-ups.
+    std::array<std::int16_t, kMostModules * kPerModule + 1> inkBefore{};
     const int n = count * kPerModule;
     for (int i = 0; i < n; ++i) {
         const double t = (i + 0.5) / n;
         const Vec2 p = row >= 0 ? map.Map(t, (row + 0.5) / rows) : map.Map((column + 0.5) / columns, t);
-        ink[static_cast<std::size_t>(i)] = InkAtModule(image, p);
+        inkBefore[static_cast<std::size_t>(i) + 1] =
+            static_cast<std::int16_t>(inkBefore[static_cast<std::size_t>(i)] + (InkAtModule(image, p) ? 1 : 0));
     }
+    auto inkIn = [&](int from, int to) {
+        return inkBefore[static_cast<std::size_t>(to)] - inkBefore[static_cast<std::size_t>(from)];
+    };
     constexpr int kWindow = 6;  // samples either side of a boundary that must agree
     int previous = 0;
     for (int k = 1; k <= count; ++k) {
@@ -76,13 +82,9 @@ void TimingCentres(const DmImage& image, const DmHomography& map, int row, int c
             for (int d = 0; d <= kPerModule / 2; ++d) {
                 for (const int b : {expected - d, expected + d}) {
                     if (b <= previous || b >= n) continue;
-                    int agree = 0;
-                    for (int j = std::max(0, b - kWindow); j < b; ++j) {
-                        agree += ink[static_cast<std::size_t>(j)] == darkBefore;
-                    }
-                    for (int j = b; j < std::min(n, b + kWindow); ++j) {
-                        agree += ink[static_cast<std::size_t>(j)] != darkBefore;
-                    }
+                    const int low = std::max(0, b - kWindow), high = std::min(n, b + kWindow);
+                    const int inkLow = inkIn(low, b), inkHigh = inkIn(b, high);
+                    const int agree = darkBefore ? inkLow + (high - b - inkHigh) : (b - low - inkLow) + inkHigh;
                     if (agree > best) {
                         best = agree;
                         boundary = b;
