@@ -271,6 +271,10 @@ struct Scan {
     int Found = 0;
     bool OutOfMemory = false;
     TriedOutlines Failed{};
+    // Clutter that looks like finders by the thousand (a fuzzed page) would
+    // have every near size of every outline scored at timing-fitted
+    // modules; real pages need a few hundred at most.
+    int FittedScores = 2048;
 
     // A seed: the boundary at column x of row y, ink on the side away from
     // outwardX (-1: ink to the right).
@@ -334,7 +338,7 @@ struct Scan {
                     OutOfMemory = true;
                     break;
                 }
-                const DmRead result = ReadOutline(Image, outlines[i], node.get());
+                const DmRead result = ReadOutline(Image, outlines[i], node.get(), FittedScores);
                 if (result == DmRead::Read) {
                     Append(Head, Tail, node.release());
                     Seen.MarkSymbol(*Tail);

@@ -338,7 +338,7 @@ bool ReadCandidate(const DmImage& image, const Candidate& candidate, const DmOut
 
 }  // namespace
 
-DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node) {
+DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node, int& fittedScores) {
     DmHomography map;
     if (!MakeHomography(outline, map)) return DmRead::NotASymbol;
     const double height = 0.5 * (Length(outline.TL - outline.BL) + Length(outline.TR - outline.BR));
@@ -401,7 +401,8 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
         // spacing may be the wrong one under perspective.
         for (const bool affine : {false, true}) {
             DmHomography inset;
-            if (affine && !skewed) break;
+            if ((affine && !skewed) || fittedScores <= 0) break;
+            --fittedScores;
             if (!MakeHomography(Inset(affine ? parallelogram : outline, candidate.Spread), inset)) continue;
             GridCentres grid;
             FitGridCentres(image, inset, size.SymbolRows, size.SymbolColumns, grid);
