@@ -273,6 +273,33 @@ double BorderScoreAt(const DmImage& image, const DmHomography& map, int rows, in
     return static_cast<double>(good) / (2 * columns + 2 * rows - 4);
 }
 
+// Whether both timing sides of the shape change colour a few times along
+// the middle of their first module (as wide as the finder leg): a side of
+// one colour all along (a page's edge, a frame, a bar) is no timing pattern
+// at any module spacing.
+bool TimingSidesChange(const DmImage& image, const DmOutline& shape) {
+    DmHomography map;
+    if (!MakeHomography(shape, map)) return false;
+    const double width = Length(shape.TR - shape.TL), height = Length(shape.BR - shape.TR);
+    if (!(width > 1.0 && height > 1.0)) return false;
+    constexpr int kChanges = 4;
+    for (const bool top : {true, false}) {
+        const double length = top ? width : height;
+        const double across = std::min(0.5, 0.5 * shape.Thickness / (top ? height : width));
+        const int samples = static_cast<int>(std::min(2.0 * length, 4.0 * kMostModules * 8));
+        int changes = 0;
+        bool previous = false;
+        for (int i = 0; i < samples && changes < kChanges; ++i) {
+            const double t = (i + 0.5) / samples;
+            const bool ink = InkAtModule(image, top ? map.Map(t, across) : map.Map(1.0 - across, t));
+            changes += i > 0 && ink != previous;
+            previous = ink;
+        }
+        if (changes < kChanges) return false;
+    }
+    return true;
+}
+
 struct GridCentres {
     std::array<double, kMostModules> Columns{};
     std::array<double, kMostModules> Rows{};
@@ -391,7 +418,9 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
     // sides show them, and the best is read.
     double bestTimed = 0.92;
     Candidate timed;
-    for (int i = 0; i < near; ++i) {
+    const bool timing = near > 0 && (TimingSidesChange(image, outline) ||
+                                     (skewed && TimingSidesChange(image, parallelogram)));
+    for (int i = 0; i < near && timing; ++i) {
         const Candidate& candidate = nearest[static_cast<std::size_t>(i)];
         bool done = false;
         for (int j = 0; j < tried; ++j) done = done || candidates[static_cast<std::size_t>(j)].Size == candidate.Size;
