@@ -228,6 +228,38 @@ CoarseTrace CoarseEdge(const DmImage& image, std::int32_t x, std::int32_t y, int
     return outwardX > 0 ? CoarseEdgeOf<1>(image, x, y, slope) : CoarseEdgeOf<-1>(image, x, y, slope);
 }
 
+// Outlines that were read and did not give a symbol: the seeds along the
+// same edges (and the other polarity's edges of the same ink) find them
+// again and again, and each read of one that fails costs every size's
+// border scored at the timing-fitted modules.
+class TriedOutlines {
+public:
+    bool Contains(const DmOutline& o) const {
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (Same(outlines_[i], o)) return true;
+        }
+        return false;
+    }
+    void Add(const DmOutline& o) {
+        outlines_[next_] = o;
+        next_ = (next_ + 1) % outlines_.size();
+        count_ = std::min(count_ + 1, outlines_.size());
+    }
+
+private:
+    // Within half a pixel at every corner, in the same frame (the mirrored
+    // reading of the same ink samples other modules), and the same leg
+    // thickness within half a pixel.
+    static bool Same(const DmOutline& a, const DmOutline& b) {
+        auto near = [](Vec2 p, Vec2 q) { return std::fabs(p.x - q.x) <= 0.5 && std::fabs(p.y - q.y) <= 0.5; };
+        return near(a.TL, b.TL) && near(a.TR, b.TR) && near(a.BR, b.BR) && near(a.BL, b.BL) &&
+               std::fabs(a.Thickness - b.Thickness) <= 0.5;
+    }
+    std::array<DmOutline, 32> outlines_{};
+    std::size_t count_ = 0;
+    std::size_t next_ = 0;
+};
+
 struct Scan {
     const DmImage& Image;
     std::int32_t MinimumLeg;
@@ -238,6 +270,11 @@ struct Scan {
     image::SymbolNode* UnreadTail = nullptr;
     int Found = 0;
     bool OutOfMemory = false;
+    TriedOutlines Failed{};
+    // Clutter that looks like finders by the thousand (a fuzzed page) would
+    // have every near size of every outline scored at timing-fitted
+    // modules; real pages need a few hundred at most.
+    int FittedScores = 2048;
 
     // A seed: the boundary at column x of row y, ink on the side away from
     // outwardX (-1: ink to the right).
@@ -278,6 +315,7 @@ struct Scan {
         // on past the gap are tried when the legs as traced do not read.
         // A located symbol that reads in none of these ways is kept.
         image::SymbolNode* located = nullptr;
+        DmOutline locatedOutline;
         bool read = false;
         // The legs are traced once for the edge and once for it bridged.
         DmLegs legs = TraceLegs(Image, edge, outward, MinimumLeg);
@@ -294,20 +332,24 @@ struct Scan {
             // Without a second leg damage does not matter.
             if (count == kNoFinder) attempt |= 1;
             for (int i = 0; i < count && !read; ++i) {
+                if (Failed.Contains(outlines[i])) continue;
                 runtime::TrackedArray<image::SymbolNode> node(1);
                 if (!node) {
                     OutOfMemory = true;
                     break;
                 }
-                const DmRead result = ReadOutline(Image, outlines[i], node.get());
+                const DmRead result = ReadOutline(Image, outlines[i], node.get(), FittedScores);
                 if (result == DmRead::Read) {
                     Append(Head, Tail, node.release());
                     Seen.MarkSymbol(*Tail);
                     read = true;
                 } else if (result == DmRead::Located && located == nullptr) {
                     located = node.release();
-                } else if (node[0].Text != nullptr) {
-                    runtime::TrackedFree(node[0].Text);
+                    locatedOutline = outlines[i];
+                } else {
+                    // A located symbol is remembered only once it is kept.
+                    if (result == DmRead::NotASymbol) Failed.Add(outlines[i]);
+                    if (node[0].Text != nullptr) runtime::TrackedFree(node[0].Text);
                 }
             }
         }
@@ -316,6 +358,7 @@ struct Scan {
             image::FreeSymbolList(SingleNode(located));
         } else {
             Append(Unread, UnreadTail, located);
+            Failed.Add(locatedOutline);
         }
     }
 

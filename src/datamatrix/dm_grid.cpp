@@ -54,13 +54,19 @@ void TimingCentres(const DmImage& image, const DmHomography& map, int row, int c
                    bool firstDark, double* centres) {
     constexpr int kPerModule = 8;  // samples per module
     const int count = row >= 0 ? columns : rows;
-    std::array<bool, kMostModules * kPerModule> ink{};
+    // inkBefore[i]: ink samples among the first i, so that a window's
+    // agreement costs two look-ups.
+    std::array<std::int16_t, kMostModules * kPerModule + 1> inkBefore{};
     const int n = count * kPerModule;
     for (int i = 0; i < n; ++i) {
         const double t = (i + 0.5) / n;
         const Vec2 p = row >= 0 ? map.Map(t, (row + 0.5) / rows) : map.Map((column + 0.5) / columns, t);
-        ink[static_cast<std::size_t>(i)] = InkAtModule(image, p);
+        inkBefore[static_cast<std::size_t>(i) + 1] =
+            static_cast<std::int16_t>(inkBefore[static_cast<std::size_t>(i)] + (InkAtModule(image, p) ? 1 : 0));
     }
+    auto inkIn = [&](int from, int to) {
+        return inkBefore[static_cast<std::size_t>(to)] - inkBefore[static_cast<std::size_t>(from)];
+    };
     constexpr int kWindow = 6;  // samples either side of a boundary that must agree
     int previous = 0;
     for (int k = 1; k <= count; ++k) {
@@ -76,13 +82,9 @@ void TimingCentres(const DmImage& image, const DmHomography& map, int row, int c
             for (int d = 0; d <= kPerModule / 2; ++d) {
                 for (const int b : {expected - d, expected + d}) {
                     if (b <= previous || b >= n) continue;
-                    int agree = 0;
-                    for (int j = std::max(0, b - kWindow); j < b; ++j) {
-                        agree += ink[static_cast<std::size_t>(j)] == darkBefore;
-                    }
-                    for (int j = b; j < std::min(n, b + kWindow); ++j) {
-                        agree += ink[static_cast<std::size_t>(j)] != darkBefore;
-                    }
+                    const int low = std::max(0, b - kWindow), high = std::min(n, b + kWindow);
+                    const int inkLow = inkIn(low, b), inkHigh = inkIn(b, high);
+                    const int agree = darkBefore ? inkLow + (high - b - inkHigh) : (b - low - inkLow) + inkHigh;
                     if (agree > best) {
                         best = agree;
                         boundary = b;
@@ -271,6 +273,33 @@ double BorderScoreAt(const DmImage& image, const DmHomography& map, int rows, in
     return static_cast<double>(good) / (2 * columns + 2 * rows - 4);
 }
 
+// Whether both timing sides of the shape change colour a few times along
+// the middle of their first module (as wide as the finder leg): a side of
+// one colour all along (a page's edge, a frame, a bar) is no timing pattern
+// at any module spacing.
+bool TimingSidesChange(const DmImage& image, const DmOutline& shape) {
+    DmHomography map;
+    if (!MakeHomography(shape, map)) return false;
+    const double width = Length(shape.TR - shape.TL), height = Length(shape.BR - shape.TR);
+    if (!(width > 1.0 && height > 1.0)) return false;
+    constexpr int kChanges = 4;
+    for (const bool top : {true, false}) {
+        const double length = top ? width : height;
+        const double across = std::min(0.5, 0.5 * shape.Thickness / (top ? height : width));
+        const int samples = static_cast<int>(std::min(2.0 * length, 4.0 * kMostModules * 8));
+        int changes = 0;
+        bool previous = false;
+        for (int i = 0; i < samples && changes < kChanges; ++i) {
+            const double t = (i + 0.5) / samples;
+            const bool ink = InkAtModule(image, top ? map.Map(t, across) : map.Map(1.0 - across, t));
+            changes += i > 0 && ink != previous;
+            previous = ink;
+        }
+        if (changes < kChanges) return false;
+    }
+    return true;
+}
+
 struct GridCentres {
     std::array<double, kMostModules> Columns{};
     std::array<double, kMostModules> Rows{};
@@ -336,7 +365,7 @@ bool ReadCandidate(const DmImage& image, const Candidate& candidate, const DmOut
 
 }  // namespace
 
-DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node) {
+DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node, int& fittedScores) {
     DmHomography map;
     if (!MakeHomography(outline, map)) return DmRead::NotASymbol;
     const double height = 0.5 * (Length(outline.TL - outline.BL) + Length(outline.TR - outline.BR));
@@ -389,7 +418,9 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
     // sides show them, and the best is read.
     double bestTimed = 0.92;
     Candidate timed;
-    for (int i = 0; i < near; ++i) {
+    const bool timing = near > 0 && (TimingSidesChange(image, outline) ||
+                                     (skewed && TimingSidesChange(image, parallelogram)));
+    for (int i = 0; i < near && timing; ++i) {
         const Candidate& candidate = nearest[static_cast<std::size_t>(i)];
         bool done = false;
         for (int j = 0; j < tried; ++j) done = done || candidates[static_cast<std::size_t>(j)].Size == candidate.Size;
@@ -399,7 +430,8 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
         // spacing may be the wrong one under perspective.
         for (const bool affine : {false, true}) {
             DmHomography inset;
-            if (affine && !skewed) break;
+            if ((affine && !skewed) || fittedScores <= 0) break;
+            --fittedScores;
             if (!MakeHomography(Inset(affine ? parallelogram : outline, candidate.Spread), inset)) continue;
             GridCentres grid;
             FitGridCentres(image, inset, size.SymbolRows, size.SymbolColumns, grid);

@@ -34,7 +34,9 @@ enum class DmRead {
 // Tries the fitting sizes (best first) and a grown or shrunk outline for
 // ink spread, then the modules where the timing sides put them (also for
 // the sizes whose border fits only there); fills node's text, status,
-// corners and angle.
-DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node);
+// corners and angle.  fittedScores: how many more sizes the call may score
+// at timing-fitted modules after they missed at even spacing (each costs
+// two timing sides sampled finely); counted down.
+DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node, int& fittedScores);
 
 }  // namespace talv::datamatrix
