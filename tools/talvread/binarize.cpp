@@ -75,7 +75,7 @@ bool local_black(uint8_t value, double mean, double mean_sq, LocalBias bias) {
     const double v = double(value);
     if (bias == LocalBias::Dark)
         return v * 100 < mean * (100 - 15);
-    constexpr double kMargin = 2, kMarginPerDeviation = 0.05, kFlatDeviation = 4, kFlatMarginPerDeviation = 2;
+    constexpr double kMargin = 2, kMarginPerDeviation = 0.05, kFlatDeviation = 4, kFlatMarginPerDeviation = 3;
     const double below = mean - kMargin - v;
     if (below <= 0)
         return false;
