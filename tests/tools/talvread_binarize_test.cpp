@@ -17,7 +17,7 @@ Page bar_page(const std::vector<int>& widths, int module, int paper, int ink, in
     for (std::size_t i = 0; i < widths.size(); ++i)
         profile.insert(profile.end(), std::size_t(widths[i] * module), i % 2 ? paper : ink);
     profile.insert(profile.end(), std::size_t(margin), paper);
-    const int w = int(profile.size()), h = 160;
+    const int w = int(profile.size()), h = 60;
     Page page = make_page(w, h, false);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -45,7 +45,9 @@ std::vector<int> runs_of_row(const Page& bits, int y) {
 }
 
 TEST(TalvreadLocalThreshold, CentredKeepsEveryElementAndItsWidth) {
-    // The page is 160 rows high, so the window is 21 pixels: seven modules of 3.
+    // The page is 60 rows high: an eighth of it would be a window of 7 pixels,
+    // and even one of 15 sees mostly ink beside the wide bar; the centred
+    // threshold keeps its window to at least 21.
     const std::vector<int> widths = {1, 1, 2, 3, 1, 1, 4, 1, 1, 2, 2, 2, 1, 3, 1, 1, 1};
     struct Case {
         int module, paper, ink, tolerance;
@@ -59,14 +61,14 @@ TEST(TalvreadLocalThreshold, CentredKeepsEveryElementAndItsWidth) {
     };
     for (const Case& c : cases) {
         const Page bits = binarize_adaptive(bar_page(widths, c.module, c.paper, c.ink, 40), LocalBias::Centred);
-        const std::vector<int> runs = runs_of_row(bits, 80);
+        const std::vector<int> runs = runs_of_row(bits, 30);
         ASSERT_EQ(runs.size(), widths.size() + 2) << "module " << c.module << " ink " << c.ink;
         for (std::size_t i = 0; i < widths.size(); ++i)
             EXPECT_NEAR(runs[i + 1], widths[i] * c.module, c.tolerance) << "element " << i << " module " << c.module << " ink " << c.ink;
     }
     // The dark threshold sits too far under the mean to see the faint bars.
     const Page dark = binarize_adaptive(bar_page(widths, 3, 180, 160, 40), LocalBias::Dark);
-    EXPECT_EQ(runs_of_row(dark, 80).size(), 1u);
+    EXPECT_EQ(runs_of_row(dark, 30).size(), 1u);
 }
 
 TEST(TalvreadLocalThreshold, NoisyAndGradedPaperStaysWhite) {

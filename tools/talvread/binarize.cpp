@@ -66,16 +66,16 @@ namespace {
 
 // Centred: black when darker than the local mean by a small margin that
 // grows a little with the local contrast, so bars and spaces keep their
-// widths and paper noise stays white.  A window with almost no contrast
+// widths and paper noise stays white.  A window with little contrast
 // (paper, or a light gradient, where a window cut short by the page edge sits
-// up to about 1.7 deviations off its edge pixel) asks twice its deviation.
+// up to about 1.7 deviations off its edge pixel) asks three deviations.
 // Dark: black only when 15 % darker than the mean, which opens narrow spaces
 // that blur or ink spread have filled and drops faint shading.
 bool local_black(uint8_t value, double mean, double mean_sq, LocalBias bias) {
     const double v = double(value);
     if (bias == LocalBias::Dark)
         return v * 100 < mean * (100 - 15);
-    constexpr double kMargin = 2, kMarginPerDeviation = 0.05, kFlatDeviation = 4, kFlatMarginPerDeviation = 3;
+    constexpr double kMargin = 2, kMarginPerDeviation = 0.05, kFlatDeviation = 6, kFlatMarginPerDeviation = 3;
     const double below = mean - kMargin - v;
     if (below <= 0)
         return false;
@@ -91,8 +91,11 @@ bool local_black(uint8_t value, double mean, double mean_sq, LocalBias bias) {
 Page binarize_adaptive(const Page& grey, LocalBias bias) {
     const int w = grey.width, h = grey.height;
     // A window of about an eighth of the shorter side, kept to a range that
-    // suits bars and modules of scans from 150 to 600 dpi.
-    const int radius = std::clamp(std::min(w, h) / 16, 7, 100);
+    // suits bars and modules of scans from 150 to 600 dpi.  The centred
+    // threshold follows the share of ink in the window, so on small pages its
+    // window is kept to at least 21 pixels, seven modules of 3: a narrower one
+    // sees mostly ink beside a wide bar and loses the bar's soft edges.
+    const int radius = std::clamp(std::min(w, h) / 16, bias == LocalBias::Centred ? 10 : 7, 100);
     Page out = make_page(w, h, true);
     // Column sums (and sums of squares) over the rows of the window, then
     // running sums along the row: memory stays proportional to the width.
