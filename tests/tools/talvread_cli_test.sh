@@ -118,11 +118,14 @@ for method in --binarize=otsu --binarize=adaptive --threshold=128; do
   expect_json 1 "grey page with $method"
 done
 
-# A page lit from one side: one global threshold blackens the shaded half, so
-# only the local threshold that the default falls back to reads the code.
-python3 - "$ex/code128.pbm" shaded.pgm <<'PY'
+# shade PBM PGM LEFT RIGHT INK: a grey page lit from one side (paper LEFT on
+# the left edge, RIGHT on the right); INK "/3" draws black as a third of the
+# paper, "-N" as N grey levels darker than the paper.
+shade() {
+  python3 - "$@" <<'PY'
 import sys
-data = open(sys.argv[1], "rb").read()
+src, dst, left, right, ink = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+data = open(src, "rb").read()
 fields, pos = [], 0
 while len(fields) < 3:
     while data[pos:pos + 1].isspace():
@@ -137,15 +140,33 @@ grey = bytearray()
 for y in range(height):
     for x in range(width):
         black = bits[y * stride + x // 8] & (0x80 >> (x % 8))
-        light = 250 - 160 * x // width   # 250 on the left, 90 on the right
-        grey.append(light // 3 if black else light)
-open(sys.argv[2], "wb").write(b"P5 %d %d 255\n" % (width, height) + bytes(grey))
+        light = left + (right - left) * x // width
+        dark = light // int(ink[1:]) if ink[0] == "/" else light - int(ink[1:])
+        grey.append(dark if black else light)
+open(dst, "wb").write(b"P5 %d %d 255\n" % (width, height) + bytes(grey))
 PY
+}
+
+# A page lit from one side: one global threshold blackens the shaded half, so
+# only the local threshold that the default falls back to reads the code.
+shade "$ex/code128.pbm" shaded.pgm 250 90 /3
 run --binarize=otsu shaded.pgm
 expect_rc 1 "shaded page, global threshold only"
 run shaded.pgm
 expect_rc 0 "shaded page, default binarisation"
 expect_out "TALV-0042 code 128" "shaded page, default binarisation"
+
+# Faint bars on shaded paper: 20 grey levels of contrast, under a tenth of the
+# paper's light.  A local threshold far under the local mean leaves the bars
+# white; one just under the mean keeps them.
+shade "$ex/ean13.pbm" faint.pgm 240 120 -20
+run --binarize=otsu faint.pgm
+expect_rc 1 "faint bars, global threshold only"
+for method in --binarize=adaptive --binarize=auto; do
+  run $method faint.pgm
+  expect_rc 0 "faint bars with $method"
+  expect_out "5901234123457" "faint bars with $method"
+done
 
 # A fax in standard mode (204 x 98 dpi): half as many rows as columns per inch.
 # The page is read with square pixels; corners stay on the file's grid.

@@ -62,41 +62,78 @@ Page binarize_fixed(const Page& grey, int threshold) {
     return out;
 }
 
-Page binarize_adaptive(const Page& grey) {
+namespace {
+
+// Centred: black when darker than the local mean by a small margin that
+// grows a little with the local contrast, so bars and spaces keep their
+// widths and paper noise stays white.  A window with little contrast
+// (paper, or a light gradient, where a window cut short by the page edge sits
+// up to about 1.7 deviations off its edge pixel) asks three deviations.
+// Dark: black only when 15 % darker than the mean, which opens narrow spaces
+// that blur or ink spread have filled and drops faint shading.
+bool local_black(uint8_t value, double mean, double mean_sq, LocalBias bias) {
+    const double v = double(value);
+    if (bias == LocalBias::Dark)
+        return v * 100 < mean * (100 - 15);
+    constexpr double kMargin = 2, kMarginPerDeviation = 0.05, kFlatDeviation = 6, kFlatMarginPerDeviation = 3;
+    const double below = mean - kMargin - v;
+    if (below <= 0)
+        return false;
+    // Compared squared, to spare the root.
+    const double variance = std::max(0.0, mean_sq - mean * mean);
+    if (variance < kFlatDeviation * kFlatDeviation)
+        return (mean - v) * (mean - v) > kFlatMarginPerDeviation * kFlatMarginPerDeviation * variance;
+    return below * below > kMarginPerDeviation * kMarginPerDeviation * variance;
+}
+
+}  // namespace
+
+Page binarize_adaptive(const Page& grey, LocalBias bias) {
     const int w = grey.width, h = grey.height;
     // A window of about an eighth of the shorter side, kept to a range that
-    // suits bars and modules of scans from 150 to 600 dpi.
-    const int radius = std::clamp(std::min(w, h) / 16, 7, 100);
-    constexpr int kMarginPercent = 15;
+    // suits bars and modules of scans from 150 to 600 dpi.  The centred
+    // threshold follows the share of ink in the window, so on small pages its
+    // window is kept to at least 21 pixels, seven modules of 3: a narrower one
+    // sees mostly ink beside a wide bar and loses the bar's soft edges.
+    const int radius = std::clamp(std::min(w, h) / 16, bias == LocalBias::Centred ? 10 : 7, 100);
     Page out = make_page(w, h, true);
-    // Column sums over the rows of the window, then a running sum along the
-    // row: memory stays proportional to the width.
+    // Column sums (and sums of squares) over the rows of the window, then
+    // running sums along the row: memory stays proportional to the width.
     std::vector<uint32_t> column(std::size_t(w), 0);
+    std::vector<uint32_t> column_sq(std::size_t(w), 0);
     std::vector<uint64_t> prefix(std::size_t(w) + 1, 0);
+    std::vector<uint64_t> prefix_sq(std::size_t(w) + 1, 0);
     auto row_of = [&](int y) { return grey.pixels.data() + std::size_t(y) * grey.stride; };
     int top = 0, bottom = -1;  // rows currently summed
     for (int y = 0; y < h; ++y) {
         const int want_top = std::max(0, y - radius), want_bottom = std::min(h - 1, y + radius);
         while (bottom < want_bottom) {
             const uint8_t* r = row_of(++bottom);
-            for (int x = 0; x < w; ++x)
+            for (int x = 0; x < w; ++x) {
                 column[x] += r[x];
+                column_sq[x] += uint32_t(r[x]) * r[x];
+            }
         }
         while (top < want_top) {
             const uint8_t* r = row_of(top++);
-            for (int x = 0; x < w; ++x)
+            for (int x = 0; x < w; ++x) {
                 column[x] -= r[x];
+                column_sq[x] -= uint32_t(r[x]) * r[x];
+            }
         }
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < w; ++x) {
             prefix[x + 1] = prefix[x] + column[x];
+            prefix_sq[x + 1] = prefix_sq[x] + column_sq[x];
+        }
         const uint64_t rows = uint64_t(bottom - top + 1);
         const uint8_t* in = row_of(y);
         uint8_t* row = out.pixels.data() + std::size_t(y) * out.stride;
         for (int x = 0; x < w; ++x) {
             const int left = std::max(0, x - radius), right = std::min(w - 1, x + radius);
-            const uint64_t count = rows * uint64_t(right - left + 1);
-            const uint64_t sum = prefix[right + 1] - prefix[left];
-            if (uint64_t(in[x]) * count * 100 < sum * (100 - kMarginPercent))
+            const double count = double(rows * uint64_t(right - left + 1));
+            const double mean = double(prefix[right + 1] - prefix[left]) / count;
+            const double mean_sq = double(prefix_sq[right + 1] - prefix_sq[left]) / count;
+            if (local_black(in[x], mean, mean_sq, bias))
                 row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
         }
     }
@@ -124,7 +161,7 @@ Page to_bilevel(Page page, const BinarizeSettings& settings) {
         return binarize_fixed(page, 128);
     switch (settings.method) {
     case BinarizeMethod::Adaptive:
-        return binarize_adaptive(page);
+        return binarize_adaptive(page, LocalBias::Centred);
     case BinarizeMethod::Fixed:
         return binarize_fixed(page, settings.threshold);
     case BinarizeMethod::Auto:
@@ -139,9 +176,14 @@ Page read_bilevel(Page page, const BinarizeSettings& settings, const std::functi
     Page bits = retry ? to_bilevel(page, settings) : to_bilevel(std::move(page), settings);
     if (read(bits) || !retry)
         return bits;
-    Page local_bits = binarize_adaptive(page);
-    read(local_bits);
-    return local_bits;
+    // Each later threshold costs a binarisation and a reading, spent only on
+    // pages the earlier ones gave nothing.
+    for (LocalBias bias : {LocalBias::Centred, LocalBias::Dark}) {
+        bits = binarize_adaptive(page, bias);
+        if (read(bits))
+            break;
+    }
+    return bits;
 }
 
 }  // namespace talvread

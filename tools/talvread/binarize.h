@@ -10,8 +10,10 @@
 namespace talvread {
 
 // Auto: a global Otsu threshold first; a grey page on which that finds no
-// code is read once more with the local threshold, which recovers codes under
-// uneven light, glare or shadow that one global threshold cuts through.
+// code is read again with the centred local threshold, which recovers codes
+// under uneven light, glare or shadow that one global threshold cuts
+// through, and when that finds nothing either, with the dark local
+// threshold, which recovers blurred codes whose narrow spaces have closed.
 enum class BinarizeMethod { Auto, Otsu, Adaptive, Fixed };
 
 struct BinarizeSettings {
@@ -31,10 +33,13 @@ int otsu_threshold(const Histogram& counts);
 // Grey values below threshold become black.
 Page binarize_fixed(const Page& grey, int threshold);
 
-// Local mean threshold over a square window: a pixel is black when it is
-// more than a margin darker than its neighbourhood, which copes with uneven
-// lighting and shaded paper.
-Page binarize_adaptive(const Page& grey);
+// Local threshold over a square window of about an eighth of the shorter
+// side, which copes with uneven lighting and shaded paper.  Centred puts the
+// threshold just under the local mean, so elements keep their widths; Dark
+// puts it well under the mean, which thins dark strokes but opens narrow
+// light gaps that blur or ink spread have closed.
+enum class LocalBias { Centred, Dark };
+Page binarize_adaptive(const Page& grey, LocalBias bias = LocalBias::Centred);
 
 // Applies the chosen method (Auto: Otsu); a page that holds only pure black
 // and pure white is taken as it is, whatever the method.  A bilevel page is
@@ -47,8 +52,9 @@ bool has_grey_levels(const Page& page);
 
 // Reads one page through `read`, which takes the 1-bit page and returns true
 // when its reading stands (a code was found, or the call failed).  With Auto
-// a grey page whose Otsu reading does not stand is read once more with the
-// local threshold; the grey copy is kept only when that can happen.
+// a grey page whose Otsu reading does not stand is read again with the
+// centred, then the dark local threshold, stopping at the first that stands;
+// the grey copy is kept only when a retry can happen.
 // Returns the 1-bit page of the last reading.
 Page read_bilevel(Page page, const BinarizeSettings& settings, const std::function<bool(const Page&)>& read);
 
