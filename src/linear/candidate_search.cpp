@@ -221,7 +221,7 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
                             std::max({first.X0, first.X1, second.X0, second.X1}) + margin,
                             std::max({first.Y0, first.Y1, second.Y0, second.Y1}) + margin};
         if (agreeing == 2) AddSkewHintBox(state, box[0], box[1], box[2], box[3]);
-        else AddHintBox(state, box[0], box[1], box[2], box[3]);
+        else if (state->SkewSearch == 0) AddHintBox(state, box[0], box[1], box[2], box[3]);
         return kCandidateRejected;
     }
     const double displacement = shiftSum / (agreeing - 1) * (lastAgreeing - 2);
