@@ -102,6 +102,17 @@ bool CompareRuns(const std::uint16_t* a, int count, const std::uint16_t* b, int 
     return true;
 }
 
+// The strokes of letters are thinner than the gaps between them; a code's
+// bars come as wide as its narrow spaces and wider.
+bool BarLikeRuns(const ScanLine& line, int count) {
+    int widestBar = 0, narrowestSpace = INT_MAX;
+    for (int i = 0; i < count && i < line.RunCount; ++i) {
+        if ((i % 2 == 0) == (line.FirstIsBar != 0)) widestBar = std::max<int>(widestBar, line.Runs[i]);
+        else narrowestSpace = std::min<int>(narrowestSpace, line.Runs[i]);
+    }
+    return narrowestSpace <= widestBar;
+}
+
 bool ScanAccepted(int result, const ScanLine& line, const ScanLine& first) {
     return result == kOk || (result == kTooFewRuns && line.RunCount >= first.RunCount);
 }
@@ -221,7 +232,7 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
                             std::max({first.X0, first.X1, second.X0, second.X1}) + margin,
                             std::max({first.Y0, first.Y1, second.Y0, second.Y1}) + margin};
         if (agreeing == 2) AddSkewHintBox(state, box[0], box[1], box[2], box[3]);
-        else if (state->SkewSearch == 0) AddHintBox(state, box[0], box[1], box[2], box[3]);
+        else if (state->SkewSearch == 0 || BarLikeRuns(first, n1)) AddHintBox(state, box[0], box[1], box[2], box[3]);
         return kCandidateRejected;
     }
     const double displacement = shiftSum / (agreeing - 1) * (lastAgreeing - 2);
