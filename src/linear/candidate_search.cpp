@@ -102,15 +102,20 @@ bool CompareRuns(const std::uint16_t* a, int count, const std::uint16_t* b, int 
     return true;
 }
 
-// The strokes of letters are thinner than the gaps between them; a code's
-// bars come as wide as its narrow spaces and wider.
+// The strokes of letters are thinner than most gaps between them, and the
+// widest gap is twice the widest stroke or more; most of a code's spaces
+// are no wider than its widest bar, or none is much wider.
 bool BarLikeRuns(const ScanLine& line, int count) {
-    int widestBar = 0, narrowestSpace = INT_MAX;
-    for (int i = 0; i < count && i < line.RunCount; ++i) {
-        if ((i % 2 == 0) == (line.FirstIsBar != 0)) widestBar = std::max<int>(widestBar, line.Runs[i]);
-        else narrowestSpace = std::min<int>(narrowestSpace, line.Runs[i]);
+    int widestBar = 0, widestSpace = 0;
+    count = std::min<int>(count, line.RunCount);
+    const int firstSpace = line.FirstIsBar != 0 ? 1 : 0;
+    for (int i = 1 - firstSpace; i < count; i += 2) widestBar = std::max<int>(widestBar, line.Runs[i]);
+    int spaces = 0, narrow = 0;
+    for (int i = firstSpace; i < count; i += 2, ++spaces) {
+        narrow += line.Runs[i] <= widestBar ? 1 : 0;
+        widestSpace = std::max<int>(widestSpace, line.Runs[i]);
     }
-    return narrowestSpace <= widestBar;
+    return spaces > 0 && (2 * narrow >= spaces || widestSpace < 2 * widestBar);
 }
 
 bool ScanAccepted(int result, const ScanLine& line, const ScanLine& first) {
