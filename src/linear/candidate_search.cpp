@@ -102,6 +102,22 @@ bool CompareRuns(const std::uint16_t* a, int count, const std::uint16_t* b, int 
     return true;
 }
 
+// The strokes of letters are thinner than most gaps between them, and the
+// widest gap is twice the widest stroke or more; most of a code's spaces
+// are no wider than its widest bar, or none is much wider.
+bool BarLikeRuns(const ScanLine& line, int count) {
+    int widestBar = 0, widestSpace = 0;
+    count = std::min<int>(count, line.RunCount);
+    const int firstSpace = line.FirstIsBar != 0 ? 1 : 0;
+    for (int i = 1 - firstSpace; i < count; i += 2) widestBar = std::max<int>(widestBar, line.Runs[i]);
+    int spaces = 0, narrow = 0;
+    for (int i = firstSpace; i < count; i += 2, ++spaces) {
+        narrow += line.Runs[i] <= widestBar ? 1 : 0;
+        widestSpace = std::max<int>(widestSpace, line.Runs[i]);
+    }
+    return spaces > 0 && (2 * narrow >= spaces || widestSpace < 2 * widestBar);
+}
+
 bool ScanAccepted(int result, const ScanLine& line, const ScanLine& first) {
     return result == kOk || (result == kTooFewRuns && line.RunCount >= first.RunCount);
 }
@@ -221,7 +237,7 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
                             std::max({first.X0, first.X1, second.X0, second.X1}) + margin,
                             std::max({first.Y0, first.Y1, second.Y0, second.Y1}) + margin};
         if (agreeing == 2) AddSkewHintBox(state, box[0], box[1], box[2], box[3]);
-        else AddHintBox(state, box[0], box[1], box[2], box[3]);
+        else if (state->SkewSearch == 0 || BarLikeRuns(first, n1)) AddHintBox(state, box[0], box[1], box[2], box[3]);
         return kCandidateRejected;
     }
     const double displacement = shiftSum / (agreeing - 1) * (lastAgreeing - 2);

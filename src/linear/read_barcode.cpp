@@ -538,6 +538,7 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     const std::int16_t dx = state->LineDx, dy = state->LineDy;
     state->HintCount = 0;
     state->SkewHintCount = 0;
+    state->SkewSearch = 0;
     state->RejectCount = 0;
     int candidates = 0;
     int result = ReadPass(image, state, unknownList, &candidates);
@@ -555,8 +556,10 @@ int ReadBarCode(image::ImgHnd* image, RecognitionState* state, image::ImgHnd* un
     // Then where only two lines agreed across skewed bars.
     if (pristine && state->SkewHintCount > 0 && !AnyDecoded(*state) && result != kRunBufferFull &&
         !WorkExhausted(*state)) {
+        state->SkewSearch = 1;
         result = SearchHints(image, state, unknownList, pristine.get(), pristine.size(), state->SkewHintBoxes,
                              std::min<int>(state->SkewHintCount, kSkewHintBoxes), result);
+        state->SkewSearch = 0;
     }
     // A strip too low (or narrow) for the search lines' spacing was never
     // searched: once more with lines as close as the strip needs.

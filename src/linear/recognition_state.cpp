@@ -60,6 +60,7 @@ int InitRecognitionState(RecognitionState* state) {
     state->Entries = nullptr;
     state->HintCount = 0;
     state->SkewHintCount = 0;
+    state->SkewSearch = 0;
     state->RejectCount = 0;
     state->StoredSkewLimit = runtime::GlobalSettings().StoredSkewLimit;
     return 0;

@@ -81,6 +81,11 @@ struct RecognitionState {
     // all are taken (slanted strokes of text give many such pairs).
     std::uint16_t SkewHintCount;
     std::uint16_t SkewHintBoxes[kSkewHintBoxes][4];
+    // Set while the skew boxes are searched with lines half as far apart:
+    // three of those agree over a letter's slanted stroke as two do at the
+    // page's spacing, so they add hint boxes for the row scan only where
+    // their runs look like bars.
+    std::uint16_t SkewSearch;
     // Bands across candidates whose lines agreed but whose measurement or
     // box was refused, merged the same way: where the row scan for EAN/UPC
     // looks as well.

@@ -14,6 +14,7 @@
 
 #include "endtoend/fixture_reading.h"
 #include "endtoend/harsh_variants.h"
+#include "endtoend/pose_survey.h"
 
 namespace talv::endtoend {
 namespace {
@@ -194,6 +195,29 @@ TEST_F(RetailScan, PartsOfALongerSymbolAreNotReadAsAShorterOne) {
         }
     }
     EXPECT_EQ(tried, 7 * 4 * 5);
+}
+
+// Short symbols of two-pixel modules turned far (by more than their bars
+// are tall against their length) show the search only two agreeing lines;
+// the closer lines of the skew search see three, and the row scan of that
+// box reads them.  Text strokes show three such lines as well, and those
+// boxes are left out: these must still be read.
+TEST_F(RetailScan, ShortSymbolsTurnedFarAreReadFromTheSkewSearch) {
+    int read = 0, tried = 0;
+    for (const FixtureCase& c : LoadCases("retail")) {
+        if (!c.File.ends_with("_m2") || c.Results.size() != 1) continue;
+        if (!c.File.starts_with("ean8_") && !c.File.starts_with("upce_")) continue;
+        const BitImage image = LoadImage(c);
+        for (const int angle : {38, 45, 315}) {
+            const Read r = Recognise(PosedImage(image, angle, false), c.Mask, kBothOrientations, kBlackBars);
+            ++tried;
+            const std::string mismatch = Mismatch(r, c.Results);
+            if (mismatch.empty()) ++read;
+            else EXPECT_EQ(Decoded(r), 0) << c.File << ", turned " << angle << ": " << mismatch;
+        }
+    }
+    ASSERT_EQ(tried, 7 * 3);
+    EXPECT_GE(read, tried / 2);
 }
 
 }  // namespace
