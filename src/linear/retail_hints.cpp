@@ -80,8 +80,8 @@ bool DecodeWidths(const char* widths, std::uint32_t mask, symbologies::LineResul
 // one of the two; at most one digit of an EAN 13 may lack the other, which
 // the check digit then covers.  Rows can agree on a wrong digit (a print
 // distorted alike on every row) and the mean can settle one the rows
-// refuse: two such digits, or one chosen by the check among candidates,
-// pass a wrong check one time in ten.  UPC E (whose every digit its mean
+// refuse: two such digits (a digit the check chose among candidates is
+// one) pass a wrong check one time in ten.  UPC E (whose every digit its mean
 // widths must settle) may also leave one digit to the rows' minority; EAN 8
 // and the add-ons need both on every digit.
 bool Confirmed(const RetailScanRead& read, const int* pick) {
