@@ -135,8 +135,16 @@ bool NeedsConfirmation(const CodeEntry& entry) {
     return entry.SymbologyType == sym::kBitCode39 && entry.CheckOk == 0;
 }
 
+bool WeakCheck(const CodeEntry& entry) {
+    return entry.SymbologyType == sym::kBitUpcE || entry.SymbologyType == sym::kBitEan8;
+}
+
 int RequiredLines(const CodeEntry& entry, bool anySound) {
     if (!anySound) return std::max(3, RequiredLines(entry, true));
+    // UPC E and EAN 8 have one check digit over few digits (UPC E's in the
+    // parity of its digits): a line misread in two digits that compensate
+    // passes it one time in ten, so a second line must agree.
+    if (WeakCheck(entry)) return 2;
     if (!NeedsConfirmation(entry)) return 1;
     // An add-on's frame is its guard and the gap to its main symbol.
     if ((entry.SymbologyType & kAddOns) != 0) return 2;
@@ -144,7 +152,7 @@ int RequiredLines(const CodeEntry& entry, bool anySound) {
 }
 
 bool NeedsMajority(const CodeEntry& entry, bool anySound) {
-    return !anySound || NeedsConfirmation(entry);
+    return !anySound || NeedsConfirmation(entry) || WeakCheck(entry);
 }
 
 double NarrowWidth(const ScanLine& line) {

@@ -20,9 +20,11 @@ inline constexpr std::size_t kShortRead = 4;
 // 2/5 family, Code BCD Matrix, Codabar, Code 32, Code 39 without a valid
 // check character, and the add-ons.
 bool NeedsConfirmation(const CodeEntry& entry);
+// UPC E and EAN 8, whose check is too weak for one line alone.
+bool WeakCheck(const CodeEntry& entry);
 
-// Agreeing lines a read needs: 1 for the checked symbologies, 2 for those of
-// NeedsConfirmation, 3 for their short reads; 3 at least when none of its
+// Agreeing lines a read needs: 1 for the checked symbologies, 2 for UPC E,
+// EAN 8 and those of NeedsConfirmation, 3 for the latter's short reads; 3 at least when none of its
 // lines was sound (see ReadTally::Add).
 int RequiredLines(const CodeEntry& entry, bool anySound = true);
 

@@ -85,6 +85,9 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
         (HasTwoSpaceWidths(voted) || evidence.ContradictsIata())) {
         return false;
     }
+    // An EAN/UPC read the decoder mended from the voted lines' alternatives,
+    // which no single line read, may hold digits chosen to fit the check.
+    if ((entry.SymbologyType & kRetailBits) != 0 && entry.Confidence < 100 && tally.CountOf(entry) == 0) return false;
     if (!NeedsConfirmation(entry)) return true;
     const int required = RequiredLines(entry);
     if (!evidence.QuietEnough(entry, required, voted.RunCount)) return false;
@@ -348,12 +351,16 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             continue;
         }
         if (!PlausibleRead(*image, *entry, *state, *line)) continue;
+        // An EAN/UPC line read through the edge-distance fit takes each
+        // digit's nearest pattern, and two wrong digits pass the check one
+        // time in ten: such a fragment is never held to stand alone.
+        const bool retailFit = (entry->SymbologyType & kRetailBits) != 0 && line->WidthFit != kNoWidthFit;
         // A line well short of the measured code has left the bars through
         // their ends part-way; a fragment can fit the frame of another
         // symbology.  Such a decode of a checked symbology is held back
         // while a later line may still read the whole code; it stands when
         // none does.  The others need agreeing lines in any case.
-        if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry)) {
+        if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry) && !retailFit) {
             if (!held.Held) held.Take(*entry, *line, EntryTextCapacity(*state));
             continue;
         }

@@ -74,13 +74,39 @@ bool DecodeWidths(const char* widths, std::uint32_t mask, symbologies::LineResul
            result->CheckOk != 0;
 }
 
+// Whether the digits picked are confirmed well enough for the check digit
+// to stand behind them.  A digit is confirmed by most of the rows that read
+// it voting for it, and by the mean widths reading it.  Every digit needs
+// one of the two; at most one digit of an EAN 13 may lack the other, which
+// the check digit then covers.  Rows can agree on a wrong digit (a print
+// distorted alike on every row) and the mean can settle one the rows
+// refuse: two such digits (a digit the check chose among candidates is
+// one) pass a wrong check one time in ten.  UPC E (whose every digit its mean
+// widths must settle) may also leave one digit to the rows' minority; EAN 8
+// and the add-ons need both on every digit.
+bool Confirmed(const RetailScanRead& read, const int* pick) {
+    const int digits = std::min(read.Digits, 12);
+    int weak = 0;
+    for (int d = 0; d < digits; ++d) {
+        const int k = pick[d];
+        const bool rows = 2 * read.Support[d][k] > read.Readers[d];
+        const bool mean = k == 0 && read.MeanDeviation[d] >= 0.0f;
+        if (!rows && !mean) return false;
+        if (!rows || !mean) ++weak;
+    }
+    return weak <= (read.Digits == 12 || read.Digits == 6 ? 1 : 0);
+}
+
 // Decodes the read: its settled digits when they pass the decoder, else
-// the one combination of the open digits' candidates that does.
+// the one combination of the open digits' candidates that does; either only
+// when confirmed.
 bool DecodeRead(const RetailScanRead& read, std::uint32_t mask, symbologies::LineResult* result) {
     const int digits = std::min(read.Digits, 12);
     char widths[kRetailFitRuns + 1];
     int pick[12] = {};
-    if (read.Settled && RetailReadWidths(read, pick, widths) && DecodeWidths(widths, mask, result)) return true;
+    if (read.Settled && RetailReadWidths(read, pick, widths) && DecodeWidths(widths, mask, result)) {
+        return Confirmed(read, pick);
+    }
     int open[kRetailOpenDigits], openCount = 0;
     for (int d = 0; d < digits; ++d) {
         if (read.Choices[d][1] >= 0 && openCount < kRetailOpenDigits) open[openCount++] = d;
@@ -98,7 +124,7 @@ bool DecodeRead(const RetailScanRead& read, std::uint32_t mask, symbologies::Lin
     }
     if (passing != 1) return false;
     for (int k = 0; k < openCount; ++k) pick[open[k]] = (passingCombination >> k) & 1;
-    return RetailReadWidths(read, pick, widths) && DecodeWidths(widths, mask, result);
+    return Confirmed(read, pick) && RetailReadWidths(read, pick, widths) && DecodeWidths(widths, mask, result);
 }
 
 

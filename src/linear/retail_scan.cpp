@@ -393,6 +393,18 @@ bool VoteDigits(const Track& t, RetailScanRead* read) {
         }
     }
     if (open > kMaxOpenDigits) return false;
+    // What confirms each digit, for the decode to weigh.
+    for (int d = 0; d < l.LeftDigits + l.RightDigits; ++d) {
+        int readers = 0;
+        for (int c = 0; c < 20; ++c) readers += t.Votes[d][c];
+        read->Readers[d] = static_cast<std::uint16_t>(readers);
+        for (int k = 0; k < 2; ++k) {
+            const int c = read->Choices[d][k];
+            read->Support[d][k] = c < 0 ? 0 : t.Votes[d][c];
+        }
+        const bool fromMean = averaged.Digits[d] >= 0 && averaged.Digits[d] == read->Choices[d][0];
+        read->MeanDeviation[d] = fromMean ? static_cast<float>(averaged.Deviations[d]) : -1.0f;
+    }
     // The settled digits' strongest rivals fill the open places left.
     for (;;) {
         int strongest = -1;

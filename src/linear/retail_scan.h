@@ -23,6 +23,12 @@ struct RetailScanRead {
     // Each digit's class (0 to 9 set A, 10 to 19 set B) and an
     // alternative the rows left open, or -1; in run order.
     std::int8_t Choices[12][2] = {};
+    // The rows' votes for each choice, the rows that read the digit at all,
+    // and how far (in modules) the mean widths lay from the first choice's
+    // pattern (-1 when they read no digit there).
+    std::uint16_t Support[12][2] = {};
+    std::uint16_t Readers[12] = {};
+    float MeanDeviation[12] = {};
     bool Settled = false;  // every digit's first choice was settled by the rows
     bool Vertical = false;                 // read along columns
     bool Backwards = false;                // the runs were taken from the far end

@@ -220,5 +220,45 @@ TEST_F(RetailScan, ShortSymbolsTurnedFarAreReadFromTheSkewSearch) {
     EXPECT_GE(read, tried / 2);
 }
 
+// Two EAN 13 symbols that differ in two right-hand digits whose change
+// leaves the check digit as it is (4006381333931 and 4006381403931), mixed
+// by rows: half the rows hold the first's seventh digit and the second's
+// eighth, the other half the reverse, so no row holds a whole symbol and
+// each of the two digits is split evenly between two classes.  A check
+// digit asked to choose among those candidates (and the mean widths of the
+// mixed rows) can fit a text printed on no row, as 4006381713931 was; what
+// is read must be one of the two symbols, or nothing.
+TEST_F(RetailScan, DigitsSplitAcrossRowsAreNotChosenByTheCheck) {
+    const BitImage first = testing::LoadPbm(testing::FixturePath("retail/ean13_400638133393_m3.pbm"));
+    const BitImage second = testing::LoadPbm(testing::FixturePath("retail/mixed_rows_400638140393_m3.pbm"));
+    ASSERT_EQ(first.Width, second.Width);
+    ASSERT_EQ(first.Height, second.Height);
+    // The right-hand digits start 50 modules of 3 pixels after the guard.
+    const int guard = InkColumns(first).first;
+    const int seventh = guard + 3 * 50, eighth = seventh + 3 * 7, past = eighth + 3 * 7;
+    for (const int period : {10, 6, 4}) {
+        BitImage mixed(first.Width, first.Height);
+        for (int y = 0; y < mixed.Height; ++y) {
+            const bool upper = y % period < period / 2;
+            for (int x = 0; x < mixed.Width; ++x) {
+                const bool fromSecond = upper ? x >= seventh && x < eighth : x >= eighth && x < past;
+                if ((fromSecond ? second : first).IsBlack(x, y)) mixed.SetBlack(x, y);
+            }
+        }
+        for (const double factor : {0.56, 0.6, 0.66}) {
+            for (const std::uint32_t mask : {0x1000u, 0u}) {
+                const Read r = Recognise(Scale(mixed, factor), mask, kBothOrientations, kBlackBars);
+                for (const BarcodeResult& res : r.Results) {
+                    if (res.SymbologyType == 0) continue;
+                    const std::string text = res.Text;
+                    EXPECT_TRUE(text == "4006381333931" || text == "4006381403931")
+                        << "rows mixed every " << period << ", scaled " << factor << ", mask " << mask << ": "
+                        << Describe(r);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace talv::endtoend
