@@ -4,6 +4,7 @@
 
 #include "linear/line_decoding.h"
 #include "runtime/tracked_buffer.h"
+#include "symbologies/code93.h"
 #include "symbologies/two_width_fit.h"
 
 namespace talv::linear {
@@ -17,7 +18,7 @@ constexpr unsigned kSubPixel = 16;
 bool FitAndDecode(CodeEntry* entry, RecognitionState* state, const std::uint16_t* runs, std::uint16_t count) {
     if (entry == nullptr || state == nullptr || entry->Widths == nullptr) return false;
     const std::uint32_t saved = state->SymbologyMask;
-    if ((saved & kTwoWidthFitBits) == 0) return false;
+    if ((saved & kCharacterFitBits) == 0) return false;
     // A module for the whole line first; one that follows the symbol for
     // strong perspective.
     for (const auto module : {symbologies::ModuleScale::Line, symbologies::ModuleScale::Local}) {
@@ -29,6 +30,18 @@ bool FitAndDecode(CodeEntry* entry, RecognitionState* state, const std::uint16_t
         const int result = DecodeTwoWidth(entry, state, nullptr);
         state->SymbologyMask = saved;
         if (result == kOk || result == kWrongCheck) return true;
+        entry->BarTypes = barTypes;
+    }
+    // Code 93 character by character, on its edge-to-similar-edge distances;
+    // only a read whose two checks hold stands.
+    if ((saved & runtime::bits::kBitCode93) != 0 &&
+        symbologies::FitCode93Runs(runs, count, entry->Widths, state->MaxRuns)) {
+        state->SymbologyMask = runtime::bits::kBitCode93;
+        const std::uint16_t barTypes = entry->BarTypes;
+        entry->BarTypes = 4;
+        const int result = DecodeMultiWidth(entry, state, nullptr);
+        state->SymbologyMask = saved;
+        if (result == kOk) return true;
         entry->BarTypes = barTypes;
     }
     return false;
@@ -49,7 +62,7 @@ bool DecodeTwoWidthFit(CodeEntry* entry, RecognitionState* state, ScanLine* line
 
 bool DecodeMeanTwoWidthFit(CodeEntry* entry, RecognitionState* state, const LineSampleList& samples,
                            std::uint16_t runCount, std::uint16_t direction) {
-    if (state == nullptr || (state->SymbologyMask & kTwoWidthFitBits) == 0 || samples.Samples == nullptr ||
+    if (state == nullptr || (state->SymbologyMask & kCharacterFitBits) == 0 || samples.Samples == nullptr ||
         runCount == 0) {
         return false;
     }

@@ -132,15 +132,13 @@ constexpr std::uint32_t kSelfDelimiting = 0x100 | 0x200;
 
 // Cases not read yet (never read wrong): Code 39 of two-pixel modules with
 // wide elements of twice the narrow under perspective (rounded to pixels,
-// a narrow element at one end is as wide as a wide one at the other), and
-// Code 93 under perspective (no edge-distance reading of a changing module).
+// a narrow element at one end is as wide as a wide one at the other).
 struct Miss {
     const char* File;
     const char* Distortion;
 };
 constexpr Miss kKnownMisses[] = {
     {"code128b_s2", "noise 2 %"},
-    {"code93_s2", "perspective 1.15 to 0.87"},
     {"code39_s2", "perspective 1.15 to 0.87"},
 };
 
