@@ -130,16 +130,13 @@ constexpr std::uint32_t kAll = 0xFFFFFFFFu;
 // the image border may stand for their quiet zones.
 constexpr std::uint32_t kSelfDelimiting = 0x100 | 0x200;
 
-// Cases not read yet (never read wrong): Code 39 of two-pixel modules with
-// wide elements of twice the narrow under perspective (rounded to pixels,
-// a narrow element at one end is as wide as a wide one at the other).
+// Cases not read yet (never read wrong).
 struct Miss {
     const char* File;
     const char* Distortion;
 };
 constexpr Miss kKnownMisses[] = {
     {"code128b_s2", "noise 2 %"},
-    {"code39_s2", "perspective 1.15 to 0.87"},
 };
 
 bool KnownMiss(const std::string& file, const std::string& distortion) {
