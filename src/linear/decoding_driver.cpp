@@ -241,7 +241,8 @@ int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
     }
     const int scanned = ScanCodeLine(image, entry, state, line);
     if (scanned != 0) return scanned;
-    if ((state->SymbologyMask & kCode128Bits) != 0 && FitCode128Widths(entry, line) == 0) {
+    if ((state->SymbologyMask & kCode128Bits) != 0 &&
+        (FitCode128Widths(entry, line) == 0 || FitCode128Despeckled(entry, line) == 0)) {
         entry->BarTypes = 4;
         return kWidthFitLine;
     }

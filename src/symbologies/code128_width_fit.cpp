@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "runtime/tracked_buffer.h"
 #include "symbologies/code128_patterns.h"
 
 namespace talv::symbologies {
@@ -301,6 +302,90 @@ int FitCode128Widths(const std::uint16_t* runs, int runCount, int capacity, char
     if (chosen == 1) ReverseString(out);
     fit = Strict(fits[chosen]) ? kStrictWidthFit : kLooseWidthFit;
     return 0;
+}
+
+namespace {
+
+// A pixel flipped inside an element splits it into three runs, the middle
+// one a pixel wide.  Where the module is well over a pixel, such runs are
+// noise; the line is fitted with up to this many of them merged back into
+// their neighbours, and only from so many candidates.
+constexpr int kMaxMerges = 2;
+constexpr int kMaxSpecks = 8;
+// The least mean run width, in pixels, for one-pixel runs to count as
+// noise: a Code 128 element is 11/6 modules on average, so the module is
+// then at least 1.75 pixels.
+constexpr double kSpeckleMeanRun = 3.2;
+
+// The runs with the specks at the given places merged with both their
+// neighbours; places in increasing order, none next to another.
+int MergeSpecks(const std::uint16_t* runs, int n, const int* at, int count, std::uint16_t* out) {
+    int length = 0;
+    int next = 0;
+    for (int i = 0; i < n; ++i) {
+        if (next < count && i + 1 == at[next]) {
+            out[length++] = static_cast<std::uint16_t>(runs[i] + runs[i + 1] + runs[i + 2]);
+            i += 2;
+            ++next;
+        } else {
+            out[length++] = runs[i];
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+int FitCode128Despeckled(std::uint16_t* runs, int* runCount, int capacity, char* out, std::uint16_t& fit) {
+    fit = kNoWidthFit;
+    if (runs == nullptr || runCount == nullptr || out == nullptr || capacity <= 0) return -1;
+    const int n = std::min(*runCount, capacity);
+    if (n < 25) return -1;
+    int specks[kMaxSpecks];
+    int found = 0;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        sum += runs[i];
+        if (i == 0 || i + 1 == n || runs[i] != 1) continue;
+        if (found == kMaxSpecks) return -1;
+        specks[found++] = i;
+    }
+    if (found == 0 || sum < kSpeckleMeanRun * n) return -1;
+    runtime::TrackedArray<std::uint16_t> merged(static_cast<std::size_t>(n));
+    runtime::TrackedArray<std::uint16_t> chosen(static_cast<std::size_t>(n));
+    runtime::TrackedArray<char> widths(static_cast<std::size_t>(capacity));
+    if (!merged || !chosen || !widths) return -1;
+    // Fewest merges first; a line that fits in two different ways at the
+    // same count is not read.
+    for (int merges = 1; merges <= kMaxMerges && merges <= found; ++merges) {
+        int successes = 0;
+        int chosenCount = 0;
+        int pick[kMaxMerges];
+        for (int a = 0; a < found; ++a) {
+            for (int b = merges == 1 ? found : a + 1; b <= found; ++b) {
+                if (merges == 2 && (b == found || specks[b] - specks[a] < 2)) continue;
+                pick[0] = specks[a];
+                if (merges == 2) pick[1] = specks[b];
+                const int length = MergeSpecks(runs, n, pick, merges, merged.get());
+                std::uint16_t how = kNoWidthFit;
+                if (FitCode128Widths(merged.get(), length, capacity, widths.get(), how) != 0) continue;
+                if (successes > 0 && std::strcmp(widths.get(), out) != 0) return -1;
+                if (successes == 0) {
+                    std::strcpy(out, widths.get());
+                    std::memcpy(chosen.get(), merged.get(), static_cast<std::size_t>(length) * sizeof(std::uint16_t));
+                    chosenCount = length;
+                }
+                ++successes;
+            }
+        }
+        if (successes == 0) continue;
+        std::memcpy(runs, chosen.get(), static_cast<std::size_t>(chosenCount) * sizeof(std::uint16_t));
+        *runCount = chosenCount;
+        // Merging runs is a mend: the read needs the agreeing lines of one.
+        fit = kLooseWidthFit;
+        return 0;
+    }
+    return -1;
 }
 
 }  // namespace talv::symbologies

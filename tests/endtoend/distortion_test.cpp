@@ -130,22 +130,6 @@ constexpr std::uint32_t kAll = 0xFFFFFFFFu;
 // the image border may stand for their quiet zones.
 constexpr std::uint32_t kSelfDelimiting = 0x100 | 0x200;
 
-// Cases not read yet (never read wrong).
-struct Miss {
-    const char* File;
-    const char* Distortion;
-};
-constexpr Miss kKnownMisses[] = {
-    {"code128b_s2", "noise 2 %"},
-};
-
-bool KnownMiss(const std::string& file, const std::string& distortion) {
-    for (const Miss& m : kKnownMisses) {
-        if (file == m.File && distortion == m.Distortion) return true;
-    }
-    return false;
-}
-
 using DistortedSymbols = testing::LibraryTest;
 
 TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
@@ -178,7 +162,7 @@ TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
                 EXPECT_TRUE(same) << e.File << ", " << d.Name << ": wrong read, " << Describe(read);
                 right = right || same;
             }
-            if ((d.MustRead & e.Mask) != 0 && !KnownMiss(e.File, d.Name)) {
+            if ((d.MustRead & e.Mask) != 0) {
                 EXPECT_TRUE(right) << e.File << ", " << d.Name << ": " << Describe(read);
             }
             ++cases;
