@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "symbologies/code39.h"
 #include "symbologies/line_fixture.h"
 #include "symbologies/two_width_fit.h"
 
@@ -101,6 +103,62 @@ TEST(FitTwoWidthRuns, RefusesLinesWithoutTwoWidths) {
     std::vector<std::uint16_t> noisy;
     for (int i = 0; i < 31; ++i) noisy.push_back(static_cast<std::uint16_t>(3 + i % 3 / 2 + (i % 2 == 0 && i % 6 == 0 ? 6 : 0)));
     EXPECT_FALSE(FitTwoWidthRuns(noisy.data(), noisy.size(), out, sizeof out));
+}
+
+}  // namespace
+}  // namespace talv::symbologies
+
+namespace talv::symbologies {
+namespace {
+
+// Pixel runs of a Code 39 width string ('1' narrow, '2' wide, wide twice
+// the narrow) with a module that changes from `from` to `to` pixels along
+// the symbol, each edge rounded to a pixel.
+std::vector<std::uint16_t> DrawnCode39(const std::string& widths, double from, double to) {
+    int total = 0;
+    for (char c : widths) total += c - '0';
+    std::vector<std::uint16_t> runs;
+    double x = 0.0;
+    int edge = 0, at = 0;
+    for (char c : widths) {
+        for (int m = 0; m < c - '0'; ++m, ++at) x += from + (to - from) * at / total;
+        const int next = static_cast<int>(x + 0.5);
+        runs.push_back(static_cast<std::uint16_t>(next - edge));
+        edge = next;
+    }
+    return runs;
+}
+
+std::string FittedCode39(const std::vector<std::uint16_t>& runs) {
+    std::vector<char> out(runs.size() + 8);
+    if (!FitCode39Runs(runs.data(), runs.size(), out.data(), out.size())) return "refused";
+    return out.data();
+}
+
+// *A1B* as Code 39 width digits, characters joined by narrow gaps.
+const std::string kCode39Line =
+    "121121211" "1" "211112112" "1" "211211112" "1" "112112112" "1" "121121211";
+
+TEST(FitCode39Runs, ReadsCharactersWhoseModuleChangesAlongTheSymbol) {
+    for (const auto& [from, to] : {std::pair{2.3, 1.7}, std::pair{1.7, 2.3}, std::pair{3.0, 2.0}}) {
+        EXPECT_EQ(FittedCode39(DrawnCode39(kCode39Line, from, to)), kCode39Line) << from << " " << to;
+    }
+}
+
+TEST(FitCode39Runs, RefusesLinesItCannotSplitSafely) {
+    // One module along the whole line: the classes of the line read it.
+    EXPECT_EQ(FittedCode39(DrawnCode39(kCode39Line, 2.0, 2.0)), "refused");
+    std::vector<std::uint16_t> runs = DrawnCode39(kCode39Line, 3.0, 2.0);
+    // A narrow element as wide as the wide ones: four widest of nine.
+    std::vector<std::uint16_t> tie = runs;
+    tie[11] = tie[10];
+    // One wide element far wider than the other two, as noise makes them.
+    std::vector<std::uint16_t> blot = runs;
+    blot[10] = static_cast<std::uint16_t>(blot[10] * 2);
+    // A gap wider than any element: two symbols side by side.
+    std::vector<std::uint16_t> gap = runs;
+    gap[19] = 20;
+    for (const auto& r : {tie, blot, gap}) EXPECT_EQ(FittedCode39(r), "refused");
 }
 
 }  // namespace
