@@ -235,20 +235,10 @@ bool SplitCharacters(const std::uint16_t* runs, std::size_t from, std::size_t ch
 
 bool FitCode39Runs(const std::uint16_t* runs, std::size_t count, char* out, std::size_t capacity) {
     if (runs == nullptr || out == nullptr || count >= capacity) return false;
-    // Up to two stray elements at either end, as the locator skips them.
-    for (std::size_t lead = 0; lead <= 2; lead += 2) {
-        for (std::size_t trail = 0; trail <= 2; trail += 2) {
-            if (count < lead + trail + 29) continue;
-            const std::size_t inner = count - lead - trail;
-            if ((inner + 1) % 10 != 0 || (inner + 1) / 10 > kMaxSymbolValues) continue;
-            if (!SplitCharacters(runs, lead, (inner + 1) / 10, out)) continue;
-            for (std::size_t i = 0; i < lead; ++i) out[i] = '1';
-            for (std::size_t i = count - trail; i < count; ++i) out[i] = '1';
-            out[count] = '\0';
-            return true;
-        }
-    }
-    return false;
+    return FitWithStrays(count, out, [&](std::size_t lead, std::size_t inner) {
+        return inner >= 29 && (inner + 1) % 10 == 0 && (inner + 1) / 10 <= kMaxSymbolValues &&
+               SplitCharacters(runs, lead, (inner + 1) / 10, out);
+    });
 }
 
 }  // namespace talv::symbologies

@@ -209,23 +209,11 @@ int DecodeCode93(const char* widths, char* text, const std::uint8_t* alternative
 
 bool FitCode93Runs(const std::uint16_t* runs, std::size_t count, char* out, std::size_t capacity) {
     if (runs == nullptr || out == nullptr || count >= capacity) return false;
-    // Up to two stray elements at either end, as the locators skip them.
-    for (std::size_t lead = 0; lead <= 2; lead += 2) {
-        for (std::size_t trail = 0; trail <= 2; trail += 2) {
-            if (count < lead + trail + 25) continue;
-            const std::size_t inner = count - lead - trail;
-            // Start, C, K and stop at least, and the termination bar.
-            if ((inner - 1) % 6 != 0) continue;
-            const std::size_t characters = (inner - 1) / 6;
-            if (characters < 4 || characters > kMaxSymbolValues) continue;
-            if (!FitCharacters(runs, lead, characters, out)) continue;
-            for (std::size_t i = 0; i < lead; ++i) out[i] = '1';
-            for (std::size_t i = count - trail; i < count; ++i) out[i] = '1';
-            out[count] = '\0';
-            return true;
-        }
-    }
-    return false;
+    // Start, C, K and stop at least, and the termination bar.
+    return FitWithStrays(count, out, [&](std::size_t lead, std::size_t inner) {
+        return inner >= 25 && (inner - 1) % 6 == 0 && (inner - 1) / 6 <= kMaxSymbolValues &&
+               FitCharacters(runs, lead, (inner - 1) / 6, out);
+    });
 }
 
 }  // namespace talv::symbologies

@@ -160,25 +160,6 @@ TEST(Code93, TooShort) {
 namespace talv::symbologies {
 namespace {
 
-// Pixel runs of a module string drawn with a module that changes from
-// `from` to `to` pixels along the symbol, each edge rounded to a pixel, and
-// bars widened by `spread` pixels.
-std::vector<std::uint16_t> Drawn(const std::string& modules, double from, double to, int spread) {
-    int total = 0;
-    for (char c : modules) total += c - '0';
-    std::vector<std::uint16_t> runs;
-    double x = 0.0;
-    int edge = 0, at = 0;
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        for (int m = 0; m < modules[i] - '0'; ++m, ++at) x += from + (to - from) * at / total;
-        const int next = static_cast<int>(x + 0.5);
-        const int sign = i % 2 == 0 ? 1 : -1;
-        runs.push_back(static_cast<std::uint16_t>(next - edge + sign * spread));
-        edge = next;
-    }
-    return runs;
-}
-
 std::string Fitted(const std::vector<std::uint16_t>& runs) {
     std::vector<char> out(runs.size() + 8);
     if (!FitCode93Runs(runs.data(), runs.size(), out.data(), out.size())) return "refused";
@@ -192,10 +173,10 @@ TEST(FitCode93Runs, ReadsEachCharacterInItsOwnModules) {
         int Spread;
     } cases[] = {{3.0, 3.0, 0}, {3.4, 2.0, 0}, {2.0, 3.4, 1}, {4.0, 2.6, -1}};
     for (const Case& c : cases) {
-        EXPECT_EQ(Fitted(Drawn(modules, c.From, c.To, c.Spread)), modules) << c.From << " " << c.To;
+        EXPECT_EQ(Fitted(testing::DrawnRuns(modules, c.From, c.To, c.Spread)), modules) << c.From << " " << c.To;
     }
     // Two stray elements at either end are written as narrow.
-    std::vector<std::uint16_t> runs = Drawn(modules, 3.0, 3.0, 0);
+    std::vector<std::uint16_t> runs = testing::DrawnRuns(modules, 3.0, 3.0, 0);
     runs.insert(runs.begin(), {3, 9});
     runs.insert(runs.end(), {9, 3});
     EXPECT_EQ(Fitted(runs), "11" + modules + "11");
@@ -203,7 +184,7 @@ TEST(FitCode93Runs, ReadsEachCharacterInItsOwnModules) {
 
 TEST(FitCode93Runs, RefusesWhatIsNoCode93) {
     const std::string modules = Code93Symbol(Code93WithChecks(Values("CODE93")));
-    std::vector<std::uint16_t> runs = Drawn(modules, 3.0, 3.0, 0);
+    std::vector<std::uint16_t> runs = testing::DrawnRuns(modules, 3.0, 3.0, 0);
     std::vector<std::uint16_t> broken = runs;
     broken[14] = static_cast<std::uint16_t>(broken[14] * 2 + 3);  // a character measures as none
     std::vector<std::uint16_t> jump = runs;

@@ -111,44 +111,27 @@ TEST(FitTwoWidthRuns, RefusesLinesWithoutTwoWidths) {
 namespace talv::symbologies {
 namespace {
 
-// Pixel runs of a Code 39 width string ('1' narrow, '2' wide, wide twice
-// the narrow) with a module that changes from `from` to `to` pixels along
-// the symbol, each edge rounded to a pixel.
-std::vector<std::uint16_t> DrawnCode39(const std::string& widths, double from, double to) {
-    int total = 0;
-    for (char c : widths) total += c - '0';
-    std::vector<std::uint16_t> runs;
-    double x = 0.0;
-    int edge = 0, at = 0;
-    for (char c : widths) {
-        for (int m = 0; m < c - '0'; ++m, ++at) x += from + (to - from) * at / total;
-        const int next = static_cast<int>(x + 0.5);
-        runs.push_back(static_cast<std::uint16_t>(next - edge));
-        edge = next;
-    }
-    return runs;
-}
-
 std::string FittedCode39(const std::vector<std::uint16_t>& runs) {
     std::vector<char> out(runs.size() + 8);
     if (!FitCode39Runs(runs.data(), runs.size(), out.data(), out.size())) return "refused";
     return out.data();
 }
 
-// *A1B* as Code 39 width digits, characters joined by narrow gaps.
+// *A1B* as Code 39 width digits (wide twice the narrow), characters
+// joined by narrow gaps.
 const std::string kCode39Line =
     "121121211" "1" "211112112" "1" "211211112" "1" "112112112" "1" "121121211";
 
 TEST(FitCode39Runs, ReadsCharactersWhoseModuleChangesAlongTheSymbol) {
     for (const auto& [from, to] : {std::pair{2.3, 1.7}, std::pair{1.7, 2.3}, std::pair{3.0, 2.0}}) {
-        EXPECT_EQ(FittedCode39(DrawnCode39(kCode39Line, from, to)), kCode39Line) << from << " " << to;
+        EXPECT_EQ(FittedCode39(testing::DrawnRuns(kCode39Line, from, to)), kCode39Line) << from << " " << to;
     }
 }
 
 TEST(FitCode39Runs, RefusesLinesItCannotSplitSafely) {
     // One module along the whole line: the classes of the line read it.
-    EXPECT_EQ(FittedCode39(DrawnCode39(kCode39Line, 2.0, 2.0)), "refused");
-    std::vector<std::uint16_t> runs = DrawnCode39(kCode39Line, 3.0, 2.0);
+    EXPECT_EQ(FittedCode39(testing::DrawnRuns(kCode39Line, 2.0, 2.0)), "refused");
+    std::vector<std::uint16_t> runs = testing::DrawnRuns(kCode39Line, 3.0, 2.0);
     // A narrow element as wide as the wide ones: four widest of nine.
     std::vector<std::uint16_t> tie = runs;
     tie[11] = tie[10];
