@@ -355,7 +355,8 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         // while a later line may still read the whole code; it stands when
         // none does.  The others need agreeing lines in any case.
         if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry)) {
-            if (!held.Held) held.Take(*entry, *line, EntryTextCapacity(*state));
+            // A fit that mended the line does not stand alone on a fragment.
+            if (!held.Held && line->WidthFit != kLooseWidthFit) held.Take(*entry, *line, EntryTextCapacity(*state));
             continue;
         }
         const int agreeing = tally.Add(*entry, *line, line->WidthFit != kLooseWidthFit);

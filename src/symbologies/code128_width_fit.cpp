@@ -368,7 +368,12 @@ int FitCode128Despeckled(std::uint16_t* runs, int* runCount, int capacity, char*
                 if (merges == 2) pick[1] = specks[b];
                 const int length = MergeSpecks(runs, n, pick, merges, merged.get());
                 std::uint16_t how = kNoWidthFit;
-                if (FitCode128Widths(merged.get(), length, capacity, widths.get(), how) != 0) continue;
+                // Only a fit of the characters as measured: merging and
+                // mending both would make too many lines fit some symbol.
+                if (FitCode128Widths(merged.get(), length, capacity, widths.get(), how) != 0 ||
+                    how != kStrictWidthFit) {
+                    continue;
+                }
                 if (successes > 0 && std::strcmp(widths.get(), out) != 0) return -1;
                 if (successes == 0) {
                     std::strcpy(out, widths.get());
