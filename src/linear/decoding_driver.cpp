@@ -355,11 +355,12 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         // while a later line may still read the whole code; it stands when
         // none does.  The others need agreeing lines in any case.
         if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry)) {
-            // A fit that mended the line does not stand alone on a fragment.
-            if (!held.Held && line->WidthFit != kLooseWidthFit) held.Take(*entry, *line, EntryTextCapacity(*state));
+            // A fit of merged runs does not stand alone on a fragment.
+            if (!held.Held && line->WidthFit != kMergedWidthFit) held.Take(*entry, *line, EntryTextCapacity(*state));
             continue;
         }
-        const int agreeing = tally.Add(*entry, *line, line->WidthFit != kLooseWidthFit);
+        const int agreeing =
+            tally.Add(*entry, *line, line->WidthFit != kLooseWidthFit && line->WidthFit != kMergedWidthFit);
         const int required = RequiredLines(*entry, tally.SoundOf(*entry) > 0);
         if (required == 1) {
             if (agreeing >= 2) {

@@ -387,7 +387,7 @@ int FitCode128Despeckled(std::uint16_t* runs, int* runCount, int capacity, char*
         std::memcpy(runs, chosen.get(), static_cast<std::size_t>(chosenCount) * sizeof(std::uint16_t));
         *runCount = chosenCount;
         // Merging runs is a mend: the read needs the agreeing lines of one.
-        fit = kLooseWidthFit;
+        fit = kMergedWidthFit;
         return 0;
     }
     return -1;

@@ -179,7 +179,7 @@ TEST(FitCode128Despeckled, MergesOnePixelRunsOfNoiseBackIntoTheirElements) {
     EXPECT_EQ(line.Fit(), -1);
     ASSERT_EQ(FitCode128Despeckled(&line.Entry, &line.Line), 0);
     EXPECT_EQ(std::string(line.Widths), modules);
-    EXPECT_EQ(line.Line.WidthFit, symbologies::kLooseWidthFit);
+    EXPECT_EQ(line.Line.WidthFit, symbologies::kMergedWidthFit);
     EXPECT_EQ(line.Line.RunCount, clean.size());
     EXPECT_TRUE(std::equal(clean.begin(), clean.end(), line.Runs.begin()));
 
