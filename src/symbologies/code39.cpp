@@ -186,17 +186,25 @@ constexpr double kWideSpread = 1.5;
 constexpr double kModuleChange = 1.12;
 // How much one character's width may differ from its neighbour's.
 constexpr double kNeighbourRatio = 1.33;
+// The widest gap between characters, in the character's wide elements.
+constexpr double kGapToWide = 2.0;
+
+struct CharacterSplit {
+    double Width = 0.0;     // of the nine elements
+    double WideMean = 0.0;  // of the three wide ones
+};
 
 // Writes the nine elements of the character at w as '2' wide and '1'
-// narrow, with its width; false when its three widest do not stand apart.
-bool SplitCharacter(const std::uint16_t* w, char* out, double* width) {
+// narrow; false when its three widest do not stand apart.
+bool SplitCharacter(const std::uint16_t* w, char* out, CharacterSplit* split) {
     std::array<std::uint16_t, 9> sorted{};
     std::copy(w, w + 9, sorted.begin());
     std::sort(sorted.begin(), sorted.end(), [](std::uint16_t a, std::uint16_t b) { return a > b; });
     const double third = sorted[2], fourth = sorted[3];
     double wide = 0.0, narrow = 0.0;
     for (int i = 0; i < 9; ++i) (i < 3 ? wide : narrow) += sorted[static_cast<std::size_t>(i)];
-    *width = wide + narrow;
+    split->Width = wide + narrow;
+    split->WideMean = wide / 3.0;
     if (!(fourth > 0.0) || third < kSplitLead * fourth || wide / 3.0 < kWideToNarrow * (narrow / 6.0) ||
         sorted[0] > kWideSpread * third) {
         return false;
@@ -217,13 +225,14 @@ bool SplitCharacters(const std::uint16_t* runs, std::size_t from, std::size_t ch
     double previous = 0.0;
     for (std::size_t k = 0; k < characters; ++k) {
         const std::size_t at = from + 10 * k;
-        double width = 0.0;
-        if (!SplitCharacter(runs + at, out + at, &width)) return false;
+        CharacterSplit split;
+        if (!SplitCharacter(runs + at, out + at, &split)) return false;
+        const double width = split.Width;
         if (k > 0 && (width > kNeighbourRatio * previous || previous > kNeighbourRatio * width)) return false;
-        // The gap between characters: narrow as printed, and no wider than
-        // a wide element however it spread.
+        // The gap between characters: narrow as printed, and not much wider
+        // than a wide element however it spread.
         if (k + 1 < characters) {
-            if (runs[at + 9] > 2.0 * width / 9.0 * 1.5) return false;
+            if (runs[at + 9] > kGapToWide * split.WideMean) return false;
             out[at + 9] = '1';
         }
         previous = width;
