@@ -310,7 +310,7 @@ namespace {
 // one a pixel wide.  Where the module is well over a pixel, such runs are
 // noise; the line is fitted with up to this many of them merged back into
 // their neighbours, and only from so many candidates.
-constexpr int kMaxMerges = 2;
+constexpr int kMaxMerges = 4;
 constexpr int kMaxSpecks = 8;
 // The least mean run width, in pixels, for one-pixel runs to count as
 // noise: a Code 128 element is 11/6 modules on average, so the module is
@@ -360,28 +360,30 @@ int FitCode128Despeckled(std::uint16_t* runs, int* runCount, int capacity, char*
     for (int merges = 1; merges <= kMaxMerges && merges <= found; ++merges) {
         int successes = 0;
         int chosenCount = 0;
-        int pick[kMaxMerges];
-        for (int a = 0; a < found; ++a) {
-            for (int b = merges == 1 ? found : a + 1; b <= found; ++b) {
-                if (merges == 2 && (b == found || specks[b] - specks[a] < 2)) continue;
-                pick[0] = specks[a];
-                if (merges == 2) pick[1] = specks[b];
-                const int length = MergeSpecks(runs, n, pick, merges, merged.get());
-                std::uint16_t how = kNoWidthFit;
-                // Only a fit of the characters as measured: merging and
-                // mending both would make too many lines fit some symbol.
-                if (FitCode128Widths(merged.get(), length, capacity, widths.get(), how) != 0 ||
-                    how != kStrictWidthFit) {
-                    continue;
-                }
-                if (successes > 0 && std::strcmp(widths.get(), out) != 0) return -1;
-                if (successes == 0) {
-                    std::strcpy(out, widths.get());
-                    std::memcpy(chosen.get(), merged.get(), static_cast<std::size_t>(length) * sizeof(std::uint16_t));
-                    chosenCount = length;
-                }
-                ++successes;
+        for (unsigned set = 1; set < (1u << found); ++set) {
+            int pick[kMaxSpecks];
+            int picked = 0;
+            bool apart = true;
+            for (int j = 0; j < found; ++j) {
+                if ((set & (1u << j)) == 0) continue;
+                if (picked > 0 && specks[j] - pick[picked - 1] < 2) apart = false;
+                pick[picked++] = specks[j];
             }
+            if (picked != merges || !apart) continue;
+            const int length = MergeSpecks(runs, n, pick, merges, merged.get());
+            std::uint16_t how = kNoWidthFit;
+            // Only a fit of the characters as measured: merging and
+            // mending both would make too many lines fit some symbol.
+            if (FitCode128Widths(merged.get(), length, capacity, widths.get(), how) != 0 || how != kStrictWidthFit) {
+                continue;
+            }
+            if (successes > 0 && std::strcmp(widths.get(), out) != 0) return -1;
+            if (successes == 0) {
+                std::strcpy(out, widths.get());
+                std::memcpy(chosen.get(), merged.get(), static_cast<std::size_t>(length) * sizeof(std::uint16_t));
+                chosenCount = length;
+            }
+            ++successes;
         }
         if (successes == 0) continue;
         std::memcpy(runs, chosen.get(), static_cast<std::size_t>(chosenCount) * sizeof(std::uint16_t));

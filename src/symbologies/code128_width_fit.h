@@ -25,7 +25,7 @@ int FitCode128Widths(const std::uint16_t* runs, int runCount, int capacity, char
 
 // The same for a line of a module well over a pixel whose runs include
 // one-pixel runs, which pixel noise splits elements into: fitted with up
-// to two of them merged into their neighbours, the fewest that fit
+// to three of them merged into their neighbours, the fewest that fit
 // strictly (no character mended) and only when those fits agree.  On
 // success the runs and *runCount are
 // those merged and fit is kMergedWidthFit.
