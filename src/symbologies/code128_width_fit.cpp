@@ -213,7 +213,12 @@ void FitCharacters(const Reading& r, int k, Fit& fit) {
     }
 }
 
-bool Good(const Fit& fit) { return fit.ChecksumOk && fit.Largest <= kCharLimit; }
+// A fit that changes more than half the characters from what their edge
+// distances measure has made a symbol up rather than read one: with that
+// many characters free, some check passes.
+bool Good(const Fit& fit, int characters) {
+    return fit.ChecksumOk && fit.Largest <= kCharLimit && 2 * fit.Fitted <= characters;
+}
 
 // Strict: the check holds on the measured characters, or with one fitted
 // character whose fit is unambiguous.  A fit that mends more can turn
@@ -281,13 +286,13 @@ int FitCode128Widths(const std::uint16_t* runs, int runCount, int capacity, char
     }
     int chosen;
     if (run[0] && run[1]) {
-        const bool good0 = Good(fits[0]), good1 = Good(fits[1]);
+        const bool good0 = Good(fits[0], k - 2), good1 = Good(fits[1], k - 2);
         if (!good0 && !good1) return -1;
         if (good0 && good1) chosen = fits[1].Total < fits[0].Total ? 1 : 0;
         else chosen = good0 ? 0 : 1;
     } else {
         chosen = run[0] ? 0 : 1;
-        if (!Good(fits[chosen])) return -1;
+        if (!Good(fits[chosen], k - 2)) return -1;
     }
 
     std::memcpy(out, kCode128Patterns[103 + fits[chosen].StartIndex].data(), 6);

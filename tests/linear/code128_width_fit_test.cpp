@@ -161,6 +161,9 @@ TEST(FitCode128Widths, TellsStrictFromLooseFits) {
         EXPECT_EQ(std::string(line.Widths), modules) << c.Name;
         EXPECT_EQ(line.Line.WidthFit, c.Expected) << c.Name;
     }
+    // More than half the characters mended: a symbol made up, not read.
+    FitLine most(moved(moved(moved(moved(clean, 0, 6), 1, -6), 3, 6), 5, -6));
+    EXPECT_EQ(most.Fit(), -1);
 }
 
 // Pixel noise splits an element into three runs, the middle one a pixel
