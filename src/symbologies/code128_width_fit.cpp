@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "runtime/tracked_buffer.h"
 #include "symbologies/code128_patterns.h"
 
 namespace talv::symbologies {
@@ -321,6 +320,8 @@ constexpr int kMaxSpecks = 8;
 // noise: a Code 128 element is 11/6 modules on average, so the module is
 // then at least 1.75 pixels.
 constexpr double kSpeckleMeanRun = 3.2;
+// The longest line despeckled, in runs (the engine's lines hold 1000).
+constexpr int kMaxSpeckleRuns = 1000;
 
 // The runs with the specks at the given places merged with both their
 // neighbours; places in increasing order, none next to another.
@@ -356,10 +357,10 @@ int FitCode128Despeckled(std::uint16_t* runs, int* runCount, int capacity, char*
         specks[found++] = i;
     }
     if (found == 0 || sum < kSpeckleMeanRun * n) return -1;
-    runtime::TrackedArray<std::uint16_t> merged(static_cast<std::size_t>(n));
-    runtime::TrackedArray<std::uint16_t> chosen(static_cast<std::size_t>(n));
-    runtime::TrackedArray<char> widths(static_cast<std::size_t>(capacity));
-    if (!merged || !chosen || !widths) return -1;
+    // Scratch on the stack: this is tried on many lines of a page.
+    if (n > kMaxSpeckleRuns || capacity > kMaxSpeckleRuns + 1) return -1;
+    std::array<std::uint16_t, kMaxSpeckleRuns> merged, chosen;
+    std::array<char, kMaxSpeckleRuns + 1> widths;
     // Fewest merges first; a line that fits in two different ways at the
     // same count is not read.
     for (int merges = 1; merges <= kMaxMerges && merges <= found; ++merges) {
@@ -375,23 +376,23 @@ int FitCode128Despeckled(std::uint16_t* runs, int* runCount, int capacity, char*
                 pick[picked++] = specks[j];
             }
             if (picked != merges || !apart) continue;
-            const int length = MergeSpecks(runs, n, pick, merges, merged.get());
+            const int length = MergeSpecks(runs, n, pick, merges, merged.data());
             std::uint16_t how = kNoWidthFit;
             // Only a fit of the characters as measured: merging and
             // mending both would make too many lines fit some symbol.
-            if (FitCode128Widths(merged.get(), length, capacity, widths.get(), how) != 0 || how != kStrictWidthFit) {
+            if (FitCode128Widths(merged.data(), length, capacity, widths.data(), how) != 0 || how != kStrictWidthFit) {
                 continue;
             }
-            if (successes > 0 && std::strcmp(widths.get(), out) != 0) return -1;
+            if (successes > 0 && std::strcmp(widths.data(), out) != 0) return -1;
             if (successes == 0) {
-                std::strcpy(out, widths.get());
-                std::memcpy(chosen.get(), merged.get(), static_cast<std::size_t>(length) * sizeof(std::uint16_t));
+                std::strcpy(out, widths.data());
+                std::memcpy(chosen.data(), merged.data(), static_cast<std::size_t>(length) * sizeof(std::uint16_t));
                 chosenCount = length;
             }
             ++successes;
         }
         if (successes == 0) continue;
-        std::memcpy(runs, chosen.get(), static_cast<std::size_t>(chosenCount) * sizeof(std::uint16_t));
+        std::memcpy(runs, chosen.data(), static_cast<std::size_t>(chosenCount) * sizeof(std::uint16_t));
         *runCount = chosenCount;
         // Merging runs is a mend: the read needs the agreeing lines of one.
         fit = kMergedWidthFit;
