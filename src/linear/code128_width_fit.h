@@ -16,6 +16,18 @@ inline int FitCode128Widths(CodeEntry* entry, ScanLine* line) {
     return symbologies::FitCode128Widths(line->Runs, line->RunCount, line->Capacity, entry->Widths, line->WidthFit);
 }
 
+// The same with one-pixel runs of noise merged back into their elements;
+// on success the line's runs are those merged.
+inline int FitCode128Despeckled(CodeEntry* entry, ScanLine* line) {
+    if (line->Runs == nullptr || entry->Widths == nullptr) return -1;
+    int count = line->RunCount;
+    if (symbologies::FitCode128Despeckled(line->Runs, &count, line->Capacity, entry->Widths, line->WidthFit) != 0) {
+        return -1;
+    }
+    line->RunCount = static_cast<std::uint16_t>(count);
+    return 0;
+}
+
 using symbologies::ReverseString;
 
 }  // namespace talv::linear

@@ -244,7 +244,8 @@ int ReadDecodingLine(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
     }
     const int scanned = ScanCodeLine(image, entry, state, line);
     if (scanned != 0) return scanned;
-    if ((state->SymbologyMask & kCode128Bits) != 0 && FitCode128Widths(entry, line) == 0) {
+    if ((state->SymbologyMask & kCode128Bits) != 0 &&
+        (FitCode128Widths(entry, line) == 0 || FitCode128Despeckled(entry, line) == 0)) {
         entry->BarTypes = 4;
         return kWidthFitLine;
     }
@@ -361,10 +362,12 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         // while a later line may still read the whole code; it stands when
         // none does.  The others need agreeing lines in any case.
         if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry) && !retailFit) {
-            if (!held.Held) held.Take(*entry, *line, EntryTextCapacity(*state));
+            // A fit of merged runs does not stand alone on a fragment.
+            if (!held.Held && line->WidthFit != kMergedWidthFit) held.Take(*entry, *line, EntryTextCapacity(*state));
             continue;
         }
-        const int agreeing = tally.Add(*entry, *line, line->WidthFit != kLooseWidthFit);
+        const int agreeing =
+            tally.Add(*entry, *line, line->WidthFit != kLooseWidthFit && line->WidthFit != kMergedWidthFit);
         const int required = RequiredLines(*entry, tally.SoundOf(*entry) > 0);
         if (required == 1) {
             if (agreeing >= 2) {

@@ -174,6 +174,7 @@ struct ScanLine {
 
 // ScanLine::WidthFit: how the Code 128 width fit read the line.
 using symbologies::kLooseWidthFit;
+using symbologies::kMergedWidthFit;
 using symbologies::kNoWidthFit;
 using symbologies::kStrictWidthFit;
 

@@ -4,6 +4,8 @@
 
 #include "linear/line_decoding.h"
 #include "runtime/tracked_buffer.h"
+#include "symbologies/code39.h"
+#include "symbologies/code93.h"
 #include "symbologies/two_width_fit.h"
 
 namespace talv::linear {
@@ -14,24 +16,48 @@ namespace {
 // are ratios, so only the precision changes.
 constexpr unsigned kSubPixel = 16;
 
+// Decodes the fitted string in entry->Widths for the symbologies of mask
+// alone: a two-width string (barTypes 2) or one of module widths (4).  A
+// wrong check stands only where a check is optional.
+bool DecodeFitted(CodeEntry* entry, RecognitionState* state, std::uint32_t mask, std::uint16_t barTypes,
+                  bool wrongCheckStands) {
+    const std::uint32_t saved = state->SymbologyMask;
+    const std::uint16_t savedBarTypes = entry->BarTypes;
+    state->SymbologyMask = mask;
+    entry->BarTypes = barTypes;
+    const int result = barTypes == 2 ? DecodeTwoWidth(entry, state, nullptr) : DecodeMultiWidth(entry, state, nullptr);
+    state->SymbologyMask = saved;
+    if (result == kOk || (wrongCheckStands && result == kWrongCheck)) return true;
+    entry->BarTypes = savedBarTypes;
+    return false;
+}
+
 bool FitAndDecode(CodeEntry* entry, RecognitionState* state, const std::uint16_t* runs, std::uint16_t count) {
     if (entry == nullptr || state == nullptr || entry->Widths == nullptr) return false;
     const std::uint32_t saved = state->SymbologyMask;
-    if ((saved & kTwoWidthFitBits) == 0) return false;
+    if ((saved & kCharacterFitBits) == 0) return false;
     // A module for the whole line first; one that follows the symbol for
-    // strong perspective.
-    for (const auto module : {symbologies::ModuleScale::Line, symbologies::ModuleScale::Local}) {
-        if (!symbologies::FitTwoWidthRuns(runs, count, entry->Widths, state->MaxRuns, module)) continue;
-        // Only the symbologies the fit is made for decode its string.
-        state->SymbologyMask = saved & kTwoWidthFitBits;
-        const std::uint16_t barTypes = entry->BarTypes;
-        entry->BarTypes = 2;
-        const int result = DecodeTwoWidth(entry, state, nullptr);
-        state->SymbologyMask = saved;
-        if (result == kOk || result == kWrongCheck) return true;
-        entry->BarTypes = barTypes;
+    // strong perspective.  Only the symbologies a fit is made for decode
+    // its string.
+    if ((saved & kTwoWidthFitBits) != 0) {
+        for (const auto module : {symbologies::ModuleScale::Line, symbologies::ModuleScale::Local}) {
+            if (symbologies::FitTwoWidthRuns(runs, count, entry->Widths, state->MaxRuns, module) &&
+                DecodeFitted(entry, state, saved & kTwoWidthFitBits, 2, true)) {
+                return true;
+            }
+        }
     }
-    return false;
+    // Code 39 character by character, each by its own three widest elements.
+    constexpr std::uint32_t kCode39Bits = runtime::bits::kBitCode39 | runtime::bits::kBitCode32;
+    if ((saved & kCode39Bits) != 0 && symbologies::FitCode39Runs(runs, count, entry->Widths, state->MaxRuns) &&
+        DecodeFitted(entry, state, saved & kCode39Bits, 2, true)) {
+        return true;
+    }
+    // Code 93 character by character, on its edge-to-similar-edge distances;
+    // only a read whose two checks hold stands.
+    return (saved & runtime::bits::kBitCode93) != 0 &&
+           symbologies::FitCode93Runs(runs, count, entry->Widths, state->MaxRuns) &&
+           DecodeFitted(entry, state, runtime::bits::kBitCode93, 4, false);
 }
 
 }  // namespace
@@ -49,7 +75,7 @@ bool DecodeTwoWidthFit(CodeEntry* entry, RecognitionState* state, ScanLine* line
 
 bool DecodeMeanTwoWidthFit(CodeEntry* entry, RecognitionState* state, const LineSampleList& samples,
                            std::uint16_t runCount, std::uint16_t direction) {
-    if (state == nullptr || (state->SymbologyMask & kTwoWidthFitBits) == 0 || samples.Samples == nullptr ||
+    if (state == nullptr || (state->SymbologyMask & kCharacterFitBits) == 0 || samples.Samples == nullptr ||
         runCount == 0) {
         return false;
     }

@@ -1,5 +1,6 @@
 // The element-by-element reading of a decoding line as Interleaved 2/5,
-// Code 39 (Code 32) or Codabar, for lines whose width classes fail.
+// Code 39 (Code 32) or Codabar, and the character-by-character reading as
+// Code 93, for lines whose width classes fail.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@ namespace talv::linear {
 
 inline constexpr std::uint32_t kTwoWidthFitBits = runtime::bits::kBitInterleaved25 | runtime::bits::kBitCode32 |
                                                   runtime::bits::kBitCode39 | runtime::bits::kBitCodabar;
+// The symbologies read by a fit of their own when the classes fail: the
+// two-width ones, and Code 93 character by character.
+inline constexpr std::uint32_t kCharacterFitBits = kTwoWidthFitBits | runtime::bits::kBitCode93;
 
 // Reads the pixel runs of sample (as scanned, before the classes snapped
 // them) with each element judged against its own neighbourhood, and

@@ -212,7 +212,12 @@ void FitCharacters(const Reading& r, int k, Fit& fit) {
     }
 }
 
-bool Good(const Fit& fit) { return fit.ChecksumOk && fit.Largest <= kCharLimit; }
+// A fit that changes more than half the characters from what their edge
+// distances measure has made a symbol up rather than read one: with that
+// many characters free, some check passes.
+bool Good(const Fit& fit, int characters) {
+    return fit.ChecksumOk && fit.Largest <= kCharLimit && 2 * fit.Fitted <= characters;
+}
 
 // Strict: the check holds on the measured characters, or with one fitted
 // character whose fit is unambiguous.  A fit that mends more can turn
@@ -280,13 +285,13 @@ int FitCode128Widths(const std::uint16_t* runs, int runCount, int capacity, char
     }
     int chosen;
     if (run[0] && run[1]) {
-        const bool good0 = Good(fits[0]), good1 = Good(fits[1]);
+        const bool good0 = Good(fits[0], k - 2), good1 = Good(fits[1], k - 2);
         if (!good0 && !good1) return -1;
         if (good0 && good1) chosen = fits[1].Total < fits[0].Total ? 1 : 0;
         else chosen = good0 ? 0 : 1;
     } else {
         chosen = run[0] ? 0 : 1;
-        if (!Good(fits[chosen])) return -1;
+        if (!Good(fits[chosen], k - 2)) return -1;
     }
 
     std::memcpy(out, kCode128Patterns[103 + fits[chosen].StartIndex].data(), 6);
@@ -301,6 +306,99 @@ int FitCode128Widths(const std::uint16_t* runs, int runCount, int capacity, char
     if (chosen == 1) ReverseString(out);
     fit = Strict(fits[chosen]) ? kStrictWidthFit : kLooseWidthFit;
     return 0;
+}
+
+namespace {
+
+// A pixel flipped inside an element splits it into three runs, the middle
+// one a pixel wide.  Where the module is well over a pixel, such runs are
+// noise; the line is fitted with up to this many of them merged back into
+// their neighbours, and only from so many candidates.
+constexpr int kMaxMerges = 4;
+constexpr int kMaxSpecks = 8;
+// The least mean run width, in pixels, for one-pixel runs to count as
+// noise: a Code 128 element is 11/6 modules on average, so the module is
+// then at least 1.75 pixels.
+constexpr double kSpeckleMeanRun = 3.2;
+// The longest line despeckled, in runs (the engine's lines hold 1000).
+constexpr int kMaxSpeckleRuns = 1000;
+
+// The runs with the specks at the given places merged with both their
+// neighbours; places in increasing order, none next to another.
+int MergeSpecks(const std::uint16_t* runs, int n, const int* at, int count, std::uint16_t* out) {
+    int length = 0;
+    int next = 0;
+    for (int i = 0; i < n; ++i) {
+        if (next < count && i + 1 == at[next]) {
+            out[length++] = static_cast<std::uint16_t>(runs[i] + runs[i + 1] + runs[i + 2]);
+            i += 2;
+            ++next;
+        } else {
+            out[length++] = runs[i];
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+int FitCode128Despeckled(std::uint16_t* runs, int* runCount, int capacity, char* out, std::uint16_t& fit) {
+    fit = kNoWidthFit;
+    if (runs == nullptr || runCount == nullptr || out == nullptr || capacity <= 0) return -1;
+    const int n = std::min(*runCount, capacity);
+    if (n < 25) return -1;
+    int specks[kMaxSpecks];
+    int found = 0;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        sum += runs[i];
+        if (i == 0 || i + 1 == n || runs[i] != 1) continue;
+        if (found == kMaxSpecks) return -1;
+        specks[found++] = i;
+    }
+    if (found == 0 || sum < kSpeckleMeanRun * n) return -1;
+    // Scratch on the stack: this is tried on many lines of a page.
+    if (n > kMaxSpeckleRuns || capacity > kMaxSpeckleRuns + 1) return -1;
+    std::array<std::uint16_t, kMaxSpeckleRuns> merged, chosen;
+    std::array<char, kMaxSpeckleRuns + 1> widths;
+    // Fewest merges first; a line that fits in two different ways at the
+    // same count is not read.
+    for (int merges = 1; merges <= kMaxMerges && merges <= found; ++merges) {
+        int successes = 0;
+        int chosenCount = 0;
+        for (unsigned set = 1; set < (1u << found); ++set) {
+            int pick[kMaxSpecks];
+            int picked = 0;
+            bool apart = true;
+            for (int j = 0; j < found; ++j) {
+                if ((set & (1u << j)) == 0) continue;
+                if (picked > 0 && specks[j] - pick[picked - 1] < 2) apart = false;
+                pick[picked++] = specks[j];
+            }
+            if (picked != merges || !apart) continue;
+            const int length = MergeSpecks(runs, n, pick, merges, merged.data());
+            std::uint16_t how = kNoWidthFit;
+            // Only a fit of the characters as measured: merging and
+            // mending both would make too many lines fit some symbol.
+            if (FitCode128Widths(merged.data(), length, capacity, widths.data(), how) != 0 || how != kStrictWidthFit) {
+                continue;
+            }
+            if (successes > 0 && std::strcmp(widths.data(), out) != 0) return -1;
+            if (successes == 0) {
+                std::strcpy(out, widths.data());
+                std::memcpy(chosen.data(), merged.data(), static_cast<std::size_t>(length) * sizeof(std::uint16_t));
+                chosenCount = length;
+            }
+            ++successes;
+        }
+        if (successes == 0) continue;
+        std::memcpy(runs, chosen.data(), static_cast<std::size_t>(chosenCount) * sizeof(std::uint16_t));
+        *runCount = chosenCount;
+        // Merging runs is a mend: the read needs the agreeing lines of one.
+        fit = kMergedWidthFit;
+        return 0;
+    }
+    return -1;
 }
 
 }  // namespace talv::symbologies

@@ -1,5 +1,6 @@
 #include "symbologies/code39.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -163,6 +164,90 @@ int DecodeCodabar(const char* widths, char* text, const std::uint8_t* alternativ
     std::uint16_t values[kMaxSymbolValues];
     std::size_t n = 0;
     return DecodeAlphanumeric(kCodabar, kCodabarTrie, widths, text, alternatives, confidence, 7, values, &n, options);
+}
+
+namespace {
+
+// Each Code 39 character has three wide elements of nine.  Under
+// perspective a narrow element at one end of a symbol of two-pixel modules
+// rounds to as many pixels as a wide one at the other; within a character
+// the three widest still stand apart from the other six.  The third widest
+// must clearly exceed the fourth, the wide mean the narrow one by what
+// ink spread leaves of a width ratio of at least two, and the three wide
+// ones be alike: noise that merges and splits elements makes one of them
+// far wider than the others.
+constexpr double kSplitLead = 1.25;
+constexpr double kWideToNarrow = 1.5;
+constexpr double kWideSpread = 1.5;
+// The module must change along the line by at least this much (the start
+// and stop characters, alike as printed, tell): a line of one module is
+// read by the classes of the whole line, which a single character cannot
+// throw.
+constexpr double kModuleChange = 1.12;
+// How much one character's width may differ from its neighbour's.
+constexpr double kNeighbourRatio = 1.33;
+// The widest gap between characters, in the character's wide elements.
+constexpr double kGapToWide = 2.0;
+
+struct CharacterSplit {
+    double Width = 0.0;     // of the nine elements
+    double WideMean = 0.0;  // of the three wide ones
+};
+
+// Writes the nine elements of the character at w as '2' wide and '1'
+// narrow; false when its three widest do not stand apart.
+bool SplitCharacter(const std::uint16_t* w, char* out, CharacterSplit* split) {
+    std::array<std::uint16_t, 9> sorted{};
+    std::copy(w, w + 9, sorted.begin());
+    std::sort(sorted.begin(), sorted.end(), [](std::uint16_t a, std::uint16_t b) { return a > b; });
+    const double third = sorted[2], fourth = sorted[3];
+    double wide = 0.0, narrow = 0.0;
+    for (int i = 0; i < 9; ++i) (i < 3 ? wide : narrow) += sorted[static_cast<std::size_t>(i)];
+    split->Width = wide + narrow;
+    split->WideMean = wide / 3.0;
+    if (!(fourth > 0.0) || third < kSplitLead * fourth || wide / 3.0 < kWideToNarrow * (narrow / 6.0) ||
+        sorted[0] > kWideSpread * third) {
+        return false;
+    }
+    for (int i = 0; i < 9; ++i) out[i] = w[i] >= third ? '2' : '1';
+    return true;
+}
+
+double CharacterWidth(const std::uint16_t* w) {
+    double width = 0.0;
+    for (int i = 0; i < 9; ++i) width += w[i];
+    return width;
+}
+
+bool SplitCharacters(const std::uint16_t* runs, std::size_t from, std::size_t characters, char* out) {
+    const double start = CharacterWidth(runs + from), stop = CharacterWidth(runs + from + 10 * (characters - 1));
+    if (start < kModuleChange * stop && stop < kModuleChange * start) return false;
+    double previous = 0.0;
+    for (std::size_t k = 0; k < characters; ++k) {
+        const std::size_t at = from + 10 * k;
+        CharacterSplit split;
+        if (!SplitCharacter(runs + at, out + at, &split)) return false;
+        const double width = split.Width;
+        if (k > 0 && (width > kNeighbourRatio * previous || previous > kNeighbourRatio * width)) return false;
+        // The gap between characters: narrow as printed, and not much wider
+        // than a wide element however it spread.
+        if (k + 1 < characters) {
+            if (runs[at + 9] > kGapToWide * split.WideMean) return false;
+            out[at + 9] = '1';
+        }
+        previous = width;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FitCode39Runs(const std::uint16_t* runs, std::size_t count, char* out, std::size_t capacity) {
+    if (runs == nullptr || out == nullptr || count >= capacity) return false;
+    return FitWithStrays(count, out, [&](std::size_t lead, std::size_t inner) {
+        return inner >= 29 && (inner + 1) % 10 == 0 && (inner + 1) / 10 <= kMaxSymbolValues &&
+               SplitCharacters(runs, lead, (inner + 1) / 10, out);
+    });
 }
 
 }  // namespace talv::symbologies

@@ -1,6 +1,7 @@
 #include "symbologies/code93.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -48,6 +49,87 @@ constexpr bool NineModules() {
     return true;
 }
 static_assert(NineModules());
+
+// Edge-to-similar-edge distances of a character: bar plus space and
+// space plus bar, in modules.  With the character's own nine modules they
+// tell every character apart.
+using EdgeDistances = std::array<int, 4>;
+
+constexpr EdgeDistances EdgesOf(std::string_view pattern) {
+    EdgeDistances e{};
+    for (std::size_t i = 0; i < 4; ++i) e[i] = (pattern[i] - '0') + (pattern[i + 1] - '0');
+    return e;
+}
+
+constexpr std::string_view kStartStop = "111141";
+constexpr int kStartStopValue = 47;
+
+constexpr std::array<EdgeDistances, 48> Edges() {
+    std::array<EdgeDistances, 48> edges{};
+    for (std::size_t i = 0; i < kCode93Patterns.size(); ++i) edges[i] = EdgesOf(kCode93Patterns[i]);
+    edges[kStartStopValue] = EdgesOf(kStartStop);
+    return edges;
+}
+
+constexpr auto kCode93Edges = Edges();
+
+constexpr bool EdgesTellApart() {
+    for (std::size_t i = 0; i < kCode93Edges.size(); ++i) {
+        for (std::size_t j = i + 1; j < kCode93Edges.size(); ++j) {
+            if (kCode93Edges[i] == kCode93Edges[j]) return false;
+        }
+    }
+    return true;
+}
+static_assert(EdgesTellApart());
+
+// How far a measured distance may lie from whole modules: one near half
+// way could be either.
+constexpr double kEdgeTolerance = 0.42;
+// How much one character's width may differ from its neighbour's: the
+// module changes little over a character, even under strong perspective.
+constexpr double kNeighbourRatio = 1.33;
+
+// The value of the six runs at w, kStartStopValue for the start/stop
+// character, or -1.
+int CharacterByEdges(const std::uint16_t* w, double* width) {
+    double total = 0.0;
+    for (int i = 0; i < 6; ++i) total += w[i];
+    *width = total;
+    if (total <= 0.0) return -1;
+    EdgeDistances got{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double modules = (w[i] + w[i + 1]) * 9.0 / total;
+        got[i] = static_cast<int>(modules + 0.5);
+        if (std::fabs(modules - got[i]) > kEdgeTolerance) return -1;
+    }
+    for (std::size_t c = 0; c < kCode93Edges.size(); ++c) {
+        if (kCode93Edges[c] == got) return static_cast<int>(c);
+    }
+    return -1;
+}
+
+// Writes the characters of runs [from, from + 6 * characters) and the
+// termination bar behind them, or false when one does not measure as a
+// character or its width breaks from its neighbour's.
+bool FitCharacters(const std::uint16_t* runs, std::size_t from, std::size_t characters, char* out) {
+    double previous = 0.0;
+    for (std::size_t k = 0; k < characters; ++k) {
+        double width = 0.0;
+        const int value = CharacterByEdges(runs + from + 6 * k, &width);
+        const bool frame = k == 0 || k + 1 == characters;
+        if (value < 0 || (value == kStartStopValue) != frame) return false;
+        if (k > 0 && (width > kNeighbourRatio * previous || previous > kNeighbourRatio * width)) return false;
+        previous = width;
+        const std::string_view pattern = value == kStartStopValue ? kStartStop : kCode93Patterns[value];
+        std::memcpy(out + from + 6 * k, pattern.data(), 6);
+    }
+    // The termination bar is one module of the stop character's nine.
+    const double bar = runs[from + 6 * characters] * 9.0 / previous;
+    if (bar < 0.4 || bar > 2.0) return false;
+    out[from + 6 * characters] = '1';
+    return true;
+}
 
 constexpr int kModulus = 47;
 
@@ -123,6 +205,15 @@ int DecodeCode93(const char* widths, char* text, const std::uint8_t* alternative
     for (std::size_t i = 0; i < n; ++i) writer.Append(kCode93[static_cast<std::size_t>(values[i])].Text);
     *confidence = CorrectedConfidence(corrections, static_cast<unsigned>(6 * n));
     return valid ? kDecodeOk : kDecodeWrongCheck;
+}
+
+bool FitCode93Runs(const std::uint16_t* runs, std::size_t count, char* out, std::size_t capacity) {
+    if (runs == nullptr || out == nullptr || count >= capacity) return false;
+    // Start, C, K and stop at least, and the termination bar.
+    return FitWithStrays(count, out, [&](std::size_t lead, std::size_t inner) {
+        return inner >= 25 && (inner - 1) % 6 == 0 && (inner - 1) / 6 <= kMaxSymbolValues &&
+               FitCharacters(runs, lead, (inner - 1) / 6, out);
+    });
 }
 
 }  // namespace talv::symbologies

@@ -103,4 +103,22 @@ inline std::size_t CharacterCount(std::size_t length, std::size_t trailer, std::
     return n > kMaxSymbolValues ? 0 : n;
 }
 
+// Fits runs [lead, count - trail) of a line with up to two stray elements
+// at either end, as the searching locators skip them, the fewest first:
+// fitInner(lead, inner) writes the inner elements' digits at out + lead.
+// The strays are written as narrow ('1'), then the terminator.
+template <class FitInner>
+bool FitWithStrays(std::size_t count, char* out, FitInner fitInner) {
+    for (std::size_t lead = 0; lead <= 2; lead += 2) {
+        for (std::size_t trail = 0; trail <= 2; trail += 2) {
+            if (count < lead + trail || !fitInner(lead, count - lead - trail)) continue;
+            for (std::size_t i = 0; i < lead; ++i) out[i] = '1';
+            for (std::size_t i = count - trail; i < count; ++i) out[i] = '1';
+            out[count] = '\0';
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace talv::symbologies

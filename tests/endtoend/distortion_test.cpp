@@ -130,27 +130,6 @@ constexpr std::uint32_t kAll = 0xFFFFFFFFu;
 // the image border may stand for their quiet zones.
 constexpr std::uint32_t kSelfDelimiting = 0x100 | 0x200;
 
-// Cases not read yet (never read wrong): Code 39 of two-pixel modules with
-// wide elements of twice the narrow under perspective (rounded to pixels,
-// a narrow element at one end is as wide as a wide one at the other), and
-// Code 93 under perspective (no edge-distance reading of a changing module).
-struct Miss {
-    const char* File;
-    const char* Distortion;
-};
-constexpr Miss kKnownMisses[] = {
-    {"code128b_s2", "noise 2 %"},
-    {"code93_s2", "perspective 1.15 to 0.87"},
-    {"code39_s2", "perspective 1.15 to 0.87"},
-};
-
-bool KnownMiss(const std::string& file, const std::string& distortion) {
-    for (const Miss& m : kKnownMisses) {
-        if (file == m.File && distortion == m.Distortion) return true;
-    }
-    return false;
-}
-
 using DistortedSymbols = testing::LibraryTest;
 
 TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
@@ -183,7 +162,7 @@ TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
                 EXPECT_TRUE(same) << e.File << ", " << d.Name << ": wrong read, " << Describe(read);
                 right = right || same;
             }
-            if ((d.MustRead & e.Mask) != 0 && !KnownMiss(e.File, d.Name)) {
+            if ((d.MustRead & e.Mask) != 0) {
                 EXPECT_TRUE(right) << e.File << ", " << d.Name << ": " << Describe(read);
             }
             ++cases;

@@ -161,6 +161,40 @@ TEST(FitCode128Widths, TellsStrictFromLooseFits) {
         EXPECT_EQ(std::string(line.Widths), modules) << c.Name;
         EXPECT_EQ(line.Line.WidthFit, c.Expected) << c.Name;
     }
+    // More than half the characters mended: a symbol made up, not read.
+    FitLine most(moved(moved(moved(moved(clean, 0, 6), 1, -6), 3, 6), 5, -6));
+    EXPECT_EQ(most.Fit(), -1);
+}
+
+// Pixel noise splits an element into three runs, the middle one a pixel
+// wide: merged back, the line fits; where the module is a pixel, or the
+// runs do not fit once merged, nothing is read.
+TEST(FitCode128Despeckled, MergesOnePixelRunsOfNoiseBackIntoTheirElements) {
+    const std::string modules = Code128({40, 41, 52, 63, 74});
+    const std::vector<int> clean = Pixels(modules, 3);
+    std::vector<int> split = clean;
+    // A bar of two modules (six pixels) with a white pixel inside it.
+    std::size_t wide = 6;
+    while (modules[wide] == '1' || wide % 2 != 0) ++wide;
+    split[wide] = 2;
+    split.insert(split.begin() + static_cast<long>(wide) + 1, {1, clean[wide] - 3});
+    FitLine line(split);
+    EXPECT_EQ(line.Fit(), -1);
+    ASSERT_EQ(FitCode128Despeckled(&line.Entry, &line.Line), 0);
+    EXPECT_EQ(std::string(line.Widths), modules);
+    EXPECT_EQ(line.Line.WidthFit, symbologies::kMergedWidthFit);
+    EXPECT_EQ(line.Line.RunCount, clean.size());
+    EXPECT_TRUE(std::equal(clean.begin(), clean.end(), line.Runs.begin()));
+
+    // One-pixel modules: a one-pixel run is an element, not noise.
+    FitLine narrow(Pixels(modules, 1));
+    EXPECT_EQ(FitCode128Despeckled(&narrow.Entry, &narrow.Line), -1);
+    // A speck whose merging gives no Code 128: a wrong check character.
+    std::vector<int> wrong = Pixels(Code128({40, 41, 52, 63, 74}, 1), 3);
+    wrong[wide] = 2;
+    wrong.insert(wrong.begin() + static_cast<long>(wide) + 1, {1, 3});
+    FitLine refused(wrong);
+    EXPECT_EQ(FitCode128Despeckled(&refused.Entry, &refused.Line), -1);
 }
 
 TEST(ReverseString, InPlace) {

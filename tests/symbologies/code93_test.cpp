@@ -156,3 +156,44 @@ TEST(Code93, TooShort) {
 
 }  // namespace
 }  // namespace talv::symbologies
+
+namespace talv::symbologies {
+namespace {
+
+std::string Fitted(const std::vector<std::uint16_t>& runs) {
+    std::vector<char> out(runs.size() + 8);
+    if (!FitCode93Runs(runs.data(), runs.size(), out.data(), out.size())) return "refused";
+    return out.data();
+}
+
+TEST(FitCode93Runs, ReadsEachCharacterInItsOwnModules) {
+    const std::string modules = Code93Symbol(Code93WithChecks(Values("PERSPECTIVE 93")));
+    struct Case {
+        double From, To;
+        int Spread;
+    } cases[] = {{3.0, 3.0, 0}, {3.4, 2.0, 0}, {2.0, 3.4, 1}, {4.0, 2.6, -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Fitted(testing::DrawnRuns(modules, c.From, c.To, c.Spread)), modules) << c.From << " " << c.To;
+    }
+    // Two stray elements at either end are written as narrow.
+    std::vector<std::uint16_t> runs = testing::DrawnRuns(modules, 3.0, 3.0, 0);
+    runs.insert(runs.begin(), {3, 9});
+    runs.insert(runs.end(), {9, 3});
+    EXPECT_EQ(Fitted(runs), "11" + modules + "11");
+}
+
+TEST(FitCode93Runs, RefusesWhatIsNoCode93) {
+    const std::string modules = Code93Symbol(Code93WithChecks(Values("CODE93")));
+    std::vector<std::uint16_t> runs = testing::DrawnRuns(modules, 3.0, 3.0, 0);
+    std::vector<std::uint16_t> broken = runs;
+    broken[14] = static_cast<std::uint16_t>(broken[14] * 2 + 3);  // a character measures as none
+    std::vector<std::uint16_t> jump = runs;
+    for (std::size_t i = 12; i < 18; ++i) jump[i] = static_cast<std::uint16_t>(jump[i] * 2);  // one character twice as wide
+    std::vector<std::uint16_t> noStart = runs;
+    noStart[4] = 3;
+    std::vector<std::uint16_t> shortened(runs.begin(), runs.end() - 6);
+    for (const auto& r : {broken, jump, noStart, shortened}) EXPECT_EQ(Fitted(r), "refused");
+}
+
+}  // namespace
+}  // namespace talv::symbologies

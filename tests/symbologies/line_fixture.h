@@ -26,6 +26,11 @@ const ZintCase& ZintCaseNamed(std::string_view label);
 
 std::string Reversed(std::string_view widths);
 
+// Pixel runs of a width string (digits in modules) drawn with a module that
+// changes from `from` to `to` pixels along the symbol, each edge rounded to
+// a pixel, and bars widened by `spread` pixels.
+std::vector<std::uint16_t> DrawnRuns(std::string_view widths, double from, double to, int spread = 0);
+
 class LineFixture {
 public:
     explicit LineFixture(std::uint32_t mask);

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "symbologies/code39.h"
 #include "symbologies/line_fixture.h"
 #include "symbologies/two_width_fit.h"
 
@@ -101,6 +103,45 @@ TEST(FitTwoWidthRuns, RefusesLinesWithoutTwoWidths) {
     std::vector<std::uint16_t> noisy;
     for (int i = 0; i < 31; ++i) noisy.push_back(static_cast<std::uint16_t>(3 + i % 3 / 2 + (i % 2 == 0 && i % 6 == 0 ? 6 : 0)));
     EXPECT_FALSE(FitTwoWidthRuns(noisy.data(), noisy.size(), out, sizeof out));
+}
+
+}  // namespace
+}  // namespace talv::symbologies
+
+namespace talv::symbologies {
+namespace {
+
+std::string FittedCode39(const std::vector<std::uint16_t>& runs) {
+    std::vector<char> out(runs.size() + 8);
+    if (!FitCode39Runs(runs.data(), runs.size(), out.data(), out.size())) return "refused";
+    return out.data();
+}
+
+// *A1B* as Code 39 width digits (wide twice the narrow), characters
+// joined by narrow gaps.
+const std::string kCode39Line =
+    "121121211" "1" "211112112" "1" "211211112" "1" "112112112" "1" "121121211";
+
+TEST(FitCode39Runs, ReadsCharactersWhoseModuleChangesAlongTheSymbol) {
+    for (const auto& [from, to] : {std::pair{2.3, 1.7}, std::pair{1.7, 2.3}, std::pair{3.0, 2.0}}) {
+        EXPECT_EQ(FittedCode39(testing::DrawnRuns(kCode39Line, from, to)), kCode39Line) << from << " " << to;
+    }
+}
+
+TEST(FitCode39Runs, RefusesLinesItCannotSplitSafely) {
+    // One module along the whole line: the classes of the line read it.
+    EXPECT_EQ(FittedCode39(testing::DrawnRuns(kCode39Line, 2.0, 2.0)), "refused");
+    std::vector<std::uint16_t> runs = testing::DrawnRuns(kCode39Line, 3.0, 2.0);
+    // A narrow element as wide as the wide ones: four widest of nine.
+    std::vector<std::uint16_t> tie = runs;
+    tie[11] = tie[10];
+    // One wide element far wider than the other two, as noise makes them.
+    std::vector<std::uint16_t> blot = runs;
+    blot[10] = static_cast<std::uint16_t>(blot[10] * 2);
+    // A gap wider than any element: two symbols side by side.
+    std::vector<std::uint16_t> gap = runs;
+    gap[19] = 20;
+    for (const auto& r : {tie, blot, gap}) EXPECT_EQ(FittedCode39(r), "refused");
 }
 
 }  // namespace
