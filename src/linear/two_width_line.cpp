@@ -32,9 +32,21 @@ bool DecodeFitted(CodeEntry* entry, RecognitionState* state, std::uint32_t mask,
     return false;
 }
 
+// A fitted Codabar whose data holds a start/stop character: where noise
+// and a changing module meet, the fit turns a data character and the stop
+// into such a pair, and Codabar has no check to refuse it.
+bool StartStopInsideCodabar(const CodeEntry& entry) {
+    if ((entry.SymbologyType & runtime::bits::kBitCodabar) == 0 || entry.Text == nullptr) return false;
+    for (const char* c = entry.Text; *c != '\0'; ++c) {
+        if (*c >= 'A' && *c <= 'D') return true;
+    }
+    return false;
+}
+
 bool FitAndDecode(CodeEntry* entry, RecognitionState* state, const std::uint16_t* runs, std::uint16_t count) {
     if (entry == nullptr || state == nullptr || entry->Widths == nullptr) return false;
     const std::uint32_t saved = state->SymbologyMask;
+    const std::uint16_t savedBarTypes = entry->BarTypes;
     if ((saved & kCharacterFitBits) == 0) return false;
     // A module for the whole line first; one that follows the symbol for
     // strong perspective.  Only the symbologies a fit is made for decode
@@ -43,7 +55,8 @@ bool FitAndDecode(CodeEntry* entry, RecognitionState* state, const std::uint16_t
         for (const auto module : {symbologies::ModuleScale::Line, symbologies::ModuleScale::Local}) {
             if (symbologies::FitTwoWidthRuns(runs, count, entry->Widths, state->MaxRuns, module) &&
                 DecodeFitted(entry, state, saved & kTwoWidthFitBits, 2, true)) {
-                return true;
+                if (!StartStopInsideCodabar(*entry)) return true;
+                entry->BarTypes = savedBarTypes;
             }
         }
     }

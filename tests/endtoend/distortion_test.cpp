@@ -171,6 +171,31 @@ TEST_F(DistortedSymbols, ReadRightUnderRealWorldDistortions) {
     EXPECT_GE(cases, 60);
 }
 
+// Where a changing module and noise meet, the element-by-element fit of a
+// Codabar line once turned its last data character and the stop into two
+// start/stop characters ("12345B" for "123456"); Codabar has no check to
+// refuse that.  Each case is a pose that read so.
+TEST_F(DistortedSymbols, CodabarFitNeverTakesAStopCharacterForData) {
+    struct Case {
+        unsigned Seed;
+        double Noise;
+    };
+    const Case cases[] = {{3, 0.03}, {4, 0.02}, {6, 0.02}, {13, 0.02}, {28, 0.02}, {22, 0.03}};
+    const BitImage symbol = testing::LoadPbm(testing::FixturePath("linear/codabar_s2.pbm"));
+    for (const Case& c : cases) {
+        BitImage image = Perspective(symbol, 0.85, 1.2);
+        testing::AddNoise(image, c.Noise, c.Seed);
+        for (const std::uint32_t mask : {0x200u, 0u}) {
+            const auto read = testing::endtoend::Recognise(image, {.Mask = mask});
+            for (const auto& r : read.Results) {
+                if (r.SymbologyType == 0) continue;
+                EXPECT_EQ(std::string(r.Text), "123456")
+                    << "seed " << c.Seed << ", noise " << c.Noise << ", mask " << mask << ": " << Describe(read);
+            }
+        }
+    }
+}
+
 // Two-digit add-ons whose digit patterns lie close together in width, with
 // bars shorter than the first search needs, upright, upside down and turned
 // by 4 degrees.
