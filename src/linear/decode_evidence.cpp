@@ -135,6 +135,14 @@ bool NeedsConfirmation(const CodeEntry& entry) {
     return entry.SymbologyType == sym::kBitCode39 && entry.CheckOk == 0;
 }
 
+bool CheckDigitAlone(const CodeEntry& entry) {
+    // Over no data the check digit is always 0: any stray 0 pattern
+    // between two frames passes it.
+    constexpr std::uint32_t kDigitChecked =
+        sym::kBitIndustry25 | sym::kBitInverted25 | sym::kBitIata25 | sym::kBitMatrix25 | sym::kBitBcdMatrix;
+    return (entry.SymbologyType & kDigitChecked) != 0 && TextLength(entry) < 2;
+}
+
 bool WeakCheck(const CodeEntry& entry) {
     return entry.SymbologyType == sym::kBitUpcE || entry.SymbologyType == sym::kBitEan8;
 }
@@ -334,6 +342,7 @@ bool PlausibleRead(const image::ImgHnd& image, const CodeEntry& entry, const Rec
     // IATA prints every space narrow; two space widths are another code,
     // Interleaved 2/5 most often.
     if (entry.SymbologyType == sym::kBitIata25 && HasTwoSpaceWidths(line)) return false;
+    if (CheckDigitAlone(entry)) return false;
     if ((entry.SymbologyType & kAddOns) != 0) return AddOnGapHolds(image, entry, state, line);
     if (!NeedsConfirmation(entry)) return true;
     const bool isShort = TextLength(entry) < kShortRead;

@@ -16,6 +16,9 @@ namespace talv::linear {
 // Reads shorter than this many characters need the stricter evidence.
 inline constexpr std::size_t kShortRead = 4;
 
+// A read of one digit of a symbology with a check digit: the check alone.
+bool CheckDigitAlone(const CodeEntry& entry);
+
 // Symbologies whose reads no mandatory check character protects: the Code
 // 2/5 family, Code BCD Matrix, Codabar, Code 32, Code 39 without a valid
 // check character, and the add-ons.

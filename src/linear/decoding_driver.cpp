@@ -85,6 +85,7 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
         (HasTwoSpaceWidths(voted) || evidence.ContradictsIata())) {
         return false;
     }
+    if (CheckDigitAlone(entry)) return false;
     // An EAN/UPC read the decoder mended from the voted lines' alternatives,
     // which no single line read, may hold digits chosen to fit the check.
     if ((entry.SymbologyType & kRetailBits) != 0 && entry.Confidence < 100 && tally.CountOf(entry) == 0) return false;

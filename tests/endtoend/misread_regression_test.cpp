@@ -77,6 +77,8 @@ const MendedPose kMended[] = {
         {"retail/ean8_r3", 189, false, 0x2000, Outcome::Correct},  // was EAN 8 "96385078"
         {"retail/upca_addon51000_m2", 131, false, 0x0, Outcome::NotRead},  // was Code 2/5 IATA "5"
         {"retail/upca_addon51000_m2", 133, false, 0x0, Outcome::NotRead},  // was EAN 13 "5150114291452"
+        {"retail/upca_addon51000_m3", 93, false, 0x0, Outcome::Partial},  // was Code BCD Matrix "0"
+        {"retail/upca_addon51000_m3", 93, true, 0x0, Outcome::Partial},  // was Code BCD Matrix "0"
 };
 
 using MendedMisreads = testing::LibraryTest;
