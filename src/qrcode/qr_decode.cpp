@@ -70,23 +70,23 @@ bool DecodeQrMatrix(const QrMatrix& m, QrDecodeWork& work, image::SymbolNode* no
     const int total = TotalCodewords(version);
     if (ReadCodewords(m, work.Function, false, pattern, total, -1, work.Codewords, work.Unsure) != total) return false;
 
-    const QrBlockSpec& spec = kBlockTable[version - 1][level];
-    const int blocks = spec.Blocks1 + spec.Blocks2;
-    const int ec = spec.EcPerBlock;
+    const QrBlockLayout& layout = kBlockTable[version - 1][level];
+    const int blocks = layout.Blocks1 + layout.Blocks2;
+    const int ec = layout.EcPerBlock;
     const int budget = ec - ProtectionCodewords(version, level);
     int dataOffset = 0;
     std::uint8_t unsure[256];
     for (int b = 0; b < blocks; ++b) {
-        const int dataCount = b < spec.Blocks1 ? spec.Data1 : spec.Data2;
+        const int dataCount = b < layout.Blocks1 ? layout.Data1 : layout.Data2;
         const int n = dataCount + ec;
         // Data codewords are interleaved block by block; the longer blocks
         // have their last data codeword after the others' ends.
         for (int i = 0; i < dataCount; ++i) {
-            const int index = i < spec.Data1 ? i * blocks + b : spec.Data1 * blocks + (b - spec.Blocks1);
+            const int index = i < layout.Data1 ? i * blocks + b : layout.Data1 * blocks + (b - layout.Blocks1);
             work.Block[i] = work.Codewords[index];
             unsure[i] = work.Unsure[index];
         }
-        const int dataTotal = spec.Blocks1 * spec.Data1 + spec.Blocks2 * spec.Data2;
+        const int dataTotal = layout.Blocks1 * layout.Data1 + layout.Blocks2 * layout.Data2;
         for (int i = 0; i < ec; ++i) {
             const int index = dataTotal + i * blocks + b;
             work.Block[dataCount + i] = work.Codewords[index];

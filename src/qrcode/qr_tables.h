@@ -14,7 +14,7 @@ enum QrLevel : std::uint8_t { kLevelL = 0, kLevelM = 1, kLevelQ = 2, kLevelH = 3
 // The blocks of one version at one level: Blocks1 blocks of Data1 data
 // codewords, then Blocks2 blocks of Data2 (= Data1 + 1), each followed by
 // EcPerBlock check codewords.
-struct QrBlockSpec {
+struct QrBlockLayout {
     std::uint8_t EcPerBlock;
     std::uint8_t Blocks1;
     std::uint8_t Data1;
@@ -26,7 +26,7 @@ inline constexpr int kMaxVersion = 40;
 inline constexpr int kMaxSize = 17 + 4 * kMaxVersion;
 
 // Versions 1 to 40, levels L, M, Q, H.
-inline constexpr QrBlockSpec kBlockTable[kMaxVersion][4] = {
+inline constexpr QrBlockLayout kBlockTable[kMaxVersion][4] = {
     {{7, 1, 19, 0, 0}, {10, 1, 16, 0, 0}, {13, 1, 13, 0, 0}, {17, 1, 9, 0, 0}},
     {{10, 1, 34, 0, 0}, {16, 1, 28, 0, 0}, {22, 1, 22, 0, 0}, {28, 1, 16, 0, 0}},
     {{15, 1, 55, 0, 0}, {26, 1, 44, 0, 0}, {18, 2, 17, 0, 0}, {22, 2, 13, 0, 0}},
@@ -83,7 +83,7 @@ constexpr int TotalCodewords(int version) {
 constexpr bool BlockTableConsistent() {
     for (int v = 1; v <= kMaxVersion; ++v) {
         for (int level = 0; level < 4; ++level) {
-            const QrBlockSpec& s = kBlockTable[v - 1][level];
+            const QrBlockLayout& s = kBlockTable[v - 1][level];
             const int total = s.Blocks1 * (s.Data1 + s.EcPerBlock) + s.Blocks2 * (s.Data2 + s.EcPerBlock);
             if (total != TotalCodewords(v)) return false;
             if (s.Blocks2 != 0 && s.Data2 != s.Data1 + 1) return false;
