@@ -56,24 +56,27 @@ struct Poly {
     }
 };
 
-// Syndromes S_1 .. S_k of the block; true when all are zero.
+// Syndromes S_1 .. S_k of the block; true when all are zero.  S_i sums
+// b_j 2^(i p_j) over the codewords b_j at power p_j; each codeword adds its
+// term to every syndrome, its logarithm stepping by p_j: the additions are
+// independent of each other, unlike Horner's rule, where every step waits
+// for the one before.
 bool Syndromes(const std::uint8_t* block, int n, int k, Poly& s) {
-    bool clean = true;
     s = Poly{};
-    for (int i = 1; i <= k; ++i) {
-        // r times x = 2^i by the logarithm of r alone (i < 255 here).
-        const int logX = i % 255;
-        std::uint8_t r = 0;
-        for (int j = 0; j < n; ++j) {
-            const std::uint8_t shifted = r == 0 ? 0 : kField.Exp[static_cast<std::size_t>(kField.Log[r] + logX)];
-            r = static_cast<std::uint8_t>(shifted ^ block[j]);
+    for (int j = 0; j < n; ++j) {
+        const std::uint8_t b = block[j];
+        if (b == 0) continue;
+        const int step = (n - 1 - j) % 255;
+        int e = kField.Log[b];
+        for (int i = 0; i < k; ++i) {
+            e += step;
+            if (e >= 255) e -= 255;
+            s.C[static_cast<std::size_t>(i)] ^= kField.Exp[static_cast<std::size_t>(e)];
         }
-        s.C[i - 1] = r;
-        if (r != 0) clean = false;
     }
     s.Degree = k - 1;
     s.Normalise();
-    return clean;
+    return s.Degree < 0;
 }
 
 // Solves the key equation by the Euclidean algorithm on x^k and S(x):
