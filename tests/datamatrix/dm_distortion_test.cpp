@@ -241,18 +241,37 @@ TEST_F(DmDistortion, StrokeInLineWithTheLegPastTheQuietZone) {
     }
 }
 
+// A finder leg broken by two modules, leaving a short piece of it beyond
+// the gap: past its far end (near the top of a 3-degree fixture, its edge
+// stepped) or at the corner (a turned rectangle, whose other leg is long).
+TEST_F(DmDistortion, LegBrokenLeavingAShortPiece) {
+    struct Case {
+        const char* Name;
+        double From;  // where the gap starts, as a fraction of the leg
+        double Angle;
+    };
+    for (const Case& c : {Case{"rotated_3deg", 0.1, 0}, Case{"rotated_3deg", 0.1, 90}, Case{"module_4px", 0.5, 20},
+                          Case{"module_4px", 0.5, 200}, Case{"size_16x36", 0.5, 20}}) {
+        const DmFixture& fixture = DmFixtureNamed(c.Name);
+        const BitImage broken = Broken(Padded(LoadDmFixture(c.Name), 8), fixture.ModuleSize, c.From);
+        ExpectOnlyRead(Rotate(broken, c.Angle), fixture, "broken from " + std::to_string(c.From) + ", turned by " +
+                                                             std::to_string(c.Angle));
+    }
+}
+
 TEST_F(DmDistortion, DISABLED_EveryFixture) {
     std::vector<std::string> names;
     for (const DmFixture& fixture : LoadDmManifest()) {
         if (fixture.ModuleSize >= 3 && fixture.Name != "gs1_fnc1") names.push_back(fixture.Name);
     }
     Sweep(names, 5);
-    // Not yet: a broken finder leg together with a turn fails for some, and
-    // so does a shear with a turn.  In the sweep above, the fixture drawn
-    // turned by 3 degrees fails sheared to legs at 63 degrees (its stepped
-    // leg edge leaves the coarse trace) and with its leg broken near the
-    // top, and the dilated EDIFACT fixture fails (its data fill the inside
-    // of the finder).
+    // Not yet: a broken finder leg together with a turn fails for a
+    // 3-pixel-module rectangle (the piece below the gap is too short for a
+    // seed, the one above ends on no corner), and a shear with a turn for
+    // the C40 fixture.  In the sweep above, the fixture drawn turned by 3
+    // degrees fails sheared to legs at 63 degrees (its stepped leg edge
+    // leaves the coarse trace), and the dilated EDIFACT fixture fails (its
+    // data fill the inside of the finder).
     for (const std::string& name : names) {
         const DmFixture& fixture = DmFixtureNamed(name);
         const BitImage broken = Broken(Padded(LoadDmFixture(name), 8), fixture.ModuleSize);
