@@ -231,8 +231,8 @@ bool TimingLine(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, doub
 }
 
 // A finder leg broken by damage: where the same straight edge goes on
-// after a gap of up to a third of the length found so far (or of `across`,
-// the length a coarser look found across the gap or the other leg's), the
+// after a gap of up to a third of the length found so far (or of `across`:
+// the length a coarser look found across the gap, or the other leg's), the
 // leg ends where that ends.  The piece past the gap may be short beside the
 // leg (a gap near its far end).  far is the end found, outward the leg's
 // normal towards its background.
@@ -411,11 +411,17 @@ int FindOutlines(const DmImage& image, const DmLegs& legs, std::int32_t minimumL
     const Vec2 farA = legs.FarA;
     const Vec2 farB = legs.FarB;
     if (!pastDamage) return FitTimingSides(image, legs.Leg, legs.Other, corner, farA, farB, minimumLeg, outlines, 0);
-    // A short piece of one leg between the corner and a gap: the other leg
-    // tells how far the gap may run.
+    // A piece of one leg too short for an outline between the corner and a
+    // gap, where the other leg is long (text strokes seldom run so long):
+    // the other leg tells how far the gap may run.
     const double lenA = Length(farA - corner), lenB = Length(farB - corner);
-    const Vec2 pastA = PastDamage(image, corner, farA, legs.Outward, lenB);
-    const Vec2 pastB = PastDamage(image, corner, farB, NormalTowards(legs.Other.Line, corner - farA), lenA);
+    const double shortest = std::max(8.0, minimumLeg - 2.0);
+    auto across = [&](double piece, double other) {
+        return piece < shortest && other >= 2.0 * minimumLeg ? other : 0.0;
+    };
+    const Vec2 pastA = PastDamage(image, corner, farA, legs.Outward, across(lenA, lenB));
+    const Vec2 pastB =
+        PastDamage(image, corner, farB, NormalTowards(legs.Other.Line, corner - farA), across(lenB, lenA));
     if (Length(pastA - farA) <= 1.0 && Length(pastB - farB) <= 1.0) return 0;
     return FitTimingSides(image, legs.Leg, legs.Other, corner, pastA, pastB, minimumLeg, outlines, 0);
 }
