@@ -426,6 +426,20 @@ int FindOutlines(const DmImage& image, const DmLegs& legs, std::int32_t minimumL
     return FitTimingSides(image, legs.Leg, legs.Other, corner, pastA, pastB, minimumLeg, outlines, 0);
 }
 
+int OutlinesAtCorner(const DmImage& image, Vec2 corner, Vec2 alongA, Vec2 alongB, DmOutline (&outlines)[2]) {
+    const Vec2 uA = Unit(alongA), uB = Unit(alongB);
+    const int longest = static_cast<int>(std::min(4000.0, 2.0 * std::max(image.Width, image.Height)));
+    // Outward of each leg is away from the other; the trace starts a pixel
+    // in from the corner.
+    const DmTrace how{false, longest, 2, 2.5, 0.1, 1};
+    const DmEdge a = TraceEdge(image, corner + uA, uA, uB * -1.0, how);
+    const DmEdge b = TraceEdge(image, corner + uB, uB, uA * -1.0, how);
+    Vec2 meet;
+    if (a.Hits < 8 || b.Hits < 8 || !Intersect(a.Line, b.Line, meet)) return 0;
+    const int count = FitTimingSides(image, a, b, meet, a.At(a.Last), b.At(b.Last), 8, outlines, 0);
+    return std::max(count, 0);
+}
+
 namespace {
 
 int FitTimingSides(const DmImage& image, const DmEdge& leg, const DmEdge& other, Vec2 corner, Vec2 farA, Vec2 farB,
