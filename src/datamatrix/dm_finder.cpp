@@ -231,10 +231,11 @@ bool TimingLine(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, doub
 }
 
 // A finder leg broken by damage: where the same straight edge goes on
-// after a gap of up to a third of the length found so far (or of `across`,
-// the length a coarser look found across the gap), the leg ends where that
-// ends.  far is the end found, outward the leg's normal towards its
-// background.
+// after a gap of up to a third of the length found so far (or of `across`:
+// the length a coarser look found across the gap, or the other leg's), the
+// leg ends where that ends.  The piece past the gap may be short beside the
+// leg (a gap near its far end).  far is the end found, outward the leg's
+// normal towards its background.
 Vec2 PastDamage(const DmImage& image, Vec2 corner, Vec2 far, Vec2 outward, double across = 0.0) {
     const double length = Length(far - corner);
     if (length < 8.0) return far;
@@ -244,7 +245,7 @@ Vec2 PastDamage(const DmImage& image, Vec2 corner, Vec2 far, Vec2 outward, doubl
     const DmEdge more = TraceEdge(image, far, along, outward, {false, static_cast<int>(reach), gap, 1.5, 0.05, 1});
     // The stretch after the gap must be solid and long, not specks of noise;
     // a short piece of the leg before the gap counts in the span found.
-    if (more.Hits < std::max(4.0, length / 8.0) || more.Hits < 0.45 * (more.Last - more.First)) return far;
+    if (more.Hits < std::max(4.0, length / 12.0) || more.Hits < 0.45 * (more.Last - more.First)) return far;
     return more.At(more.Last);
 }
 
@@ -410,10 +411,33 @@ int FindOutlines(const DmImage& image, const DmLegs& legs, std::int32_t minimumL
     const Vec2 farA = legs.FarA;
     const Vec2 farB = legs.FarB;
     if (!pastDamage) return FitTimingSides(image, legs.Leg, legs.Other, corner, farA, farB, minimumLeg, outlines, 0);
-    const Vec2 pastA = PastDamage(image, corner, farA, legs.Outward);
-    const Vec2 pastB = PastDamage(image, corner, farB, NormalTowards(legs.Other.Line, corner - farA));
+    // A piece of one leg too short for an outline between the corner and a
+    // gap, where the other leg is long (text strokes seldom run so long):
+    // the other leg tells how far the gap may run.
+    const double lenA = Length(farA - corner), lenB = Length(farB - corner);
+    const double shortest = std::max(8.0, minimumLeg - 2.0);
+    auto across = [&](double piece, double other) {
+        return piece < shortest && other >= 2.0 * minimumLeg ? other : 0.0;
+    };
+    const Vec2 pastA = PastDamage(image, corner, farA, legs.Outward, across(lenA, lenB));
+    const Vec2 pastB =
+        PastDamage(image, corner, farB, NormalTowards(legs.Other.Line, corner - farA), across(lenB, lenA));
     if (Length(pastA - farA) <= 1.0 && Length(pastB - farB) <= 1.0) return 0;
     return FitTimingSides(image, legs.Leg, legs.Other, corner, pastA, pastB, minimumLeg, outlines, 0);
+}
+
+int OutlinesAtCorner(const DmImage& image, Vec2 corner, Vec2 alongA, Vec2 alongB, DmOutline (&outlines)[2]) {
+    const Vec2 uA = Unit(alongA), uB = Unit(alongB);
+    const int longest = static_cast<int>(std::min(4000.0, 2.0 * std::max(image.Width, image.Height)));
+    // Outward of each leg is away from the other; the trace starts a pixel
+    // in from the corner.
+    const DmTrace how{false, longest, 2, 2.5, 0.1, 1};
+    const DmEdge a = TraceEdge(image, corner + uA, uA, uB * -1.0, how);
+    const DmEdge b = TraceEdge(image, corner + uB, uB, uA * -1.0, how);
+    Vec2 meet;
+    if (a.Hits < 8 || b.Hits < 8 || !Intersect(a.Line, b.Line, meet)) return 0;
+    const int count = FitTimingSides(image, a, b, meet, a.At(a.Last), b.At(b.Last), 8, outlines, 0);
+    return std::max(count, 0);
 }
 
 namespace {

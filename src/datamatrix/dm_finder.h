@@ -109,4 +109,10 @@ inline constexpr int kNoFinder = -1;
 int FindOutlines(const DmImage& image, const DmLegs& legs, std::int32_t minimumLeg, bool pastDamage,
                  DmOutline (&outlines)[2]);
 
+// The outlines of a finder whose corner and leg directions are known (an
+// outline whose sides show its finder at another of its corners): each leg
+// traced from the corner along its outer side, then the timing sides
+// fitted from their far ends; the count built, as FindOutlines.
+int OutlinesAtCorner(const DmImage& image, Vec2 corner, Vec2 alongA, Vec2 alongB, DmOutline (&outlines)[2]);
+
 }  // namespace talv::datamatrix

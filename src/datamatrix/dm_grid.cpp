@@ -273,31 +273,68 @@ double BorderScoreAt(const DmImage& image, const DmHomography& map, int rows, in
     return static_cast<double>(good) / (2 * columns + 2 * rows - 4);
 }
 
-// Whether both timing sides of the shape change colour a few times along
-// the middle of their first module (as wide as the finder leg): a side of
-// one colour all along (a page's edge, a frame, a bar) is no timing pattern
-// at any module spacing.
+// The sides of an outline, clockwise from the top in the symbol's frame.
+enum class Side { Top, Right, Bottom, Left };
+
+// Whether a side of the shape changes colour a few times along the middle
+// of its first module inward (as wide as the finder leg): a timing side
+// does, a finder leg does not.
+bool SideChanges(const DmImage& image, const DmHomography& map, const DmOutline& shape, Side side) {
+    const bool row = side == Side::Top || side == Side::Bottom;
+    const double length = row ? Length(side == Side::Top ? shape.TR - shape.TL : shape.BR - shape.BL)
+                              : Length(side == Side::Right ? shape.BR - shape.TR : shape.BL - shape.TL);
+    const double other = row ? Length(shape.BR - shape.TR) : Length(shape.TR - shape.TL);
+    if (!(length > 1.0 && other > 1.0)) return false;
+    constexpr int kChanges = 4;
+    const double across = std::min(0.5, 0.5 * shape.Thickness / other);
+    const double depth = side == Side::Top || side == Side::Left ? across : 1.0 - across;
+    const int samples = static_cast<int>(std::min(2.0 * length, 4.0 * kMostModules * 8));
+    int changes = 0;
+    bool previous = false;
+    for (int i = 0; i < samples && changes < kChanges; ++i) {
+        const double t = (i + 0.5) / samples;
+        const bool ink = InkAtModule(image, row ? map.Map(t, depth) : map.Map(depth, t));
+        changes += i > 0 && ink != previous;
+        previous = ink;
+    }
+    return changes >= kChanges;
+}
+
+// Whether both timing sides of the shape change colour: a side of one
+// colour all along (a page's edge, a frame, a bar) is no timing pattern at
+// any module spacing.
 bool TimingSidesChange(const DmImage& image, const DmOutline& shape) {
     DmHomography map;
     if (!MakeHomography(shape, map)) return false;
-    const double width = Length(shape.TR - shape.TL), height = Length(shape.BR - shape.TR);
-    if (!(width > 1.0 && height > 1.0)) return false;
-    constexpr int kChanges = 4;
-    for (const bool top : {true, false}) {
-        const double length = top ? width : height;
-        const double across = std::min(0.5, 0.5 * shape.Thickness / (top ? height : width));
-        const int samples = static_cast<int>(std::min(2.0 * length, 4.0 * kMostModules * 8));
-        int changes = 0;
-        bool previous = false;
-        for (int i = 0; i < samples && changes < kChanges; ++i) {
-            const double t = (i + 0.5) / samples;
-            const bool ink = InkAtModule(image, top ? map.Map(t, across) : map.Map(1.0 - across, t));
-            changes += i > 0 && ink != previous;
-            previous = ink;
-        }
-        if (changes < kChanges) return false;
+    return SideChanges(image, map, shape, Side::Top) && SideChanges(image, map, shape, Side::Right);
+}
+
+// Ink spread closes the light modules of the timing sides to a pixel or
+// so, and a finder may then be traced along a timing side: its corner lies
+// elsewhere.  Where the two sides that keep one colour meet and the other
+// two change, the outline with its corners renamed so that the finder
+// meets there (the same turn, so a mirrored outline stays mirrored).
+bool FinderAtAnotherCorner(const DmImage& image, const DmOutline& o, DmOutline& turned) {
+    DmHomography map;
+    if (!MakeHomography(o, map)) return false;
+    const bool top = SideChanges(image, map, o, Side::Top), right = SideChanges(image, map, o, Side::Right);
+    if (top && right) return false;
+    const bool bottom = SideChanges(image, map, o, Side::Bottom), left = SideChanges(image, map, o, Side::Left);
+    // The corners clockwise from TL; the finder at corner k has the sides
+    // before and after it solid.
+    const Vec2 corners[4] = {o.TL, o.TR, o.BR, o.BL};
+    const bool changes[4] = {top, right, bottom, left};  // side k runs from corner k to corner k + 1
+    for (int k = 0; k < 3; ++k) {
+        const bool solid = !changes[k] && !changes[(k + 3) % 4];
+        if (!solid || !changes[(k + 1) % 4] || !changes[(k + 2) % 4]) continue;
+        turned = o;
+        turned.BL = corners[k];
+        turned.TL = corners[(k + 1) % 4];
+        turned.TR = corners[(k + 2) % 4];
+        turned.BR = corners[(k + 3) % 4];
+        return true;
     }
-    return true;
+    return false;
 }
 
 struct GridCentres {
@@ -365,7 +402,9 @@ bool ReadCandidate(const DmImage& image, const Candidate& candidate, const DmOut
 
 }  // namespace
 
-DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node, int& fittedScores) {
+namespace {
+
+DmRead ReadFramed(const DmImage& image, const DmOutline& outline, image::SymbolNode* node, int& fittedScores) {
     DmHomography map;
     if (!MakeHomography(outline, map)) return DmRead::NotASymbol;
     const double height = 0.5 * (Length(outline.TL - outline.BL) + Length(outline.TR - outline.BR));
@@ -449,6 +488,25 @@ DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::Symbol
     node->Status = status == 0 ? -1 : status;
     node->TextLength = 0;
     return DmRead::Located;
+}
+
+}  // namespace
+
+DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node, int& fittedScores) {
+    const DmRead read = ReadFramed(image, outline, node, fittedScores);
+    DmOutline turned;
+    if (read != DmRead::NotASymbol || !FinderAtAnotherCorner(image, outline, turned)) return read;
+    // The legs traced again from that corner, and the outline of the same
+    // turn read.
+    DmOutline outlines[2];
+    const int count = OutlinesAtCorner(image, turned.BL, turned.TL - turned.BL, turned.BR - turned.BL, outlines);
+    const bool clockwise = Cross(turned.BR - turned.BL, turned.TL - turned.BL) > 0;
+    for (int i = 0; i < count; ++i) {
+        const DmOutline& o = outlines[i];
+        if ((Cross(o.BR - o.BL, o.TL - o.BL) > 0) != clockwise) continue;
+        return ReadFramed(image, o, node, fittedScores);
+    }
+    return read;
 }
 
 }  // namespace talv::datamatrix

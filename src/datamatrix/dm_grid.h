@@ -36,7 +36,9 @@ enum class DmRead {
 // the sizes whose border fits only there); fills node's text, status,
 // corners and angle.  fittedScores: how many more sizes the call may score
 // at timing-fitted modules after they missed at even spacing (each costs
-// two timing sides sampled finely); counted down.
+// two timing sides sampled finely); counted down.  An outline whose sides
+// show its finder at another corner (a finder traced along a timing side
+// that ink spread has closed up) is read again from that corner.
 DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node, int& fittedScores);
 
 }  // namespace talv::datamatrix

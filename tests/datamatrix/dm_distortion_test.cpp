@@ -241,18 +241,51 @@ TEST_F(DmDistortion, StrokeInLineWithTheLegPastTheQuietZone) {
     }
 }
 
+// A finder leg broken by two modules, leaving a short piece of it beyond
+// the gap: past its far end (near the top of a 3-degree fixture, its edge
+// stepped) or at the corner (a turned rectangle, whose other leg is long).
+TEST_F(DmDistortion, LegBrokenLeavingAShortPiece) {
+    struct Case {
+        const char* Name;
+        double From;  // where the gap starts, as a fraction of the leg
+        double Angle;
+    };
+    for (const Case& c : {Case{"rotated_3deg", 0.1, 0}, Case{"rotated_3deg", 0.1, 90}, Case{"module_4px", 0.5, 20},
+                          Case{"module_4px", 0.5, 200}, Case{"size_16x36", 0.5, 20}}) {
+        const DmFixture& fixture = DmFixtureNamed(c.Name);
+        const BitImage broken = Broken(Padded(LoadDmFixture(c.Name), 8), fixture.ModuleSize, c.From);
+        ExpectOnlyRead(Rotate(broken, c.Angle), fixture, "broken from " + std::to_string(c.From) + ", turned by " +
+                                                             std::to_string(c.Angle));
+    }
+}
+
+// Ink spread by a pixel all round closes the light modules of 3-pixel
+// timing sides to one pixel, and where the data fill the inside, the seeds
+// on the finder see no symbol: a finder traced along a timing side and a
+// finder leg must still be read at its own corner.  (Turned by a half
+// turn, the seeds on the timing sides see no leg at their ends: not yet.)
+TEST_F(DmDistortion, InkSpreadClosingTheTimingSides) {
+    const DmFixture& fixture = DmFixtureNamed("scheme_edifact");
+    BitImage dilated = Spread(Padded(LoadDmFixture("scheme_edifact"), 8), true);
+    for (int quarter = 0; quarter < 4; ++quarter, dilated = Turn90(dilated)) {
+        if (quarter == 2) continue;
+        ExpectOnlyRead(dilated, fixture, "turned by " + std::to_string(90 * quarter));
+        ExpectOnlyRead(Mirrored(dilated), fixture, "mirrored, turned by " + std::to_string(90 * quarter));
+    }
+}
+
 TEST_F(DmDistortion, DISABLED_EveryFixture) {
     std::vector<std::string> names;
     for (const DmFixture& fixture : LoadDmManifest()) {
         if (fixture.ModuleSize >= 3 && fixture.Name != "gs1_fnc1") names.push_back(fixture.Name);
     }
     Sweep(names, 5);
-    // Not yet: a broken finder leg together with a turn fails for some, and
-    // so does a shear with a turn.  In the sweep above, the fixture drawn
-    // turned by 3 degrees fails sheared to legs at 63 degrees (its stepped
-    // leg edge leaves the coarse trace) and with its leg broken near the
-    // top, and the dilated EDIFACT fixture fails (its data fill the inside
-    // of the finder).
+    // Not yet: a broken finder leg together with a turn fails for a
+    // 3-pixel-module rectangle (the piece below the gap is too short for a
+    // seed, the one above ends on no corner), and a shear with a turn for
+    // the C40 fixture.  In the sweep above, the fixture drawn turned by 3
+    // degrees fails sheared to legs at 63 degrees (its stepped leg edge
+    // leaves the coarse trace).
     for (const std::string& name : names) {
         const DmFixture& fixture = DmFixtureNamed(name);
         const BitImage broken = Broken(Padded(LoadDmFixture(name), 8), fixture.ModuleSize);
