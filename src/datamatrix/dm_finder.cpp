@@ -93,15 +93,26 @@ DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, con
             // the edge lies between the last background one and the first ink.
             // The edge is mostly where predicted: background half a pixel
             // out (and a pixel further), ink half a pixel in.
+            // Every sample lies between q - 2.5 n and q + 3 n: with both
+            // inside the image, none needs its bounds checked.
+            const Vec2 low = q + n * (0.5 - reach);
+            const Vec2 high = q + n * static_cast<double>(reach);
+            const bool inside = low.x >= 0.0 && low.y >= 0.0 && low.x < image.Width && low.y < image.Height &&
+                                high.x >= 0.0 && high.y >= 0.0 && high.x < image.Width && high.y < image.Height;
+            auto ink = [&](double offset) {
+                const Vec2 r = q + n * offset;
+                return inside ? image.IsInkInside(static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y))
+                              : InkAt(image, r);
+            };
             int found = reach;
-            if (!InkAt(image, q + n * 0.5) && InkAt(image, q + n * -0.5) && !InkAt(image, q + n * 1.5)) found = -1;
+            if (!ink(0.5) && ink(-0.5) && !ink(1.5)) found = -1;
             for (int k = reach - 1; k >= -reach && found == reach; --k) {
-                if (InkAt(image, q + n * (k + 0.5))) {
+                if (ink(k + 0.5)) {
                     found = k;
                     break;
                 }
             }
-            const double o = predicted + found + (InkAt(image, q + n * (found + 1.0)) ? 1.25 : 0.75);
+            const double o = predicted + found + (ink(found + 1.0) ? 1.25 : 0.75);
             // Ink on the outer side (a leg has two pixels of quiet side at
             // least; noise seldom has), no ink at all, or an edge too far
             // off the line (a neighbour's, once the line is known).
@@ -275,21 +286,23 @@ bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond, double* at = nullptr)
     const bool inside = q.x >= 0.0 && q.y >= 0.0 && q.x < image.Width && q.y < image.Height && last.x >= 0.0 &&
                         last.y >= 0.0 && last.x < image.Width && last.y < image.Height;
     // Inside at both ends, inside all along: no bounds to check per pixel.
-    auto ink = [&](Vec2 r) {
-        return inside ? image.IsInkInside(static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y))
-                      : InkAt(image, r);
-    };
-    bool outer = ink(q);
-    for (int k = 0; k < 2 * reach; ++k) {
-        q = q - beyond;
-        const bool here = ink(q);
-        if (here && !outer) {
-            if (at != nullptr) *at = reach - k;
-            return true;
+    auto walk = [&](auto ink) {
+        bool outer = ink(q);
+        for (int k = 0; k < 2 * reach; ++k) {
+            q = q - beyond;
+            const bool here = ink(q);
+            if (here && !outer) {
+                if (at != nullptr) *at = reach - k;
+                return true;
+            }
+            outer = here;
         }
-        outer = here;
-    }
-    return false;
+        return false;
+    };
+    if (!inside) return walk([&](Vec2 r) { return InkAt(image, r); });
+    return walk([&](Vec2 r) {
+        return image.IsInkInside(static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y));
+    });
 }
 
 }  // namespace
