@@ -173,9 +173,15 @@ CoarseTrace CoarseEdgeOf(const DmImage& image, std::int32_t x, std::int32_t y, d
         for (int extra = 1; extra < kStride && near(end + sign, endSlope, end != y, boundary); ++extra) end += sign;
         return end;
     };
+    // Where the first side ran a few strides, the second is also looked
+    // for along the line from the first's far end (a chord of a few rows
+    // from the seed is too rough for a steep stepped edge).
+    double farColumn = x;
+    std::int32_t farRow = y;
     for (const int sign : {1, -1}) {
         const int side = sign > 0 ? 1 : 0;
         double currentSlope = slope;
+        double farSlope = slope;
         std::int32_t end = y;
         std::int32_t solidEnd = y;
         double solidSlope = slope;
@@ -190,7 +196,9 @@ CoarseTrace CoarseEdgeOf(const DmImage& image, std::int32_t x, std::int32_t y, d
             const std::int32_t row = y + sign * step * kStride;
             if (row < 0 || row >= image.Height) break;
             std::int32_t boundary = 0;
-            if (near(row, currentSlope, step > 1, boundary)) {
+            bool hit = near(row, currentSlope, step > 1, boundary);
+            if (!hit && farRow != y) hit = near(row, farSlope, step > 1, boundary);
+            if (hit) {
                 const bool confirmed = misses == 0 && !afterGap;
                 afterGap = misses > 0;
                 misses = 0;
@@ -201,6 +209,7 @@ CoarseTrace CoarseEdgeOf(const DmImage& image, std::int32_t x, std::int32_t y, d
                     solidSlope = currentSlope;
                 }
                 currentSlope = static_cast<double>(boundary - x) / (row - y);
+                if (farRow != y) farSlope = (boundary - farColumn) / (row - farRow);
                 end = row;
                 allowed = 2 + (sign * (end - y)) / (3 * kStride);
             } else {
@@ -211,6 +220,10 @@ CoarseTrace CoarseEdgeOf(const DmImage& image, std::int32_t x, std::int32_t y, d
         if (!bridged) {
             solidEnd = end;
             solidSlope = currentSlope;
+        }
+        if (sign * (end - y) >= 4 * kStride) {
+            farRow = end;
+            farColumn = x + currentSlope * (end - y);
         }
         ends[side] = toTheRow(end, sign, currentSlope);
         slopes[side] = currentSlope;

@@ -346,15 +346,30 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
             e = TraceEdge(image, corner + beyond * farAt, n1 * -1.0, beyond, across);
         }
         if (e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) continue;
-        // Between the legs lie data modules, dark and light; the inside
-        // of a letter is mostly paper.
+        // Between the legs lie data modules, dark and light in no order
+        // (ink spread may leave them all dark): most lines of samples along
+        // either leg show both.  The inside of
+        // a letter is mostly paper, and the ink it holds is the letter's
+        // other strokes, which run along its stem or its bars: whole lines
+        // of samples of one colour, the others paper.
+        constexpr double kAt[5] = {0.2, 0.35, 0.5, 0.65, 0.8};
         int ink = 0;
-        for (const double u : {0.2, 0.35, 0.5, 0.65, 0.8}) {
-            for (const double v : {0.2, 0.35, 0.5, 0.65, 0.8}) {
-                ink += InkAt(image, corner + (far - corner) * u + n1 * (-v * e.Extent()));
+        std::array<int, 5> alongSecond{};  // per place along the first leg
+        std::array<int, 5> alongFirst{};   // per place along the second leg
+        for (int i = 0; i < 5; ++i) {
+            for (int j = 0; j < 5; ++j) {
+                const int here = InkAt(image, corner + (far - corner) * kAt[i] + n1 * (-kAt[j] * e.Extent())) ? 1 : 0;
+                ink += here;
+                alongSecond[static_cast<std::size_t>(i)] += here;
+                alongFirst[static_cast<std::size_t>(j)] += here;
             }
         }
-        if (ink >= 3 && ink <= 24) return true;
+        // A letter's: every line one colour, and paper on two or more.
+        auto strokes = [](const std::array<int, 5>& lines) {
+            const auto paper = std::count(lines.begin(), lines.end(), 0);
+            return paper >= 2 && paper + std::count(lines.begin(), lines.end(), 5) == 5;
+        };
+        if (ink >= 3 && !strokes(alongSecond) && !strokes(alongFirst)) return true;
     }
     return false;
 }

@@ -262,13 +262,11 @@ TEST_F(DmDistortion, LegBrokenLeavingAShortPiece) {
 // Ink spread by a pixel all round closes the light modules of 3-pixel
 // timing sides to one pixel, and where the data fill the inside, the seeds
 // on the finder see no symbol: a finder traced along a timing side and a
-// finder leg must still be read at its own corner.  (Turned by a half
-// turn, the seeds on the timing sides see no leg at their ends: not yet.)
+// finder leg must still be read at its own corner, in every quarter turn.
 TEST_F(DmDistortion, InkSpreadClosingTheTimingSides) {
     const DmFixture& fixture = DmFixtureNamed("scheme_edifact");
     BitImage dilated = Spread(Padded(LoadDmFixture("scheme_edifact"), 8), true);
     for (int quarter = 0; quarter < 4; ++quarter, dilated = Turn90(dilated)) {
-        if (quarter == 2) continue;
         ExpectOnlyRead(dilated, fixture, "turned by " + std::to_string(90 * quarter));
         ExpectOnlyRead(Mirrored(dilated), fixture, "mirrored, turned by " + std::to_string(90 * quarter));
     }
@@ -282,10 +280,7 @@ TEST_F(DmDistortion, DISABLED_EveryFixture) {
     Sweep(names, 5);
     // Not yet: a broken finder leg together with a turn fails for a
     // 3-pixel-module rectangle (the piece below the gap is too short for a
-    // seed, the one above ends on no corner), and a shear with a turn for
-    // the C40 fixture.  In the sweep above, the fixture drawn turned by 3
-    // degrees fails sheared to legs at 63 degrees (its stepped leg edge
-    // leaves the coarse trace).
+    // seed, the one above ends on no corner).
     for (const std::string& name : names) {
         const DmFixture& fixture = DmFixtureNamed(name);
         const BitImage broken = Broken(Padded(LoadDmFixture(name), 8), fixture.ModuleSize);
