@@ -309,6 +309,20 @@ bool TimingSidesChange(const DmImage& image, const DmOutline& shape) {
     return SideChanges(image, map, shape, Side::Top) && SideChanges(image, map, shape, Side::Right);
 }
 
+// Ink spread that closes the light modules of the timing sides leaves the
+// inside of the symbol mostly dark too (three quarters of it and more at
+// the module sizes where it closes them); the inside of text that looked
+// like a finder is mostly paper.
+bool InsideMostlyDark(const DmImage& image, const DmOutline& o) {
+    DmHomography map;
+    if (!MakeHomography(o, map)) return false;
+    int ink = 0;
+    for (const double u : {0.2, 0.35, 0.5, 0.65, 0.8}) {
+        for (const double v : {0.2, 0.35, 0.5, 0.65, 0.8}) ink += InkAtModule(image, map.Map(u, v)) ? 1 : 0;
+    }
+    return ink >= 16;
+}
+
 // Ink spread closes the light modules of the timing sides to a pixel or
 // so, and a finder may then be traced along a timing side: its corner lies
 // elsewhere.  Where the two sides that keep one colour meet and the other
@@ -495,7 +509,10 @@ DmRead ReadFramed(const DmImage& image, const DmOutline& outline, image::SymbolN
 DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node, int& fittedScores) {
     const DmRead read = ReadFramed(image, outline, node, fittedScores);
     DmOutline turned;
-    if (read != DmRead::NotASymbol || !FinderAtAnotherCorner(image, outline, turned)) return read;
+    if (read != DmRead::NotASymbol || !InsideMostlyDark(image, outline) ||
+        !FinderAtAnotherCorner(image, outline, turned)) {
+        return read;
+    }
     // The legs traced again from that corner, and the outline of the same
     // turn read.
     DmOutline outlines[2];
