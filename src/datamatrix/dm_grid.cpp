@@ -243,17 +243,23 @@ struct Candidate {
 
 }  // namespace
 
-double BorderScore(const DmImage& image, const DmHomography& map, int rows, int columns) {
-    int good = 0;
-    for (int c = 0; c < columns; ++c) {
-        good += ModuleInk(image, map, 0, c, rows, columns) == (c % 2 == 0);
-        good += ModuleInk(image, map, rows - 1, c, rows, columns);
+double BorderScore(const DmImage& image, const DmHomography& map, int rows, int columns, double floor) {
+    const int total = 2 * columns + 2 * rows - 4;
+    // More misses than this and the score stays below floor.
+    const int allowed = static_cast<int>(std::floor((1.0 - floor) * total + 1e-9));
+    int misses = 0;
+    auto look = [&](bool good) {
+        misses += good ? 0 : 1;
+        return misses <= allowed;
+    };
+    bool reachable = true;
+    for (int c = 0; c < columns && reachable; ++c) reachable = look(ModuleInk(image, map, 0, c, rows, columns) == (c % 2 == 0));
+    for (int r = 1; r < rows - 1 && reachable; ++r) {
+        reachable = look(ModuleInk(image, map, r, columns - 1, rows, columns) == ((rows - 1 - r) % 2 == 0));
     }
-    for (int r = 1; r < rows - 1; ++r) {
-        good += ModuleInk(image, map, r, 0, rows, columns);
-        good += ModuleInk(image, map, r, columns - 1, rows, columns) == ((rows - 1 - r) % 2 == 0);
-    }
-    return static_cast<double>(good) / (2 * columns + 2 * rows - 4);
+    for (int c = 0; c < columns && reachable; ++c) reachable = look(ModuleInk(image, map, rows - 1, c, rows, columns));
+    for (int r = 1; r < rows - 1 && reachable; ++r) reachable = look(ModuleInk(image, map, r, 0, rows, columns));
+    return static_cast<double>(total - misses) / total;
 }
 
 namespace {
@@ -435,17 +441,25 @@ DmRead ReadFramed(const DmImage& image, const DmOutline& outline, image::SymbolN
     int count = 0;
     std::array<Candidate, kSymbolSizeCount> nearest{};
     int near = 0;
+    // Whether the timing sides change colour: only then are the sizes that
+    // came near scored again below, and without that a size's border
+    // matters only as far as it can reach a candidate's score.
+    int timingSides = -1;
     for (const DmSizeRow& size : kSymbolSizes) {
         const double moduleY = height / size.SymbolRows;
         const double moduleX = width / size.SymbolColumns;
         if (moduleX < 1.4 || moduleY < 1.4 || moduleX > 1.45 * moduleY || moduleY > 1.45 * moduleX) continue;
+        if (timingSides < 0) {
+            timingSides = TimingSidesChange(image, outline) || (skewed && TimingSidesChange(image, parallelogram)) ? 1 : 0;
+        }
+        const double floor = timingSides == 1 ? 0.0 : 0.88;
         const double spread = std::clamp(0.5 * (outline.Thickness - 0.5 * (moduleX + moduleY)), -1.5, 1.5);
         Candidate best{&size, 0.0, spread, false};
         for (const bool affine : {false, true}) {
             if (affine && !skewed) break;
             DmHomography inset;
             if (!MakeHomography(Inset(affine ? parallelogram : outline, spread), inset)) continue;
-            const double score = BorderScore(image, inset, size.SymbolRows, size.SymbolColumns);
+            const double score = BorderScore(image, inset, size.SymbolRows, size.SymbolColumns, floor);
             if (score > best.Score) {
                 best.Score = score;
                 best.Parallelogram = affine;
@@ -471,8 +485,7 @@ DmRead ReadFramed(const DmImage& image, const DmOutline& outline, image::SymbolN
     // sides show them, and the best is read.
     double bestTimed = 0.92;
     Candidate timed;
-    const bool timing = near > 0 && (TimingSidesChange(image, outline) ||
-                                     (skewed && TimingSidesChange(image, parallelogram)));
+    const bool timing = near > 0 && timingSides == 1;
     for (int i = 0; i < near && timing; ++i) {
         const Candidate& candidate = nearest[static_cast<std::size_t>(i)];
         bool done = false;

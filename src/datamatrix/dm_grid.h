@@ -23,7 +23,9 @@ bool MakeHomography(const DmOutline& outline, DmHomography& map);
 
 // Fraction of the border modules (solid L, dashed timing sides) of a
 // rows x columns symbol under the map that have their expected colour.
-double BorderScore(const DmImage& image, const DmHomography& map, int rows, int columns);
+// Where it cannot reach floor, some fraction below floor (the timing sides,
+// looked at first, show it early).
+double BorderScore(const DmImage& image, const DmHomography& map, int rows, int columns, double floor = 0.0);
 
 enum class DmRead {
     NotASymbol,  // no size fits the outline
