@@ -50,21 +50,28 @@ void ClearResult(image::SymbolNode* node) {
 
 }  // namespace
 
-bool DecodeQrMatrix(const QrMatrix& m, QrDecodeWork& work, image::SymbolNode* node) {
+int ReadQrHeader(const QrMatrix& m) {
     const int size = m.Size;
-    if (size < 21 || size > kMaxSize || (size - 17) % 4 != 0) return false;
+    if (size < 21 || size > kMaxSize || (size - 17) % 4 != 0) return -1;
     const int version = (size - 17) / 4;
     std::uint32_t first = 0;
     std::uint32_t second = 0;
     ReadFormatBits(m, first, second);
     const int format = DecodeFormat(first, second, kFormatMask);
-    if (format < 0) return false;
-    const int level = LevelFromFormatBits(format >> 3);
-    const int pattern = format & 7;
+    if (format < 0) return -1;
     if (version >= 7) {
         ReadVersionBits(m, first, second);
-        if (DecodeVersion(first, second) != version) return false;
+        if (DecodeVersion(first, second) != version) return -1;
     }
+    return format;
+}
+
+bool DecodeQrMatrix(const QrMatrix& m, QrDecodeWork& work, image::SymbolNode* node) {
+    const int format = ReadQrHeader(m);
+    if (format < 0) return false;
+    const int version = (m.Size - 17) / 4;
+    const int level = LevelFromFormatBits(format >> 3);
+    const int pattern = format & 7;
 
     MarkFunctionModules(version, false, work.Function);
     const int total = TotalCodewords(version);

@@ -99,11 +99,13 @@ bool LocateAlignment(const QrImage& image, QrPoint predicted, double module, dou
     return any;
 }
 
-bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatrix& out) {
+namespace {
+
+// The outline must lie about the image (a corner may reach past its edge,
+// where the pixels read as light); a map that throws it far away (or to
+// infinity) is no grid.
+bool GridNearImage(const QrImage& image, const QrHomography& map, int size) {
     if (size <= 0 || size > kMaxSize) return false;
-    // The outline must lie about the image (a corner may reach past its
-    // edge, where the pixels read as light); a map that throws it far away
-    // (or to infinity) is no grid.
     const double marginX = 0.25 * image.Width + 8.0;
     const double marginY = 0.25 * image.Height + 8.0;
     for (const QrPoint corner : {map.Map(0, 0), map.Map(size, 0), map.Map(size, size), map.Map(0, size)}) {
@@ -112,27 +114,75 @@ bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatri
             return false;
         }
     }
+    return true;
+}
+
+// The module centred at p, with the centres of its right and lower
+// neighbours: five samples, a split vote unsure.  Within a module the map is
+// as good as affine, so the side samples step along the differences.
+void SampleModule(const QrImage& image, QrPoint p, QrPoint right, QrPoint below, bool& dark, bool& unsure) {
+    constexpr double kOffset = 0.15;
+    const QrPoint across = (right - p) * kOffset;
+    const QrPoint down = (below - p) * kOffset;
+    int votes = image.IsInkAt(p.x, p.y) ? 1 : 0;
+    votes += image.IsInkAt(p.x - across.x, p.y - across.y) ? 1 : 0;
+    votes += image.IsInkAt(p.x + across.x, p.y + across.y) ? 1 : 0;
+    votes += image.IsInkAt(p.x - down.x, p.y - down.y) ? 1 : 0;
+    votes += image.IsInkAt(p.x + down.x, p.y + down.y) ? 1 : 0;
+    dark = votes >= 3;
+    unsure = votes == 2 || votes == 3;
+}
+
+}  // namespace
+
+bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatrix& out) {
+    if (!GridNearImage(image, map, size)) return false;
     out.Size = size;
-    // Module centres of this row and the next, one beyond the last column:
-    // within a module the map is as good as affine, so the side samples
-    // step along the differences of neighbouring centres.
+    // Module centres of this row and the next, one beyond the last column.
     QrPoint rows[2][kMaxSize + 1];
     for (int col = 0; col <= size; ++col) rows[0][col] = map.Map(col + 0.5, 0.5);
-    constexpr double kOffset = 0.15;
     for (int row = 0; row < size; ++row) {
         const QrPoint* here = rows[row % 2];
         QrPoint* next = rows[(row + 1) % 2];
         for (int col = 0; col <= size; ++col) next[col] = map.Map(col + 0.5, row + 1.5);
         for (int col = 0; col < size; ++col) {
-            const QrPoint p = here[col];
-            const QrPoint across = (here[col + 1] - p) * kOffset;
-            const QrPoint down = (next[col] - p) * kOffset;
-            int votes = image.IsInkAt(p.x, p.y) ? 1 : 0;
-            votes += image.IsInkAt(p.x - across.x, p.y - across.y) ? 1 : 0;
-            votes += image.IsInkAt(p.x + across.x, p.y + across.y) ? 1 : 0;
-            votes += image.IsInkAt(p.x - down.x, p.y - down.y) ? 1 : 0;
-            votes += image.IsInkAt(p.x + down.x, p.y + down.y) ? 1 : 0;
-            out.Set(row, col, votes >= 3, votes == 2 || votes == 3);
+            bool dark = false;
+            bool unsure = false;
+            SampleModule(image, here[col], here[col + 1], next[col], dark, unsure);
+            out.Set(row, col, dark, unsure);
+        }
+    }
+    return true;
+}
+
+bool SampleHeader(const QrImage& image, const QrHomography& map, int size, bool transposed, QrMatrix& out) {
+    if (!GridNearImage(image, map, size)) return false;
+    out.Size = size;
+    auto sample = [&](int row, int col) {
+        bool dark = false;
+        bool unsure = false;
+        SampleModule(image, map.Map(col + 0.5, row + 0.5), map.Map(col + 1.5, row + 0.5),
+                     map.Map(col + 0.5, row + 1.5), dark, unsure);
+        if (transposed) {
+            out.Set(col, row, dark, unsure);
+        } else {
+            out.Set(row, col, dark, unsure);
+        }
+    };
+    // Row 8 and column 8 beside the three finders: both format copies, in
+    // either orientation.
+    for (int i = 0; i < size; ++i) {
+        if (i > 8 && i < size - 8) continue;
+        sample(8, i);
+        sample(i, 8);
+    }
+    if (size >= 17 + 4 * 7) {
+        // The two version blocks.
+        for (int a = size - 11; a < size - 8; ++a) {
+            for (int b = 0; b < 6; ++b) {
+                sample(a, b);
+                sample(b, a);
+            }
         }
     }
     return true;

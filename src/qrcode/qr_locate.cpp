@@ -48,9 +48,18 @@ bool DecodeGrid(QrSession& session, const QrHomography& map, int size, image::Sy
                 QrOutline& outline) {
     QrMatrix& m = *session.Matrix;
     m.Micro = false;
+    // The format and version modules first, in both orientations: most
+    // grids through stray finders fail there, before the whole grid is
+    // sampled.
+    if (!SampleHeader(session.Image, map, size, false, m)) return false;
+    const bool upright = ReadQrHeader(m) >= 0;
+    SampleHeader(session.Image, map, size, true, m);
+    const bool mirrored = ReadQrHeader(m) >= 0;
+    if (!upright && !mirrored) return false;
     if (!SampleGrid(session.Image, map, size, m)) return false;
     bool transposed = false;
-    if (!DecodeQrMatrix(m, *session.Work, node)) {
+    if (!upright || !DecodeQrMatrix(m, *session.Work, node)) {
+        if (!mirrored) return false;
         Transpose(m);
         transposed = true;
         if (!DecodeQrMatrix(m, *session.Work, node)) return false;

@@ -83,21 +83,24 @@ int CorrectBlock(std::uint8_t* block, int n, int k, const int* erasures, int era
         ++degree;
     }
 
-    // Berlekamp-Massey from the erasure locator.
+    // Berlekamp-Massey from the erasure locator.  Step r leaves both
+    // polynomials of degree r + 1 at most, so none passes degree k: the
+    // coefficients above it stay zero and are not worked on.
+    const int top = k < kMaxBlockLength ? k + 1 : kMaxBlockLength;
     Poly b = lambda;
     int length = erasureCount;
     for (int r = erasureCount; r < k; ++r) {
         std::uint8_t delta = 0;
         for (int i = 0; i <= length && i <= r; ++i) delta ^= Mul(lambda[i], s[r - i]);
         // b <- x b
-        for (int i = kMaxBlockLength; i >= 1; --i) b[i] = b[i - 1];
+        for (int i = top; i >= 1; --i) b[i] = b[i - 1];
         b[0] = 0;
         if (delta == 0) continue;
         Poly t = lambda;
-        for (int i = 0; i <= kMaxBlockLength; ++i) t[i] ^= Mul(delta, b[i]);
+        for (int i = 0; i <= top; ++i) t[i] ^= Mul(delta, b[i]);
         if (2 * length <= r + erasureCount) {
             const std::uint8_t inverse = Inverse(delta);
-            for (int i = 0; i <= kMaxBlockLength; ++i) b[i] = Mul(lambda[i], inverse);
+            for (int i = 0; i <= top; ++i) b[i] = Mul(lambda[i], inverse);
             length = r + 1 + erasureCount - length;
         }
         lambda = t;
