@@ -44,6 +44,13 @@ QrHomography FromFinders(QrPoint tl, QrPoint tr, QrPoint bl, int size, bool& ok)
     return map;
 }
 
+bool SameMap(const QrHomography& a, const QrHomography& b) {
+    for (int i = 0; i < 9; ++i) {
+        if (a.H[i] != b.H[i]) return false;
+    }
+    return true;
+}
+
 bool DecodeGrid(QrSession& session, const QrHomography& map, int size, image::SymbolNode* node,
                 QrOutline& outline) {
     QrMatrix& m = *session.Matrix;
@@ -268,14 +275,20 @@ bool TryTriple(QrSession& session, const QrFinder& a, const QrFinder& b, const Q
         // alignment patterns; failing that the finders' parallelogram; then,
         // for a symbol seen at an angle, the refit through the right and
         // bottom edges as well.
+        // A refit that found nothing to move the map leaves it as it was:
+        // that grid is read once.
         QrOutline outline;
         QrHomography map = Refitted(image, base, tl, tr, bl, size, module, false, *session.Points);
-        if (DecodeGrid(session, map, size, node, outline) || DecodeGrid(session, base, size, node, outline)) {
+        const bool refitMoved = !SameMap(map, base);
+        if ((refitMoved && DecodeGrid(session, map, size, node, outline)) ||
+            DecodeGrid(session, base, size, node, outline)) {
             RecordOutline(session, outline, size, node);
             return true;
         }
+        const QrHomography first = map;
         map = Refitted(image, base, tl, tr, bl, size, module, true, *session.Points);
-        if (session.Points->Count > 0 && DecodeGrid(session, map, size, node, outline)) {
+        if (session.Points->Count > 0 && !SameMap(map, base) && !SameMap(map, first) &&
+            DecodeGrid(session, map, size, node, outline)) {
             RecordOutline(session, outline, size, node);
             return true;
         }
