@@ -54,7 +54,7 @@ namespace {
 template <class Inside, class Ink>
 int Walk(bool colour, int maxRuns, int limit, int* runs, bool* cut, int minRun, Inside inside, Ink ink) {
     int filled = 0;
-    runs[0] = 0;
+    int length = 0;  // of the current run, stored when it ends
     *cut = true;
     for (int step = 0; step < limit && inside(step); ++step) {
         if (ink(step) != colour) {
@@ -63,16 +63,19 @@ int Walk(bool colour, int maxRuns, int limit, int* runs, bool* cut, int minRun, 
             bool speck = false;
             for (int k = 1; k < minRun && !speck; ++k) speck = step + k < limit && inside(step + k) && ink(step + k) == colour;
             if (!speck) {
+                runs[filled] = length;
                 if (filled + 1 == maxRuns) {
                     *cut = false;
                     return maxRuns;
                 }
                 colour = !colour;
-                runs[++filled] = 0;
+                ++filled;
+                length = 0;
             }
         }
-        ++runs[filled];
+        ++length;
     }
+    runs[filled] = length;
     return filled + 1;
 }
 

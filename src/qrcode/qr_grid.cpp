@@ -67,11 +67,12 @@ bool LocateAlignment(const QrImage& image, QrPoint predicted, double module, dou
             if (!image.IsInk(x, y)) continue;
             // Start once per dark run: at its left end.
             if (image.IsInk(x - 1, y) && x > x0) continue;
-            int runs[1];
-            bool cut = false;
-            WalkRuns(image, {x + 0.5, y + 0.5}, {1, 0}, 1, static_cast<int>(2.5 * module) + 2, runs, &cut);
-            const QrPoint p{x + runs[0] / 2.0, y + 0.5};
-            x += runs[0];
+            // The run's length, up to a limit.
+            const int limit = static_cast<int>(2.5 * module) + 2;
+            int run = 0;
+            while (run < limit && image.IsInk(x + run, y)) ++run;
+            const QrPoint p{x + run / 2.0, y + 0.5};
+            x += run;
             // In the grid's own directions: light a module away, dark two away.
             auto ink = [&](QrPoint q) { return image.IsInkAt(q.x, q.y); };
             if (ink(p + across) || ink(p - across) || ink(p + down) || ink(p - down) || !ink(p + across * 2.0) ||
