@@ -36,11 +36,11 @@ void AddFinders(QrGridPoints& points, QrPoint tl, QrPoint tr, QrPoint bl, int si
 // The map through the three finders, the fourth corner of their
 // parallelogram taken for the lower-right.
 QrHomography FromFinders(QrPoint tl, QrPoint tr, QrPoint bl, int size, bool& ok) {
-    QrGridPoints points;
-    AddFinders(points, tl, tr, bl, size);
-    points.Add({size - 3.5, size - 3.5}, tr + bl - tl);
+    // Four points: a QrGridPoints would set up room for hundreds.
+    const double far = size - 3.5;
+    const QrFitPoint points[4] = {{{3.5, 3.5}, tl}, {{far, 3.5}, tr}, {{3.5, far}, bl}, {{far, far}, tr + bl - tl}};
     QrHomography map;
-    ok = points.Fit(map);
+    ok = FitGrid(points, 4, map);
     return map;
 }
 
