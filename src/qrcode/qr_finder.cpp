@@ -95,13 +95,34 @@ int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit,
             [&](int step) { return image.Inside(x + dx * step, y + dy * step); },
             [&](int step) { return image.IsInkInside(x + dx * step, y + dy * step); });
     }
+    auto inside = [&](int step) {
+        const double x = p.x + d.x * step;
+        const double y = p.y + d.y * step;
+        return x >= 0.0 && y >= 0.0 && x < image.Width && y < image.Height;
+    };
+    // The point moves monotonically along each axis, so the steps inside
+    // the image are a prefix of the walk: its length found by bisection
+    // instead of four comparisons at every step.
+    int steps = 0;
+    if (limit > 0 && inside(0)) {
+        if (inside(limit - 1)) {
+            steps = limit;
+        } else {
+            int in = 0;
+            int out = limit - 1;
+            while (out - in > 1) {
+                const int mid = in + (out - in) / 2;
+                if (inside(mid)) {
+                    in = mid;
+                } else {
+                    out = mid;
+                }
+            }
+            steps = out;
+        }
+    }
     return Walk(
-        image.IsInkAt(p.x, p.y), maxRuns, limit, runs, cut, minRun,
-        [&](int step) {
-            const double x = p.x + d.x * step;
-            const double y = p.y + d.y * step;
-            return x >= 0.0 && y >= 0.0 && x < image.Width && y < image.Height;
-        },
+        image.IsInkAt(p.x, p.y), maxRuns, limit, runs, cut, minRun, [steps](int step) { return step < steps; },
         [&](int step) {
             return image.IsInkInside(static_cast<std::int32_t>(p.x + d.x * step),
                                      static_cast<std::int32_t>(p.y + d.y * step));
