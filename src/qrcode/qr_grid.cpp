@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <utility>
 
 #include "qrcode/qr_finder.h"
 #include "qrcode/qr_layout.h"
@@ -156,7 +157,26 @@ bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatri
     return true;
 }
 
-bool SampleHeader(const QrImage& image, const QrHomography& map, int size, bool transposed, QrMatrix& out) {
+namespace {
+
+// Calls visit(row, col) once for each pair of modules (row, col) and
+// (col, row) that hold the format and version information: row 8 and
+// column 8 beside the three finders (both format copies, in either
+// orientation), and the two version blocks.
+template <class Visit>
+void ForHeaderPairs(int size, Visit visit) {
+    for (int i = 0; i < size; ++i) {
+        if (i <= 8 || i >= size - 8) visit(8, i);
+    }
+    if (size < 17 + 4 * 7) return;
+    for (int a = size - 11; a < size - 8; ++a) {
+        for (int b = 0; b < 6; ++b) visit(a, b);
+    }
+}
+
+}  // namespace
+
+bool SampleHeader(const QrImage& image, const QrHomography& map, int size, QrMatrix& out) {
     if (!GridNearImage(image, map, size)) return false;
     out.Size = size;
     auto sample = [&](int row, int col) {
@@ -164,29 +184,21 @@ bool SampleHeader(const QrImage& image, const QrHomography& map, int size, bool 
         bool unsure = false;
         SampleModule(image, map.Map(col + 0.5, row + 0.5), map.Map(col + 1.5, row + 0.5),
                      map.Map(col + 0.5, row + 1.5), dark, unsure);
-        if (transposed) {
-            out.Set(col, row, dark, unsure);
-        } else {
-            out.Set(row, col, dark, unsure);
-        }
+        out.Set(row, col, dark, unsure);
     };
-    // Row 8 and column 8 beside the three finders: both format copies, in
-    // either orientation.
-    for (int i = 0; i < size; ++i) {
-        if (i > 8 && i < size - 8) continue;
-        sample(8, i);
-        sample(i, 8);
-    }
-    if (size >= 17 + 4 * 7) {
-        // The two version blocks.
-        for (int a = size - 11; a < size - 8; ++a) {
-            for (int b = 0; b < 6; ++b) {
-                sample(a, b);
-                sample(b, a);
-            }
-        }
-    }
+    ForHeaderPairs(size, [&](int row, int col) {
+        sample(row, col);
+        sample(col, row);
+    });
     return true;
+}
+
+void MirrorHeader(QrMatrix& m) {
+    const int n = m.Size;
+    ForHeaderPairs(n, [&](int row, int col) {
+        std::swap(m.Dark[row * n + col], m.Dark[col * n + row]);
+        std::swap(m.Unsure[row * n + col], m.Unsure[col * n + row]);
+    });
 }
 
 int AddTimingPoints(const QrImage& image, const QrHomography& map, int size, double module, QrGridPoints& points) {

@@ -58,9 +58,9 @@ bool DecodeGrid(QrSession& session, const QrHomography& map, int size, image::Sy
     // The format and version modules first, in both orientations: most
     // grids through stray finders fail there, before the whole grid is
     // sampled.
-    if (!SampleHeader(session.Image, map, size, false, m)) return false;
+    if (!SampleHeader(session.Image, map, size, m)) return false;
     const bool upright = ReadQrHeader(m) >= 0;
-    SampleHeader(session.Image, map, size, true, m);
+    MirrorHeader(m);
     const bool mirrored = ReadQrHeader(m) >= 0;
     if (!upright && !mirrored) return false;
     if (!SampleGrid(session.Image, map, size, m)) return false;

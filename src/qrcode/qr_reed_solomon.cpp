@@ -48,9 +48,12 @@ std::uint8_t Evaluate(const Poly& p, int degree, std::uint8_t x) {
 bool Syndromes(const std::uint8_t* block, int n, int k, Poly& s) {
     bool clean = true;
     for (int j = 0; j < k; ++j) {
-        const std::uint8_t x = kField.Exp[j];
+        // Horner's rule; multiplying by 2^j adds j to the logarithm.
         std::uint8_t value = 0;
-        for (int i = 0; i < n; ++i) value = static_cast<std::uint8_t>(Mul(value, x) ^ block[i]);
+        for (int i = 0; i < n; ++i) {
+            const std::uint8_t product = value == 0 ? 0 : kField.Exp[kField.Log[value] + j];
+            value = static_cast<std::uint8_t>(product ^ block[i]);
+        }
         s[j] = value;
         if (value != 0) clean = false;
     }
