@@ -90,9 +90,13 @@ int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit,
         const int y = static_cast<int>(p.y);
         const int dx = static_cast<int>(d.x);
         const int dy = static_cast<int>(d.y);
+        // The steps up to the image's edge.
+        int steps = 0;
+        if (image.Inside(x, y)) {
+            steps = dx > 0 ? image.Width - x : dx < 0 ? x + 1 : dy > 0 ? image.Height - y : y + 1;
+        }
         return Walk(
-            image.IsInk(x, y), maxRuns, limit, runs, cut, minRun,
-            [&](int step) { return image.Inside(x + dx * step, y + dy * step); },
+            image.IsInk(x, y), maxRuns, limit, runs, cut, minRun, [steps](int step) { return step < steps; },
             [&](int step) { return image.IsInkInside(x + dx * step, y + dy * step); });
     }
     auto inside = [&](int step) {
