@@ -1,6 +1,7 @@
 #include "qrcode/qr_grid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -65,7 +66,12 @@ bool LocateAlignment(const QrImage& image, QrPoint predicted, double module, dou
     for (int y = y0; y <= y1; y += step) {
         if (y < 0 || y >= image.Height) continue;
         for (int x = x0; x <= x1; ++x) {
-            if (!image.IsInk(x, y)) continue;
+            // Light pixels are passed sixteen at a time.
+            std::uint32_t window = 0;
+            while (x <= x1 && (window = image.InkWindow(x, y)) == 0) x += 16;
+            if (x > x1) break;
+            x += std::countl_zero(static_cast<std::uint16_t>(window));
+            if (x > x1) break;
             // Start once per dark run: at its left end.
             if (image.IsInk(x - 1, y) && x > x0) continue;
             // The run's length, up to a limit.
