@@ -19,7 +19,10 @@ namespace {
 // left a wrong block passes about once in 4e9.  As many erasures as that
 // leaves, then two fewer to leave room for one error.
 bool CorrectWithErasures(std::uint8_t* block, const std::uint8_t* unsure, int n, int k, int budget) {
-    if (CorrectBlock(block, n, k, nullptr, 0, budget) >= 0) return true;
+    // Every attempt starts from the same block: its syndromes once.
+    RsSyndromes syndromes;
+    ComputeSyndromes(block, n, k, syndromes);
+    if (CorrectBlockWith(block, n, k, syndromes, nullptr, 0, budget) >= 0) return true;
     int order[kMaxBlockLength];
     int count = 0;
     for (int i = 0; i < n; ++i) {
@@ -32,7 +35,7 @@ bool CorrectWithErasures(std::uint8_t* block, const std::uint8_t* unsure, int n,
     constexpr int kKept = 4;
     const int most = std::min(count, budget - kKept);
     for (int erased = most; erased > 0 && erased >= most - 2; erased -= 2) {
-        if (CorrectBlock(block, n, k, order, erased, budget - kKept) >= 0) return true;
+        if (CorrectBlockWith(block, n, k, syndromes, order, erased, budget - kKept) >= 0) return true;
     }
     return false;
 }

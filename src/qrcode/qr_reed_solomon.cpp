@@ -65,11 +65,32 @@ bool Syndromes(const std::uint8_t* block, int n, int k, Poly& s) {
 std::uint8_t GfMultiply(std::uint8_t a, std::uint8_t b) { return Mul(a, b); }
 std::uint8_t GfPower(int exponent) { return kField.Exp[exponent % 255]; }
 
+namespace {
+
+bool ValidRequest(int n, int k, int erasureCount, int budget) {
+    return n > 0 && n <= kMaxBlockLength && k > 0 && k <= n && budget <= k && erasureCount >= 0 &&
+           erasureCount <= budget;
+}
+
+}  // namespace
+
+void ComputeSyndromes(const std::uint8_t* block, int n, int k, RsSyndromes& out) {
+    out.Values.fill(0);
+    out.Clean = n > 0 && n <= kMaxBlockLength && k > 0 && k <= n && Syndromes(block, n, k, out.Values);
+}
+
 int CorrectBlock(std::uint8_t* block, int n, int k, const int* erasures, int erasureCount, int budget) {
-    if (n <= 0 || n > kMaxBlockLength || k <= 0 || k > n || budget > k) return -1;
-    if (erasureCount < 0 || erasureCount > budget) return -1;
-    Poly s{};
-    if (Syndromes(block, n, k, s)) return 0;
+    if (!ValidRequest(n, k, erasureCount, budget)) return -1;
+    RsSyndromes syndromes;
+    ComputeSyndromes(block, n, k, syndromes);
+    return CorrectBlockWith(block, n, k, syndromes, erasures, erasureCount, budget);
+}
+
+int CorrectBlockWith(std::uint8_t* block, int n, int k, const RsSyndromes& syndromes, const int* erasures,
+                     int erasureCount, int budget) {
+    if (!ValidRequest(n, k, erasureCount, budget)) return -1;
+    if (syndromes.Clean) return 0;
+    const Poly& s = syndromes.Values;
 
     // Erasure locator: the product of (1 - X x), X = 2^(n - 1 - position).
     Poly lambda{};
@@ -140,7 +161,10 @@ int CorrectBlock(std::uint8_t* block, int n, int k, const int* erasures, int era
         const std::uint8_t x = kField.Exp[power];
         const std::uint8_t inverseX = kField.Exp[(255 - power) % 255];
         const std::uint8_t denominator = Evaluate(derivative, degree, inverseX);
-        if (denominator == 0) return -1;
+        if (denominator == 0) {
+            std::memcpy(block, saved.data(), static_cast<std::size_t>(n));
+            return -1;
+        }
         const std::uint8_t magnitude = Mul(Mul(x, Evaluate(omega, k - 1, inverseX)), Inverse(denominator));
         block[positions[f]] ^= magnitude;
     }
