@@ -95,6 +95,16 @@ int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit,
         if (image.Inside(x, y)) {
             steps = dx > 0 ? image.Width - x : dx < 0 ? x + 1 : dy > 0 ? image.Height - y : y + 1;
         }
+        if (dx == 0 && steps > 0) {
+            // Down or up a column: one byte a row, the same bit of each.
+            const std::uint8_t* start = image.Pixels + static_cast<std::int64_t>(y) * image.BytesPerLine + (x >> 3);
+            const std::int64_t stride = static_cast<std::int64_t>(dy) * image.BytesPerLine;
+            const int shift = 7 - (x & 7);
+            const int inkValue = image.InkValue;
+            return Walk(
+                image.IsInk(x, y), maxRuns, limit, runs, cut, minRun, [steps](int step) { return step < steps; },
+                [=](int step) { return ((start[step * stride] >> shift) & 1) == inkValue; });
+        }
         return Walk(
             image.IsInk(x, y), maxRuns, limit, runs, cut, minRun, [steps](int step) { return step < steps; },
             [&](int step) { return image.IsInkInside(x + dx * step, y + dy * step); });
