@@ -19,7 +19,10 @@ namespace {
 // left a wrong block passes about once in 4e9.  As many erasures as that
 // leaves, then two fewer to leave room for one error.
 bool CorrectWithErasures(std::uint8_t* block, const std::uint8_t* unsure, int n, int k, int budget) {
-    if (CorrectBlock(block, n, k, nullptr, 0, budget) >= 0) return true;
+    // Every attempt starts from the same block: its syndromes once.
+    RsSyndromes syndromes;
+    ComputeSyndromes(block, n, k, syndromes);
+    if (CorrectBlockWith(block, n, k, syndromes, nullptr, 0, budget) >= 0) return true;
     int order[kMaxBlockLength];
     int count = 0;
     for (int i = 0; i < n; ++i) {
@@ -32,7 +35,7 @@ bool CorrectWithErasures(std::uint8_t* block, const std::uint8_t* unsure, int n,
     constexpr int kKept = 4;
     const int most = std::min(count, budget - kKept);
     for (int erased = most; erased > 0 && erased >= most - 2; erased -= 2) {
-        if (CorrectBlock(block, n, k, order, erased, budget - kKept) >= 0) return true;
+        if (CorrectBlockWith(block, n, k, syndromes, order, erased, budget - kKept) >= 0) return true;
     }
     return false;
 }
@@ -50,21 +53,28 @@ void ClearResult(image::SymbolNode* node) {
 
 }  // namespace
 
-bool DecodeQrMatrix(const QrMatrix& m, QrDecodeWork& work, image::SymbolNode* node) {
+int ReadQrHeader(const QrMatrix& m) {
     const int size = m.Size;
-    if (size < 21 || size > kMaxSize || (size - 17) % 4 != 0) return false;
+    if (size < 21 || size > kMaxSize || (size - 17) % 4 != 0) return -1;
     const int version = (size - 17) / 4;
     std::uint32_t first = 0;
     std::uint32_t second = 0;
     ReadFormatBits(m, first, second);
     const int format = DecodeFormat(first, second, kFormatMask);
-    if (format < 0) return false;
-    const int level = LevelFromFormatBits(format >> 3);
-    const int pattern = format & 7;
+    if (format < 0) return -1;
     if (version >= 7) {
         ReadVersionBits(m, first, second);
-        if (DecodeVersion(first, second) != version) return false;
+        if (DecodeVersion(first, second) != version) return -1;
     }
+    return format;
+}
+
+bool DecodeQrMatrix(const QrMatrix& m, QrDecodeWork& work, image::SymbolNode* node) {
+    const int format = ReadQrHeader(m);
+    if (format < 0) return false;
+    const int version = (m.Size - 17) / 4;
+    const int level = LevelFromFormatBits(format >> 3);
+    const int pattern = format & 7;
 
     MarkFunctionModules(version, false, work.Function);
     const int total = TotalCodewords(version);

@@ -26,6 +26,12 @@ struct QrDecodeWork {
 // readable, every block corrects and the data stream decodes cleanly; node
 // then holds the text, the flags and the message words.
 bool DecodeQrMatrix(const QrMatrix& m, QrDecodeWork& work, image::SymbolNode* node);
+
+// The format data (level and mask pattern) of a QR Code matrix whose size
+// is a version's and, from version 7 on, whose version information agrees
+// with it; otherwise -1.  Reads only the format and version modules: what
+// DecodeQrMatrix checks before any codeword.
+int ReadQrHeader(const QrMatrix& m);
 bool DecodeMicroMatrix(const QrMatrix& m, QrDecodeWork& work, image::SymbolNode* node);
 
 }  // namespace talv::qrcode

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/tracked_buffer.h"
 
@@ -29,6 +30,21 @@ void AddFinder(QrFinder* list, int& count, int capacity, QrPoint centre, double 
     if (count < capacity) list[count++] = QrFinder{centre, module, 1, false};
 }
 
+// Eight bytes as one word, the first the most significant.
+std::uint64_t BigEndianWord(const std::uint8_t* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = ((word & 0x00000000FFFFFFFFull) << 32) | ((word & 0xFFFFFFFF00000000ull) >> 32);
+        word = ((word & 0x0000FFFF0000FFFFull) << 16) | ((word & 0xFFFF0000FFFF0000ull) >> 16);
+        word = ((word & 0x00FF00FF00FF00FFull) << 8) | ((word & 0xFF00FF00FF00FF00ull) >> 8);
+    } else if constexpr (std::endian::native != std::endian::big) {
+        word = 0;
+        for (int b = 0; b < 8; ++b) word = (word << 8) | bytes[b];
+    }
+    return word;
+}
+
 }  // namespace
 
 namespace {
@@ -38,7 +54,7 @@ namespace {
 template <class Inside, class Ink>
 int Walk(bool colour, int maxRuns, int limit, int* runs, bool* cut, int minRun, Inside inside, Ink ink) {
     int filled = 0;
-    runs[0] = 0;
+    int length = 0;  // of the current run, stored when it ends
     *cut = true;
     for (int step = 0; step < limit && inside(step); ++step) {
         if (ink(step) != colour) {
@@ -47,16 +63,19 @@ int Walk(bool colour, int maxRuns, int limit, int* runs, bool* cut, int minRun, 
             bool speck = false;
             for (int k = 1; k < minRun && !speck; ++k) speck = step + k < limit && inside(step + k) && ink(step + k) == colour;
             if (!speck) {
+                runs[filled] = length;
                 if (filled + 1 == maxRuns) {
                     *cut = false;
                     return maxRuns;
                 }
                 colour = !colour;
-                runs[++filled] = 0;
+                ++filled;
+                length = 0;
             }
         }
-        ++runs[filled];
+        ++length;
     }
+    runs[filled] = length;
     return filled + 1;
 }
 
@@ -71,18 +90,53 @@ int WalkRuns(const QrImage& image, QrPoint p, QrPoint d, int maxRuns, int limit,
         const int y = static_cast<int>(p.y);
         const int dx = static_cast<int>(d.x);
         const int dy = static_cast<int>(d.y);
+        // The steps up to the image's edge.
+        int steps = 0;
+        if (image.Inside(x, y)) {
+            steps = dx > 0 ? image.Width - x : dx < 0 ? x + 1 : dy > 0 ? image.Height - y : y + 1;
+        }
+        if (dx == 0 && steps > 0) {
+            // Down or up a column: one byte a row, the same bit of each.
+            const std::uint8_t* start = image.Pixels + static_cast<std::int64_t>(y) * image.BytesPerLine + (x >> 3);
+            const std::int64_t stride = static_cast<std::int64_t>(dy) * image.BytesPerLine;
+            const int shift = 7 - (x & 7);
+            const int inkValue = image.InkValue;
+            return Walk(
+                image.IsInk(x, y), maxRuns, limit, runs, cut, minRun, [steps](int step) { return step < steps; },
+                [=](int step) { return ((start[step * stride] >> shift) & 1) == inkValue; });
+        }
         return Walk(
-            image.IsInk(x, y), maxRuns, limit, runs, cut, minRun,
-            [&](int step) { return image.Inside(x + dx * step, y + dy * step); },
+            image.IsInk(x, y), maxRuns, limit, runs, cut, minRun, [steps](int step) { return step < steps; },
             [&](int step) { return image.IsInkInside(x + dx * step, y + dy * step); });
     }
+    auto inside = [&](int step) {
+        const double x = p.x + d.x * step;
+        const double y = p.y + d.y * step;
+        return x >= 0.0 && y >= 0.0 && x < image.Width && y < image.Height;
+    };
+    // The point moves monotonically along each axis, so the steps inside
+    // the image are a prefix of the walk: its length found by bisection
+    // instead of four comparisons at every step.
+    int steps = 0;
+    if (limit > 0 && inside(0)) {
+        if (inside(limit - 1)) {
+            steps = limit;
+        } else {
+            int in = 0;
+            int out = limit - 1;
+            while (out - in > 1) {
+                const int mid = in + (out - in) / 2;
+                if (inside(mid)) {
+                    in = mid;
+                } else {
+                    out = mid;
+                }
+            }
+            steps = out;
+        }
+    }
     return Walk(
-        image.IsInkAt(p.x, p.y), maxRuns, limit, runs, cut, minRun,
-        [&](int step) {
-            const double x = p.x + d.x * step;
-            const double y = p.y + d.y * step;
-            return x >= 0.0 && y >= 0.0 && x < image.Width && y < image.Height;
-        },
+        image.IsInkAt(p.x, p.y), maxRuns, limit, runs, cut, minRun, [steps](int step) { return step < steps; },
         [&](int step) {
             return image.IsInkInside(static_cast<std::int32_t>(p.x + d.x * step),
                                      static_cast<std::int32_t>(p.y + d.y * step));
@@ -143,20 +197,29 @@ int FindFinders(const QrImage& image, int rowStep, QrFinder* out, int capacity) 
     // Run lengths of one row, starting with a light run (possibly empty).
     runtime::TrackedArray<std::int32_t> runs(static_cast<std::size_t>(width) + 2);
     if (!runs) return 0;
-    const std::uint8_t flip = image.InkValue == 1 ? 0x00 : 0xFF;
+    const std::uint64_t flip = image.InkValue == 1 ? 0 : ~std::uint64_t{0};
     for (std::int32_t y = rowStep / 2; y < image.Height; y += rowStep) {
         const std::uint8_t* row = image.Pixels + static_cast<std::int64_t>(y) * image.BytesPerLine;
         int n = 0;
         bool colour = false;
         runs[0] = 0;
-        for (std::int32_t x0 = 0; x0 < width; x0 += 8) {
-            // Ink bits of this byte, most significant first; the colour
-            // changes found by counting leading bits equal to the run's.
-            const auto ink = static_cast<std::uint8_t>(row[x0 >> 3] ^ flip);
-            const int pixels = std::min(8, width - x0);
+        for (std::int32_t x0 = 0; x0 < width; x0 += 64) {
+            // Ink bits of the next 64 pixels, the first most significant;
+            // the colour changes found by counting leading bits equal to
+            // the run's.  Bytes past the row's last pixel are not read.
+            const int pixels = std::min(64, width - x0);
+            const std::uint8_t* bytes = row + (x0 >> 3);
+            std::uint64_t ink = 0;
+            if (pixels == 64) {
+                ink = BigEndianWord(bytes);
+            } else {
+                const int count = (pixels + 7) / 8;
+                for (int b = 0; b < 8; ++b) ink = (ink << 8) | (b < count ? bytes[b] : 0u);
+            }
+            ink ^= flip;
             int used = 0;
             while (used < pixels) {
-                const auto differs = static_cast<std::uint8_t>((colour ? ~ink : ink) << used);
+                const std::uint64_t differs = (colour ? ~ink : ink) << used;
                 const int same = std::min(std::countl_zero(differs), pixels - used);
                 runs[n] += same;
                 used += same;
@@ -170,7 +233,7 @@ int FindFinders(const QrImage& image, int rowStep, QrFinder* out, int capacity) 
         // A one-pixel speck between two long runs joins them.
         int kept = 0;
         for (int i = 0; i < n; ++i) {
-            if (kept >= 1 && i + 1 < n && runs[i] == 1 && runs[kept - 1] >= 4 && runs[i + 1] >= 4) {
+            if (runs[i] == 1 && kept >= 1 && i + 1 < n && runs[kept - 1] >= 4 && runs[i + 1] >= 4) {
                 runs[kept - 1] += 1 + runs[i + 1];
                 ++i;
                 continue;

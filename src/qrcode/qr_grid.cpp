@@ -1,9 +1,11 @@
 #include "qrcode/qr_grid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <utility>
 
 #include "qrcode/qr_finder.h"
 #include "qrcode/qr_layout.h"
@@ -64,14 +66,20 @@ bool LocateAlignment(const QrImage& image, QrPoint predicted, double module, dou
     for (int y = y0; y <= y1; y += step) {
         if (y < 0 || y >= image.Height) continue;
         for (int x = x0; x <= x1; ++x) {
-            if (!image.IsInk(x, y)) continue;
+            // Light pixels are passed sixteen at a time.
+            std::uint32_t window = 0;
+            while (x <= x1 && (window = image.InkWindow(x, y)) == 0) x += 16;
+            if (x > x1) break;
+            x += std::countl_zero(static_cast<std::uint16_t>(window));
+            if (x > x1) break;
             // Start once per dark run: at its left end.
             if (image.IsInk(x - 1, y) && x > x0) continue;
-            int runs[1];
-            bool cut = false;
-            WalkRuns(image, {x + 0.5, y + 0.5}, {1, 0}, 1, static_cast<int>(2.5 * module) + 2, runs, &cut);
-            const QrPoint p{x + runs[0] / 2.0, y + 0.5};
-            x += runs[0];
+            // The run's length, up to a limit.
+            const int limit = static_cast<int>(2.5 * module) + 2;
+            int run = 0;
+            while (run < limit && image.IsInk(x + run, y)) ++run;
+            const QrPoint p{x + run / 2.0, y + 0.5};
+            x += run;
             // In the grid's own directions: light a module away, dark two away.
             auto ink = [&](QrPoint q) { return image.IsInkAt(q.x, q.y); };
             if (ink(p + across) || ink(p - across) || ink(p + down) || ink(p - down) || !ink(p + across * 2.0) ||
@@ -99,11 +107,13 @@ bool LocateAlignment(const QrImage& image, QrPoint predicted, double module, dou
     return any;
 }
 
-bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatrix& out) {
+namespace {
+
+// The outline must lie about the image (a corner may reach past its edge,
+// where the pixels read as light); a map that throws it far away (or to
+// infinity) is no grid.
+bool GridNearImage(const QrImage& image, const QrHomography& map, int size) {
     if (size <= 0 || size > kMaxSize) return false;
-    // The outline must lie about the image (a corner may reach past its
-    // edge, where the pixels read as light); a map that throws it far away
-    // (or to infinity) is no grid.
     const double marginX = 0.25 * image.Width + 8.0;
     const double marginY = 0.25 * image.Height + 8.0;
     for (const QrPoint corner : {map.Map(0, 0), map.Map(size, 0), map.Map(size, size), map.Map(0, size)}) {
@@ -112,30 +122,89 @@ bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatri
             return false;
         }
     }
+    return true;
+}
+
+// The module centred at p, with the centres of its right and lower
+// neighbours: five samples, a split vote unsure.  Within a module the map is
+// as good as affine, so the side samples step along the differences.
+void SampleModule(const QrImage& image, QrPoint p, QrPoint right, QrPoint below, bool& dark, bool& unsure) {
+    constexpr double kOffset = 0.15;
+    const QrPoint across = (right - p) * kOffset;
+    const QrPoint down = (below - p) * kOffset;
+    int votes = image.IsInkAt(p.x, p.y) ? 1 : 0;
+    votes += image.IsInkAt(p.x - across.x, p.y - across.y) ? 1 : 0;
+    votes += image.IsInkAt(p.x + across.x, p.y + across.y) ? 1 : 0;
+    votes += image.IsInkAt(p.x - down.x, p.y - down.y) ? 1 : 0;
+    votes += image.IsInkAt(p.x + down.x, p.y + down.y) ? 1 : 0;
+    dark = votes >= 3;
+    unsure = votes == 2 || votes == 3;
+}
+
+}  // namespace
+
+bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatrix& out) {
+    if (!GridNearImage(image, map, size)) return false;
     out.Size = size;
-    // Module centres of this row and the next, one beyond the last column:
-    // within a module the map is as good as affine, so the side samples
-    // step along the differences of neighbouring centres.
+    // Module centres of this row and the next, one beyond the last column.
     QrPoint rows[2][kMaxSize + 1];
     for (int col = 0; col <= size; ++col) rows[0][col] = map.Map(col + 0.5, 0.5);
-    constexpr double kOffset = 0.15;
     for (int row = 0; row < size; ++row) {
         const QrPoint* here = rows[row % 2];
         QrPoint* next = rows[(row + 1) % 2];
         for (int col = 0; col <= size; ++col) next[col] = map.Map(col + 0.5, row + 1.5);
         for (int col = 0; col < size; ++col) {
-            const QrPoint p = here[col];
-            const QrPoint across = (here[col + 1] - p) * kOffset;
-            const QrPoint down = (next[col] - p) * kOffset;
-            int votes = image.IsInkAt(p.x, p.y) ? 1 : 0;
-            votes += image.IsInkAt(p.x - across.x, p.y - across.y) ? 1 : 0;
-            votes += image.IsInkAt(p.x + across.x, p.y + across.y) ? 1 : 0;
-            votes += image.IsInkAt(p.x - down.x, p.y - down.y) ? 1 : 0;
-            votes += image.IsInkAt(p.x + down.x, p.y + down.y) ? 1 : 0;
-            out.Set(row, col, votes >= 3, votes == 2 || votes == 3);
+            bool dark = false;
+            bool unsure = false;
+            SampleModule(image, here[col], here[col + 1], next[col], dark, unsure);
+            out.Set(row, col, dark, unsure);
         }
     }
     return true;
+}
+
+namespace {
+
+// Calls visit(row, col) once for each pair of modules (row, col) and
+// (col, row) that hold the format and version information: row 8 and
+// column 8 beside the three finders (both format copies, in either
+// orientation), and the two version blocks.
+template <class Visit>
+void ForHeaderPairs(int size, Visit visit) {
+    for (int i = 0; i < size; ++i) {
+        if (i <= 8 || i >= size - 8) visit(8, i);
+    }
+    if (size < 17 + 4 * 7) return;
+    for (int a = size - 11; a < size - 8; ++a) {
+        for (int b = 0; b < 6; ++b) visit(a, b);
+    }
+}
+
+}  // namespace
+
+bool SampleHeader(const QrImage& image, const QrHomography& map, int size, QrMatrix& out) {
+    if (!GridNearImage(image, map, size)) return false;
+    out.Size = size;
+    auto sample = [&](int row, int col) {
+        bool dark = false;
+        bool unsure = false;
+        SampleModule(image, map.Map(col + 0.5, row + 0.5), map.Map(col + 1.5, row + 0.5),
+                     map.Map(col + 0.5, row + 1.5), dark, unsure);
+        out.Set(row, col, dark, unsure);
+    };
+    ForHeaderPairs(size, [&](int row, int col) {
+        sample(row, col);
+        sample(col, row);
+    });
+    return true;
+}
+
+void MirrorHeader(QrMatrix& m) {
+    const int n = m.Size;
+    ForHeaderPairs(n, [&](int row, int col) {
+        std::swap(m.Dark[row * n + col], m.Dark[col * n + row]);
+        std::swap(m.Unsure[row * n + col], m.Unsure[col * n + row]);
+    });
 }
 
 int AddTimingPoints(const QrImage& image, const QrHomography& map, int size, double module, QrGridPoints& points) {

@@ -56,6 +56,16 @@ bool LocateAlignment(const QrImage& image, QrPoint predicted, double module, dou
 // a split vote marks it unsure.  False when the grid leaves the image.
 bool SampleGrid(const QrImage& image, const QrHomography& map, int size, QrMatrix& out);
 
+// Samples, as SampleGrid does, only the modules that hold the format and
+// version information (the same modules in either orientation); the other
+// modules of out are left as they were.  False when the grid leaves the
+// image.
+bool SampleHeader(const QrImage& image, const QrHomography& map, int size, QrMatrix& out);
+
+// Swaps rows and columns among the modules SampleHeader samples: after it
+// they read as those of the transposed matrix.
+void MirrorHeader(QrMatrix& m);
+
 // The version read from the two version blocks of a size x size grid (the
 // version implied by size need not be right), or -1.
 int ReadVersionAt(const QrImage& image, const QrHomography& map, int size);

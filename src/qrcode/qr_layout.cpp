@@ -1,6 +1,7 @@
 #include "qrcode/qr_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -10,6 +11,21 @@ namespace talv::qrcode {
 namespace {
 
 int Distance(std::uint32_t a, std::uint32_t b) { return std::popcount(a ^ b); }
+
+// Every format and version codeword, made once: the readers compare each
+// reading with all of them.
+constexpr std::array<std::uint32_t, 32> kFormatCodewords = [] {
+    std::array<std::uint32_t, 32> table{};
+    for (std::uint32_t data = 0; data < 32; ++data) table[data] = FormatCodeword(data);
+    return table;
+}();
+constexpr std::array<std::uint32_t, kMaxVersion + 1> kVersionCodewords = [] {
+    std::array<std::uint32_t, kMaxVersion + 1> table{};
+    for (int version = 7; version <= kMaxVersion; ++version) {
+        table[version] = VersionCodeword(static_cast<std::uint32_t>(version));
+    }
+    return table;
+}();
 
 }  // namespace
 
@@ -27,7 +43,7 @@ int DecodeFormat(std::uint32_t first, std::uint32_t second, std::uint32_t xorMas
     int best = -1;
     int bestDistance = 4;
     for (std::uint32_t data = 0; data < 32; ++data) {
-        const std::uint32_t codeword = FormatCodeword(data) ^ xorMask;
+        const std::uint32_t codeword = kFormatCodewords[data] ^ xorMask;
         const int d = std::min(Distance(codeword, first), Distance(codeword, second));
         if (d < bestDistance) {
             bestDistance = d;
@@ -42,7 +58,7 @@ int DecodeVersion(std::uint32_t first, std::uint32_t second) {
     int best = -1;
     int bestDistance = 4;
     for (int version = 7; version <= kMaxVersion; ++version) {
-        const std::uint32_t codeword = VersionCodeword(static_cast<std::uint32_t>(version));
+        const std::uint32_t codeword = kVersionCodewords[version];
         const int d = std::min(Distance(codeword, first), Distance(codeword, second));
         if (d < bestDistance) {
             bestDistance = d;

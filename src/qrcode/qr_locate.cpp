@@ -36,21 +36,37 @@ void AddFinders(QrGridPoints& points, QrPoint tl, QrPoint tr, QrPoint bl, int si
 // The map through the three finders, the fourth corner of their
 // parallelogram taken for the lower-right.
 QrHomography FromFinders(QrPoint tl, QrPoint tr, QrPoint bl, int size, bool& ok) {
-    QrGridPoints points;
-    AddFinders(points, tl, tr, bl, size);
-    points.Add({size - 3.5, size - 3.5}, tr + bl - tl);
+    // Four points: a QrGridPoints would set up room for hundreds.
+    const double far = size - 3.5;
+    const QrFitPoint points[4] = {{{3.5, 3.5}, tl}, {{far, 3.5}, tr}, {{3.5, far}, bl}, {{far, far}, tr + bl - tl}};
     QrHomography map;
-    ok = points.Fit(map);
+    ok = FitGrid(points, 4, map);
     return map;
+}
+
+bool SameMap(const QrHomography& a, const QrHomography& b) {
+    for (int i = 0; i < 9; ++i) {
+        if (a.H[i] != b.H[i]) return false;
+    }
+    return true;
 }
 
 bool DecodeGrid(QrSession& session, const QrHomography& map, int size, image::SymbolNode* node,
                 QrOutline& outline) {
     QrMatrix& m = *session.Matrix;
     m.Micro = false;
+    // The format and version modules first, in both orientations: most
+    // grids through stray finders fail there, before the whole grid is
+    // sampled.
+    if (!SampleHeader(session.Image, map, size, m)) return false;
+    const bool upright = ReadQrHeader(m) >= 0;
+    MirrorHeader(m);
+    const bool mirrored = ReadQrHeader(m) >= 0;
+    if (!upright && !mirrored) return false;
     if (!SampleGrid(session.Image, map, size, m)) return false;
     bool transposed = false;
-    if (!DecodeQrMatrix(m, *session.Work, node)) {
+    if (!upright || !DecodeQrMatrix(m, *session.Work, node)) {
+        if (!mirrored) return false;
         Transpose(m);
         transposed = true;
         if (!DecodeQrMatrix(m, *session.Work, node)) return false;
@@ -259,14 +275,20 @@ bool TryTriple(QrSession& session, const QrFinder& a, const QrFinder& b, const Q
         // alignment patterns; failing that the finders' parallelogram; then,
         // for a symbol seen at an angle, the refit through the right and
         // bottom edges as well.
+        // A refit that found nothing to move the map leaves it as it was:
+        // that grid is read once.
         QrOutline outline;
         QrHomography map = Refitted(image, base, tl, tr, bl, size, module, false, *session.Points);
-        if (DecodeGrid(session, map, size, node, outline) || DecodeGrid(session, base, size, node, outline)) {
+        const bool refitMoved = !SameMap(map, base);
+        if ((refitMoved && DecodeGrid(session, map, size, node, outline)) ||
+            DecodeGrid(session, base, size, node, outline)) {
             RecordOutline(session, outline, size, node);
             return true;
         }
+        const QrHomography first = map;
         map = Refitted(image, base, tl, tr, bl, size, module, true, *session.Points);
-        if (session.Points->Count > 0 && DecodeGrid(session, map, size, node, outline)) {
+        if (session.Points->Count > 0 && !SameMap(map, base) && !SameMap(map, first) &&
+            DecodeGrid(session, map, size, node, outline)) {
             RecordOutline(session, outline, size, node);
             return true;
         }

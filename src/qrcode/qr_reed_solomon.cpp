@@ -48,9 +48,12 @@ std::uint8_t Evaluate(const Poly& p, int degree, std::uint8_t x) {
 bool Syndromes(const std::uint8_t* block, int n, int k, Poly& s) {
     bool clean = true;
     for (int j = 0; j < k; ++j) {
-        const std::uint8_t x = kField.Exp[j];
+        // Horner's rule; multiplying by 2^j adds j to the logarithm.
         std::uint8_t value = 0;
-        for (int i = 0; i < n; ++i) value = static_cast<std::uint8_t>(Mul(value, x) ^ block[i]);
+        for (int i = 0; i < n; ++i) {
+            const std::uint8_t product = value == 0 ? 0 : kField.Exp[kField.Log[value] + j];
+            value = static_cast<std::uint8_t>(product ^ block[i]);
+        }
         s[j] = value;
         if (value != 0) clean = false;
     }
@@ -62,11 +65,32 @@ bool Syndromes(const std::uint8_t* block, int n, int k, Poly& s) {
 std::uint8_t GfMultiply(std::uint8_t a, std::uint8_t b) { return Mul(a, b); }
 std::uint8_t GfPower(int exponent) { return kField.Exp[exponent % 255]; }
 
+namespace {
+
+bool ValidRequest(int n, int k, int erasureCount, int budget) {
+    return n > 0 && n <= kMaxBlockLength && k > 0 && k <= n && budget <= k && erasureCount >= 0 &&
+           erasureCount <= budget;
+}
+
+}  // namespace
+
+void ComputeSyndromes(const std::uint8_t* block, int n, int k, RsSyndromes& out) {
+    out.Values.fill(0);
+    out.Clean = n > 0 && n <= kMaxBlockLength && k > 0 && k <= n && Syndromes(block, n, k, out.Values);
+}
+
 int CorrectBlock(std::uint8_t* block, int n, int k, const int* erasures, int erasureCount, int budget) {
-    if (n <= 0 || n > kMaxBlockLength || k <= 0 || k > n || budget > k) return -1;
-    if (erasureCount < 0 || erasureCount > budget) return -1;
-    Poly s{};
-    if (Syndromes(block, n, k, s)) return 0;
+    if (!ValidRequest(n, k, erasureCount, budget)) return -1;
+    RsSyndromes syndromes;
+    ComputeSyndromes(block, n, k, syndromes);
+    return CorrectBlockWith(block, n, k, syndromes, erasures, erasureCount, budget);
+}
+
+int CorrectBlockWith(std::uint8_t* block, int n, int k, const RsSyndromes& syndromes, const int* erasures,
+                     int erasureCount, int budget) {
+    if (!ValidRequest(n, k, erasureCount, budget)) return -1;
+    if (syndromes.Clean) return 0;
+    const Poly& s = syndromes.Values;
 
     // Erasure locator: the product of (1 - X x), X = 2^(n - 1 - position).
     Poly lambda{};
@@ -83,21 +107,24 @@ int CorrectBlock(std::uint8_t* block, int n, int k, const int* erasures, int era
         ++degree;
     }
 
-    // Berlekamp-Massey from the erasure locator.
+    // Berlekamp-Massey from the erasure locator.  Step r leaves both
+    // polynomials of degree r + 1 at most, so none passes degree k: the
+    // coefficients above it stay zero and are not worked on.
+    const int top = k < kMaxBlockLength ? k + 1 : kMaxBlockLength;
     Poly b = lambda;
     int length = erasureCount;
     for (int r = erasureCount; r < k; ++r) {
         std::uint8_t delta = 0;
         for (int i = 0; i <= length && i <= r; ++i) delta ^= Mul(lambda[i], s[r - i]);
         // b <- x b
-        for (int i = kMaxBlockLength; i >= 1; --i) b[i] = b[i - 1];
+        for (int i = top; i >= 1; --i) b[i] = b[i - 1];
         b[0] = 0;
         if (delta == 0) continue;
         Poly t = lambda;
-        for (int i = 0; i <= kMaxBlockLength; ++i) t[i] ^= Mul(delta, b[i]);
+        for (int i = 0; i <= top; ++i) t[i] ^= Mul(delta, b[i]);
         if (2 * length <= r + erasureCount) {
             const std::uint8_t inverse = Inverse(delta);
-            for (int i = 0; i <= kMaxBlockLength; ++i) b[i] = Mul(lambda[i], inverse);
+            for (int i = 0; i <= top; ++i) b[i] = Mul(lambda[i], inverse);
             length = r + 1 + erasureCount - length;
         }
         lambda = t;
@@ -134,7 +161,10 @@ int CorrectBlock(std::uint8_t* block, int n, int k, const int* erasures, int era
         const std::uint8_t x = kField.Exp[power];
         const std::uint8_t inverseX = kField.Exp[(255 - power) % 255];
         const std::uint8_t denominator = Evaluate(derivative, degree, inverseX);
-        if (denominator == 0) return -1;
+        if (denominator == 0) {
+            std::memcpy(block, saved.data(), static_cast<std::size_t>(n));
+            return -1;
+        }
         const std::uint8_t magnitude = Mul(Mul(x, Evaluate(omega, k - 1, inverseX)), Inverse(denominator));
         block[positions[f]] ^= magnitude;
     }

@@ -3,6 +3,7 @@
 // errors and erasures.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace talv::qrcode {
@@ -16,6 +17,18 @@ inline constexpr int kMaxBlockLength = 255;
 // Returns the number of codewords changed, or -1 when the block does not
 // correct; the block is then left as it was.
 int CorrectBlock(std::uint8_t* block, int n, int k, const int* erasures, int erasureCount, int budget);
+
+// The k syndromes of a block, computed once for several attempts on it
+// (an attempt that fails leaves the block, and so them, as they were).
+struct RsSyndromes {
+    std::array<std::uint8_t, kMaxBlockLength + 2> Values{};
+    bool Clean = false;  // all zero: the block checks as it is
+};
+void ComputeSyndromes(const std::uint8_t* block, int n, int k, RsSyndromes& out);
+
+// CorrectBlock for a block whose syndromes are given.
+int CorrectBlockWith(std::uint8_t* block, int n, int k, const RsSyndromes& syndromes, const int* erasures,
+                     int erasureCount, int budget);
 
 // Field arithmetic, exposed for tests.
 std::uint8_t GfMultiply(std::uint8_t a, std::uint8_t b);

@@ -116,7 +116,11 @@ int ReadQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     runtime::TrackedArray<QrDecodeWork> work(1);
     runtime::TrackedArray<QrSession> session(1);
     runtime::TrackedArray<QrGridPoints> points(1);
-    runtime::TrackedArray<Triple> triples(kMaxTriples);
+    // Room for every triple of the finders considered, no more: a block
+    // for all 40 choose 3 would be cleared on every page.
+    const int n = std::min(found, kTripleFinders);
+    const int tripleCapacity = std::max(1, std::min(kMaxTriples, n * (n - 1) * (n - 2) / 6));
+    runtime::TrackedArray<Triple> triples(static_cast<std::size_t>(tripleCapacity));
     if (!matrix || !work || !session || !points || !triples) return kReadFailed;
     QrSession& s = *session.get();
     s.Image = image;
@@ -126,11 +130,10 @@ int ReadQrCode(const std::uint8_t* pixels, std::int32_t width, std::int32_t heig
     NodeList list;
 
     // QR Code: three finders at the corners of a right isosceles triangle.
-    const int n = std::min(found, kTripleFinders);
     int tripleCount = 0;
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
-            for (int k = j + 1; k < n && tripleCount < kMaxTriples; ++k) {
+            for (int k = j + 1; k < n && tripleCount < tripleCapacity; ++k) {
                 if (ShapeOf(finders, i, j, k, triples[tripleCount])) ++tripleCount;
             }
         }
