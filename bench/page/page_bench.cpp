@@ -3,8 +3,8 @@
 // from the project's own fixtures (made by zint): an empty page, a page of
 // text-like clutter, and clutter pages with symbols pasted in clear bands.
 //
-//   talv_page_bench [linear] [--runs N]
-//   talv_page_bench all [--runs N]
+//   talv_page_bench [linear|datamatrix] [--runs N] [--page FILE.pbm ...]
+//   talv_page_bench all [--runs N] [--page FILE.pbm ...]
 //
 // all: pages holding a mix of every family; the library is called once per
 // family (linear, PDF-417, DataMatrix, QR Code, PostNet), as a capture user
@@ -77,6 +77,10 @@ std::vector<Family> Families() {
            {"code128/c93b_m3.pbm", 150, 1700}, {"retail/ean8_1234567_m3.pbm", 900, 1700}},
           {{"code128/gs1a_m2.pbm", 200, 400}, {"retail/upce_0425261_m2.pbm", 1000, 400},
            {"code128/c128c_m2.pbm", 200, 1400}, {"retail/ean13_590123412345_m2.pbm", 1000, 1400}}}},
+        {"datamatrix", 0x200000, "DataMatrix",
+         {{{"datamatrix/long_text.pbm", 150, 300}, {"datamatrix/scheme_c40.pbm", 1000, 300},
+           {"datamatrix/size_24x24.pbm", 150, 1100}, {"datamatrix/size_16x48.pbm", 1000, 1100},
+           {"datamatrix/module_2px.pbm", 150, 1800}, {"datamatrix/scheme_base256.pbm", 1000, 1800}}}},
     };
 }
 
@@ -144,13 +148,24 @@ int ZxingRead(const std::vector<std::uint8_t>& grey, int width, int height, cons
 }
 #endif
 
-// An empty page and a page of text-like clutter.
+// Pages given with --page (PBM files, e.g. typeset text made by
+// bench/page/make_typeset_pages.sh), read as they are.
+std::vector<std::string>& ExtraPages() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+// An empty page, a page of text-like clutter, and the pages given.
 std::vector<Page> PlainPages() {
     std::vector<Page> pages;
     pages.push_back({"empty", BitImage(e2e::kA4Width, e2e::kA4Height), 0});
     BitImage clutter(e2e::kA4Width, e2e::kA4Height);
     talv::testing::DrawTextClutter(clutter, 3, 14);
     pages.push_back({"clutter", clutter, 0});
+    for (const std::string& file : ExtraPages()) {
+        const std::size_t slash = file.find_last_of('/');
+        pages.push_back({slash == std::string::npos ? file : file.substr(slash + 1), talv::testing::LoadPbm(file), 0});
+    }
     return pages;
 }
 
@@ -204,6 +219,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc) {
+            ExtraPages().push_back(argv[++i]);
         } else {
             only = argv[i];
         }
@@ -215,11 +232,7 @@ int main(int argc, char** argv) {
     }
     for (const Family& family : Families()) {
         if (!only.empty() && only != family.Name) continue;
-        std::vector<Page> pages;
-        pages.push_back({"empty", BitImage(e2e::kA4Width, e2e::kA4Height), 0});
-        BitImage clutter(e2e::kA4Width, e2e::kA4Height);
-        talv::testing::DrawTextClutter(clutter, 3, 14);
-        pages.push_back({"clutter", clutter, 0});
+        std::vector<Page> pages = PlainPages();
         unsigned seed = 11;
         for (const auto& symbols : family.SymbolPages)
             pages.push_back({"symbols-" + std::to_string(pages.size() - 1), PageWith(symbols, seed++),
