@@ -69,9 +69,11 @@ bool BarsContinue(const Raster& r, bool vertical, const ScanLine& first, int acr
         }
         return same;
     };
-    // Bars under specks and skew still match most pixels; modules placed
-    // at random about half to two thirds.
-    const auto continues = [](long same, long compared) { return compared == 0 || 10 * same >= 8 * compared; };
+    // Bars keep seven tenths of their pixels or more from line to line,
+    // under specks and a turn that steps their edges by a pixel (two-pixel
+    // modules turned 20 degrees under 4 % noise keep about three quarters);
+    // modules placed at random keep about half to two thirds.
+    const auto continues = [](long same, long compared) { return compared == 0 || 10 * same >= 7 * compared; };
     // The pixels matching along a slope: each line at its shift on it,
     // give or take a pixel of ragged edge.
     const auto slopeMatch = [&](int slope, const auto& lineMatch, long* compared) {
