@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 
 namespace talv::linear {
 
 namespace {
 
-// Runs of the first search line (its capacity).
+// Runs of the first line compared at most (the search takes ten).
 constexpr int kLineRuns = 10;
 
 // The first line's pixels, each run counted up to three times the median
