@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "linear/bar_continuity.h"
 #include "linear/pixel_walk.h"
 #include "linear/run_scan.h"
 #include "linear/search_position.h"
@@ -237,7 +238,10 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
                             std::max({first.X0, first.X1, second.X0, second.X1}) + margin,
                             std::max({first.Y0, first.Y1, second.Y0, second.Y1}) + margin};
         if (agreeing == 2) AddSkewHintBox(state, box[0], box[1], box[2], box[3]);
-        else if (state->SkewSearch == 0 || BarLikeRuns(first, n1)) AddHintBox(state, box[0], box[1], box[2], box[3]);
+        else if ((state->SkewSearch == 0 || BarLikeRuns(first, n1)) &&
+                 BarsContinue(r, vertical, first, across, along + best.PixelOffset)) {
+            AddHintBox(state, box[0], box[1], box[2], box[3]);
+        }
         return kCandidateRejected;
     }
     const double displacement = shiftSum / (agreeing - 1) * (lastAgreeing - 2);

@@ -10,6 +10,7 @@
 #include "linear/engine_fixture.h"
 #include "symbologies/symbol_widths.h"
 #include "runtime/settings.h"
+#include "support/library_fixture.h"
 
 namespace talv::linear {
 namespace {
@@ -138,6 +139,57 @@ TEST_F(CandidateSearch, NeedsFourAgreeingLines) {
     Engine three(Page(SampleCode(0, 26), 400));
     three.State.MinLines = 3;
     EXPECT_EQ(FindCandidate(&three.Image, three.Entry, &three.State), kOk);
+}
+
+// The hint boxes a search of the whole picture leaves, both passes.
+int HintsOf(talv::testing::BitImage picture, int minLines = 4) {
+    int hints = 0;
+    for (const bool vertical : {false, true}) {
+        Engine e(picture);
+        e.State.MinLines = static_cast<std::uint16_t>(minLines);
+        if (vertical) e.Vertical();
+        for (int guard = 0; guard < 1000 && FindCandidate(&e.Image, e.Entry, &e.State) == kOk; ++guard) {
+        }
+        hints += e.State.HintCount;
+    }
+    return hints;
+}
+
+TEST_F(CandidateSearch, HintsOnlyWhereBarsRunOnBetweenTheLines) {
+    // Bars too short for four agreeing lines leave a hint, under specks,
+    // ink spread and a turn too; the modules of a matrix symbol, on which
+    // three lines may agree by chance, leave none.
+    struct Case {
+        const char* Name;
+        double Angle;
+        double Length;
+        double Noise;
+        double Spread;
+    };
+    const Case bars[] = {
+        {"short bars", 0, 26, 0, 0},
+        {"short bars, 2 % noise", 0, 26, 0.02, 0},
+        {"short bars, ink spread", 0, 26, 0, 0.8},
+        {"short bars turned 4 degrees, 1 % noise", 4, 28, 0.01, 0},
+    };
+    for (const Case& c : bars) {
+        DrawOptions o;
+        o.Width = o.Height = 400;
+        o.Noise = c.Noise;
+        o.InkSpread = c.Spread;
+        o.Seed = 5;
+        EXPECT_GT(HintsOf(talv::testing::DrawBars(SampleCode(c.Angle, c.Length), o)), 0) << c.Name;
+    }
+    for (const char* matrix : {"datamatrix/long_text.pbm"}) {
+        const auto symbol = talv::testing::LoadPbm(talv::testing::FixturePath(matrix));
+        talv::testing::BitImage page(symbol.Width + 200, symbol.Height + 200);
+        for (int y = 0; y < symbol.Height; ++y) {
+            for (int x = 0; x < symbol.Width; ++x) {
+                if (symbol.IsBlack(x, y)) page.SetBlack(x + 100, y + 100);
+            }
+        }
+        EXPECT_EQ(HintsOf(page), 0) << matrix;
+    }
 }
 
 TEST_F(CandidateSearch, ResumesBehindTheFirstLine) {
