@@ -19,15 +19,32 @@ struct Layout {
     int RightDigits;
     int EndGuard;
     bool AddOn;  // guard 1-1-2, digits apart by a space and a bar, no end guard
+    int Modules;
+    // Modules of space a stray element the fit skips must leave beside the
+    // symbol: none for EAN 13 (text printed close to its guards), more for
+    // the shorter symbols than any space inside an EAN 13 (four modules),
+    // so that a part of one is not taken for them.
+    double Quiet;
 };
 
 constexpr Layout kLayouts[] = {
-    {59, 6, 6, 3, false},  // EAN 13, UPC A
-    {43, 4, 4, 3, false},  // EAN 8
-    {33, 6, 0, 6, false},  // UPC E
-    {31, 5, 0, 0, true},   // five-digit add-on
-    {13, 2, 0, 0, true},   // two-digit add-on
+    {59, 6, 6, 3, false, 95, 0.0},  // EAN 13, UPC A
+    {43, 4, 4, 3, false, 67, 5.0},  // EAN 8
+    {33, 6, 0, 6, false, 51, 5.0},  // UPC E
+    {31, 5, 0, 0, true, 47, 5.0},   // five-digit add-on
+    {13, 2, 0, 0, true, 20, 5.0},   // two-digit add-on
 };
+
+// Whether the spaces that part the window from the stray elements before
+// and after it are quiet zones.
+bool QuietBeside(const std::uint16_t* runs, int n, int offset, const Layout& l) {
+    double sum = 0.0;
+    for (int i = 0; i < l.Elements; ++i) sum += runs[offset + i];
+    const double quiet = l.Quiet * sum / l.Modules;
+    const bool before = offset == 0 || runs[offset - 1] >= quiet;
+    const bool after = offset + l.Elements >= n || runs[offset + l.Elements] >= quiet;
+    return before && after;
+}
 
 // Stray elements before or after the symbol a line may hold (a digit of the
 // human-readable text close to the guard, a speck in the quiet zone).
@@ -261,6 +278,7 @@ int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std
         // Windows start on a bar: even offsets from the line's first bar.
         for (int offset = 0; offset + l.Elements <= n && offset <= kMaxTrim; offset += 2) {
             if (n - l.Elements - offset > kMaxTrim) continue;
+            if (!QuietBeside(runs, n, offset, l)) continue;
             // UPC E read from its end guard is read in reverse.
             for (const bool backwards : {false, true}) {
                 if (backwards && l.EndGuard == 3) continue;
