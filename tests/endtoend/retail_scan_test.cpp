@@ -220,6 +220,31 @@ TEST_F(RetailScan, ShortSymbolsTurnedFarAreReadFromTheSkewSearch) {
     EXPECT_GE(read, tried / 2);
 }
 
+// UPC E at a module of 1.6 to 2 pixels, alike on every row: each edge
+// rounds to the pixel raster, so a digit's own distances lie up to two
+// thirds of a module from its pattern on every row and in their mean,
+// farther than a UPC E digit may lie alone; every edge still lies within
+// half a pixel of the symbol's module grid.  Scaled at several ink
+// thresholds, each is read exactly or not at all, and most are read.
+TEST_F(RetailScan, UpcEOfModulesUnderTwoPixelsIsReadOnItsModuleGrid) {
+    int read = 0, tried = 0;
+    for (const FixtureCase& c : LoadCases("retail")) {
+        if (!c.File.starts_with("upce_0") || !c.File.ends_with("_m3")) continue;
+        const BitImage image = LoadImage(c);
+        for (const double factor : {0.53, 0.56, 0.63, 0.66}) {
+            for (const double ink : {0.35, 0.5, 0.65}) {
+                const Read r = Recognise(Scale(image, factor, ink), c.Mask, kBothOrientations, kBlackBars);
+                ++tried;
+                const std::string mismatch = Mismatch(r, c.Results);
+                if (mismatch.empty()) ++read;
+                else EXPECT_EQ(Decoded(r), 0) << c.File << " scaled " << factor << ", ink " << ink << ": " << mismatch;
+            }
+        }
+    }
+    ASSERT_EQ(tried, 4 * 4 * 3);
+    EXPECT_GE(read, 3 * tried / 4);
+}
+
 // Two EAN 13 symbols that differ in two right-hand digits whose change
 // leaves the check digit as it is (4006381333931 and 4006381403931), mixed
 // by rows: half the rows hold the first's seventh digit and the second's
