@@ -411,7 +411,8 @@ bool VoteDigits(const Track& t, RetailScanRead* read) {
         }
     }
     if (open > kMaxOpenDigits) return false;
-    if (needsGrid && !OnModuleGrid(t, *read)) return false;
+    read->OnGrid = OnModuleGrid(t, *read);
+    if (needsGrid && !read->OnGrid) return false;
     // What confirms each digit, for the decode to weigh.
     for (int d = 0; d < l.LeftDigits + l.RightDigits; ++d) {
         int readers = 0;

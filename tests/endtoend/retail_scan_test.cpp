@@ -245,6 +245,30 @@ TEST_F(RetailScan, UpcEOfModulesUnderTwoPixelsIsReadOnItsModuleGrid) {
     EXPECT_GE(read, 3 * tried / 4);
 }
 
+// EAN 13 and UPC-A at a module of 1.6 to 2 pixels, alike on every row: a
+// digit whose distances each row leaves between two patterns is read by no
+// row, only by the mean widths, and two such digits need the symbol's
+// module grid to confirm them.  Each is read exactly or not at all.
+TEST_F(RetailScan, LongSymbolsOfModulesUnderTwoPixelsAreConfirmedByTheirModuleGrid) {
+    int read = 0, tried = 0;
+    for (const FixtureCase& c : LoadCases("retail")) {
+        if (!c.File.ends_with("_m3") || c.Results.size() != 1) continue;
+        if (!c.File.starts_with("ean13_") && !c.File.starts_with("upca_")) continue;
+        const BitImage image = LoadImage(c);
+        for (const double factor : {0.53, 0.56, 0.63, 0.66}) {
+            for (const double ink : {0.35, 0.5, 0.65}) {
+                const Read r = Recognise(Scale(image, factor, ink), c.Mask, kBothOrientations, kBlackBars);
+                ++tried;
+                const std::string mismatch = Mismatch(r, c.Results);
+                if (mismatch.empty()) ++read;
+                else EXPECT_EQ(Decoded(r), 0) << c.File << " scaled " << factor << ", ink " << ink << ": " << mismatch;
+            }
+        }
+    }
+    ASSERT_EQ(tried, 7 * 4 * 3);
+    EXPECT_GE(read, 4 * tried / 5);
+}
+
 // Two EAN 13 symbols that differ in two right-hand digits whose change
 // leaves the check digit as it is (4006381333931 and 4006381403931), mixed
 // by rows: half the rows hold the first's seventh digit and the second's
