@@ -402,7 +402,11 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             }
         }
     }
-    if (!decoded && held.Held) {
+    // A held fragment of UPC E or EAN 8, whose check is too weak for one
+    // line, does not stand alone.
+    const bool weakHeld =
+        held.SymbologyType == symbologies::kBitUpcE || held.SymbologyType == symbologies::kBitEan8;
+    if (!decoded && held.Held && !weakHeld) {
         held.RestoreInto(*entry, *line);
         decoded = true;
         lines = 1;
