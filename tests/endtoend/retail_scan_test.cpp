@@ -9,7 +9,9 @@
 #include <cmath>
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "endtoend/fixture_reading.h"
@@ -220,16 +222,17 @@ TEST_F(RetailScan, ShortSymbolsTurnedFarAreReadFromTheSkewSearch) {
     EXPECT_GE(read, tried / 2);
 }
 
-// UPC E at a module of 1.6 to 2 pixels, alike on every row: each edge
-// rounds to the pixel raster, so a digit's own distances lie up to two
-// thirds of a module from its pattern on every row and in their mean,
-// farther than a UPC E digit may lie alone; every edge still lies within
-// half a pixel of the symbol's module grid.  Scaled at several ink
-// thresholds, each is read exactly or not at all, and most are read.
-TEST_F(RetailScan, UpcEOfModulesUnderTwoPixelsIsReadOnItsModuleGrid) {
+// The single-symbol fixtures of three pixels per module whose names start
+// with one of prefixes, scaled to modules of 1.6 to 2 pixels at several
+// ink thresholds (alike on every row); each must read exactly its symbol
+// or nothing.  Returns the reads and the cases tried.
+std::pair<int, int> ReadScaledFixtures(std::initializer_list<std::string_view> prefixes) {
     int read = 0, tried = 0;
     for (const FixtureCase& c : LoadCases("retail")) {
-        if (!c.File.starts_with("upce_0") || !c.File.ends_with("_m3")) continue;
+        if (!c.File.ends_with("_m3") || c.Results.size() != 1) continue;
+        if (std::none_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return c.File.starts_with(p); })) {
+            continue;
+        }
         const BitImage image = LoadImage(c);
         for (const double factor : {0.53, 0.56, 0.63, 0.66}) {
             for (const double ink : {0.35, 0.5, 0.65}) {
@@ -241,30 +244,24 @@ TEST_F(RetailScan, UpcEOfModulesUnderTwoPixelsIsReadOnItsModuleGrid) {
             }
         }
     }
+    return {read, tried};
+}
+
+// UPC E so scaled: each edge rounds to the pixel raster, so a digit's own
+// distances lie up to two thirds of a module from its pattern on every row
+// and in their mean, farther than a UPC E digit may lie alone; every edge
+// still lies within half a pixel of the symbol's module grid.
+TEST_F(RetailScan, UpcEOfModulesUnderTwoPixelsIsReadOnItsModuleGrid) {
+    const auto [read, tried] = ReadScaledFixtures({"upce_0"});
     ASSERT_EQ(tried, 4 * 4 * 3);
     EXPECT_GE(read, 3 * tried / 4);
 }
 
-// EAN 13 and UPC-A at a module of 1.6 to 2 pixels, alike on every row: a
-// digit whose distances each row leaves between two patterns is read by no
-// row, only by the mean widths, and two such digits need the symbol's
-// module grid to confirm them.  Each is read exactly or not at all.
+// EAN 13 and UPC-A so scaled: a digit whose distances each row leaves
+// between two patterns is read by no row, only by the mean widths, and two
+// such digits need the symbol's module grid to confirm them.
 TEST_F(RetailScan, LongSymbolsOfModulesUnderTwoPixelsAreConfirmedByTheirModuleGrid) {
-    int read = 0, tried = 0;
-    for (const FixtureCase& c : LoadCases("retail")) {
-        if (!c.File.ends_with("_m3") || c.Results.size() != 1) continue;
-        if (!c.File.starts_with("ean13_") && !c.File.starts_with("upca_")) continue;
-        const BitImage image = LoadImage(c);
-        for (const double factor : {0.53, 0.56, 0.63, 0.66}) {
-            for (const double ink : {0.35, 0.5, 0.65}) {
-                const Read r = Recognise(Scale(image, factor, ink), c.Mask, kBothOrientations, kBlackBars);
-                ++tried;
-                const std::string mismatch = Mismatch(r, c.Results);
-                if (mismatch.empty()) ++read;
-                else EXPECT_EQ(Decoded(r), 0) << c.File << " scaled " << factor << ", ink " << ink << ": " << mismatch;
-            }
-        }
-    }
+    const auto [read, tried] = ReadScaledFixtures({"ean13_", "upca_"});
     ASSERT_EQ(tried, 7 * 4 * 3);
     EXPECT_GE(read, 4 * tried / 5);
 }
