@@ -327,6 +327,8 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
     // lines and no rival read of comparable support, since a blot or a
     // crease can make the lines that cross it agree on a misread.
     ReadTally tally(EntryTextCapacity(*state));
+    // The held fragments of UPC E and EAN 8, each read with its lines.
+    ReadTally weakFragments(EntryTextCapacity(*state));
     HeldDecode held;
     bool decoded = false;
     int lines = 0;
@@ -365,6 +367,7 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry) && !retailFit) {
             // A fit of merged runs does not stand alone on a fragment.
             if (!held.Held && line->WidthFit != kMergedWidthFit) held.Take(*entry, *line, EntryTextCapacity(*state));
+            if (WeakCheck(*entry) && line->WidthFit != kMergedWidthFit) weakFragments.Add(*entry, *line);
             continue;
         }
         const int agreeing =
@@ -402,7 +405,17 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             }
         }
     }
-    if (!decoded && held.Held) {
+    // A held fragment of UPC E or EAN 8, whose check is too weak for one
+    // line, stands only where a second fragment line agrees and no other
+    // fragment read rivals it.
+    bool weakHeldStands = true;
+    if (held.SymbologyType == symbologies::kBitUpcE || held.SymbologyType == symbologies::kBitEan8) {
+        int agreeing = 0, rival = 0;
+        const HeldDecode* best = weakFragments.Best(&agreeing, &rival);
+        weakHeldStands = best != nullptr && best->SymbologyType == held.SymbologyType && best->Text == held.Text &&
+                         agreeing >= 2 && 2 * rival < agreeing;
+    }
+    if (!decoded && held.Held && weakHeldStands) {
         held.RestoreInto(*entry, *line);
         decoded = true;
         lines = 1;

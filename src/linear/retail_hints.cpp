@@ -83,13 +83,21 @@ bool DecodeWidths(const char* widths, std::uint32_t mask, symbologies::LineResul
 // refuse: two such digits (a digit the check chose among candidates is
 // one) pass a wrong check one time in ten.  UPC E (whose every digit its mean
 // widths must settle) may also leave one digit to the rows' minority; EAN 8
-// and the add-ons need both on every digit.
+// and the add-ons need both on every digit.  Where no row read a digit at
+// all (modules under two pixels leave each row's distances ambiguous), the
+// mean widths lying on the module grid of the whole symbol stand in for
+// the rows: mean widths blended from rows of two different digits fall
+// between the two grids.
 bool Confirmed(const RetailScanRead& read, const int* pick) {
     const int digits = std::min(read.Digits, 12);
+    const bool gridCounts =
+        read.OnGrid && (read.Digits == 12 || read.Digits == 6) && std::all_of(pick, pick + digits, [](int k) {
+            return k == 0;
+        });
     int weak = 0;
     for (int d = 0; d < digits; ++d) {
         const int k = pick[d];
-        const bool rows = 2 * read.Support[d][k] > read.Readers[d];
+        const bool rows = 2 * read.Support[d][k] > read.Readers[d] || (gridCounts && read.Readers[d] == 0);
         const bool mean = k == 0 && read.MeanDeviation[d] >= 0.0f;
         if (!rows && !mean) return false;
         if (!rows || !mean) ++weak;

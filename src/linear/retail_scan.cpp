@@ -53,6 +53,9 @@ constexpr int kMinDigitVotes = 2;
 constexpr double kRowDeviation = 0.8;
 constexpr double kMeanDeviation = 1.0;
 constexpr double kUpcEDeviation = 0.6;
+// How far (in modules) every edge of the mean widths may lie from the
+// symbol's module grid for a UPC E digit farther from its pattern.
+constexpr double kGridResidual = 0.35;
 // Digits whose rows leave two candidates, of which the check digit may
 // choose when exactly one combination passes it.
 constexpr int kMaxOpenDigits = kRetailOpenDigits;
@@ -325,6 +328,20 @@ void AddToTracks(const Window& w, int row, int step, std::vector<Track>* tracks)
     tracks->push_back(t);
 }
 
+// Whether the track's mean element widths hold the first choices' module
+// widths edge by edge: modules under two pixels round every edge to the
+// raster, which leaves a digit's own distances up to two thirds of a module
+// off while each edge stays within half a pixel of the symbol's grid.
+bool OnModuleGrid(const Track& t, const RetailScanRead& read) {
+    const ScanLayout& l = kScanLayouts[t.Layout];
+    int pick[12] = {};
+    char modules[kRetailFitRuns + 1];
+    if (!RetailReadWidths(read, pick, modules)) return false;
+    double widths[59];
+    for (int i = 0; i < l.Elements; ++i) widths[i] = t.Sums[i] / t.Windows;
+    return RetailGridResidual(widths, l.Elements, modules) <= kGridResidual;
+}
+
 // The digits of a track: a digit is settled as the one its mean element
 // widths show, when a row read it as well or no row read any, else as the
 // clear winner of the rows' votes.  A class that a fair share of the rows
@@ -347,6 +364,7 @@ bool VoteDigits(const Track& t, RetailScanRead* read) {
     read->Digits = l.LeftDigits + l.RightDigits;
     read->Settled = true;
     int open = 0;
+    bool needsGrid = false;
     int rivals[12] = {};  // votes of a settled digit's alternative
     for (int d = 0; d < l.LeftDigits + l.RightDigits; ++d) {
         int order[20];
@@ -382,10 +400,10 @@ bool VoteDigits(const Track& t, RetailScanRead* read) {
         }
         // UPC E and the add-ons have no check digit of their own, only the
         // parity of their digits: each must be settled by its mean widths,
-        // near its pattern.
-        if (l.RightDigits == 0 && (settled < 0 || settled != fromMean || averaged.Deviations[d] > kUpcEDeviation)) {
-            return false;
-        }
+        // near its pattern (or, farther, on a symbol whose every edge the
+        // module grid holds).
+        if (l.RightDigits == 0 && (settled < 0 || settled != fromMean)) return false;
+        if (l.RightDigits == 0 && averaged.Deviations[d] > kUpcEDeviation) needsGrid = true;
         if (l.RightDigits == 0) choice[1] = -1;
         if (choice[1] >= 0) {
             if (settled < 0) ++open;
@@ -393,6 +411,8 @@ bool VoteDigits(const Track& t, RetailScanRead* read) {
         }
     }
     if (open > kMaxOpenDigits) return false;
+    read->OnGrid = OnModuleGrid(t, *read);
+    if (needsGrid && !read->OnGrid) return false;
     // What confirms each digit, for the decode to weigh.
     for (int d = 0; d < l.LeftDigits + l.RightDigits; ++d) {
         int readers = 0;

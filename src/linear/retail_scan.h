@@ -30,6 +30,9 @@ struct RetailScanRead {
     std::uint16_t Readers[12] = {};
     float MeanDeviation[12] = {};
     bool Settled = false;  // every digit's first choice was settled by the rows
+    // Every edge of the mean widths lies on the module grid of the first
+    // choices' widths (at one module width, offset and ink spread).
+    bool OnGrid = false;
     bool Vertical = false;                 // read along columns
     bool Backwards = false;                // the runs were taken from the far end
     int Rows = 0;                          // windows that voted

@@ -19,15 +19,32 @@ struct Layout {
     int RightDigits;
     int EndGuard;
     bool AddOn;  // guard 1-1-2, digits apart by a space and a bar, no end guard
+    int Modules;
+    // Modules of space a stray element the fit skips must leave beside the
+    // symbol: none for EAN 13 (text printed close to its guards), more for
+    // the shorter symbols than any space inside an EAN 13 (four modules),
+    // so that a part of one is not taken for them.
+    double Quiet;
 };
 
 constexpr Layout kLayouts[] = {
-    {59, 6, 6, 3, false},  // EAN 13, UPC A
-    {43, 4, 4, 3, false},  // EAN 8
-    {33, 6, 0, 6, false},  // UPC E
-    {31, 5, 0, 0, true},   // five-digit add-on
-    {13, 2, 0, 0, true},   // two-digit add-on
+    {59, 6, 6, 3, false, 95, 0.0},  // EAN 13, UPC A
+    {43, 4, 4, 3, false, 67, 5.0},  // EAN 8
+    {33, 6, 0, 6, false, 51, 5.0},  // UPC E
+    {31, 5, 0, 0, true, 47, 5.0},   // five-digit add-on
+    {13, 2, 0, 0, true, 20, 5.0},   // two-digit add-on
 };
+
+// Whether the spaces that part the window from the stray elements before
+// and after it are quiet zones.
+bool QuietBeside(const std::uint16_t* runs, int n, int offset, const Layout& l) {
+    double sum = 0.0;
+    for (int i = 0; i < l.Elements; ++i) sum += runs[offset + i];
+    const double quiet = l.Quiet * sum / l.Modules;
+    const bool before = offset == 0 || runs[offset - 1] >= quiet;
+    const bool after = offset + l.Elements >= n || runs[offset + l.Elements] >= quiet;
+    return before && after;
+}
 
 // Stray elements before or after the symbol a line may hold (a digit of the
 // human-readable text close to the guard, a speck in the quiet zone).
@@ -248,6 +265,63 @@ int ClassifyRetailDigit(const std::uint16_t* w, bool startsOnBar, bool setAOnly,
     return -1;
 }
 
+double RetailGridResidual(const double* widths, int count, const char* modules) {
+    constexpr double kNoFit = 1e9;
+    if (widths == nullptr || modules == nullptr || count < 4) return kNoFit;
+    // Edge j at p = a + m * k + g * c / 2: k its ideal module index, c -1
+    // where a bar starts and +1 where one ends (ink spread widens bars by
+    // g).  Least squares over (a, m, g) from the normal equations.
+    double n[3][3] = {}, r[3] = {};
+    double p = 0.0, k = 0.0;
+    const auto edge = [&](int j, auto use) {
+        const double c = j % 2 == 0 ? -1.0 : 1.0;  // edge j starts element j
+        use(p, k, c * 0.5);
+    };
+    for (int j = 0; j <= count; ++j) {
+        edge(j, [&](double pos, double idx, double c) {
+            const double row[3] = {1.0, idx, c};
+            for (int u = 0; u < 3; ++u) {
+                for (int v = 0; v < 3; ++v) n[u][v] += row[u] * row[v];
+                r[u] += row[u] * pos;
+            }
+        });
+        if (j == count) break;
+        const int m = modules[j] - '0';
+        if (m < 1 || m > 4 || widths[j] < 0.0) return kNoFit;
+        p += widths[j];
+        k += m;
+    }
+    // Cramer's rule on the 3x3 system.
+    const auto det = [](const double a[3][3]) {
+        return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+               a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    };
+    const double d = det(n);
+    if (std::fabs(d) < 1e-9) return kNoFit;
+    double x[3];
+    for (int u = 0; u < 3; ++u) {
+        double t[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int v = 0; v < 3; ++v) t[i][v] = v == u ? r[i] : n[i][v];
+        }
+        x[u] = det(t) / d;
+    }
+    const double module = x[1];
+    if (module < 0.5) return kNoFit;
+    double worst = 0.0;
+    p = 0.0;
+    k = 0.0;
+    for (int j = 0; j <= count; ++j) {
+        edge(j, [&](double pos, double idx, double c) {
+            worst = std::max(worst, std::fabs(pos - (x[0] + module * idx + x[2] * c)) / module);
+        });
+        if (j == count) break;
+        p += widths[j];
+        k += modules[j] - '0';
+    }
+    return worst;
+}
+
 int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std::uint16_t* widthFit) {
     *widthFit = kNoWidthFit;
     if (runs == nullptr || out == nullptr) return -1;
@@ -261,6 +335,7 @@ int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std
         // Windows start on a bar: even offsets from the line's first bar.
         for (int offset = 0; offset + l.Elements <= n && offset <= kMaxTrim; offset += 2) {
             if (n - l.Elements - offset > kMaxTrim) continue;
+            if (!QuietBeside(runs, n, offset, l)) continue;
             // UPC E read from its end guard is read in reverse.
             for (const bool backwards : {false, true}) {
                 if (backwards && l.EndGuard == 3) continue;

@@ -29,6 +29,15 @@ int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std
 int ClassifyRetailDigit(const std::uint16_t* w, bool startsOnBar, bool setAOnly, double barGain, double maxDeviation,
                         bool barsMayDecide, double* deviation);
 
+// How far (in modules) the element edges of count pixel widths (the first
+// a bar) lie from the ideal edges of the module-width string modules
+// ('1'..'4' per element) at the best single module width, offset and ink
+// spread: the largest distance over all edges, or a large value when the
+// fit cannot be made.  Every edge of a print sampled on a regular raster
+// lies within half a pixel of its ideal place, whatever each digit's own
+// distances show.
+double RetailGridResidual(const double* widths, int count, const char* modules);
+
 // Elements of the longest retail symbol a line is fitted to, with the
 // stray elements the fit skips.
 inline constexpr int kRetailFitRuns = 75;

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "endtoend/fixture_reading.h"
@@ -218,6 +220,50 @@ TEST_F(RetailScan, ShortSymbolsTurnedFarAreReadFromTheSkewSearch) {
     }
     ASSERT_EQ(tried, 7 * 3);
     EXPECT_GE(read, tried / 2);
+}
+
+// The single-symbol fixtures of three pixels per module whose names start
+// with one of prefixes, scaled to modules of 1.6 to 2 pixels at several
+// ink thresholds (alike on every row); each must read exactly its symbol
+// or nothing.  Returns the reads and the cases tried.
+std::pair<int, int> ReadScaledFixtures(std::initializer_list<std::string_view> prefixes) {
+    int read = 0, tried = 0;
+    for (const FixtureCase& c : LoadCases("retail")) {
+        if (!c.File.ends_with("_m3") || c.Results.size() != 1) continue;
+        if (std::none_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return c.File.starts_with(p); })) {
+            continue;
+        }
+        const BitImage image = LoadImage(c);
+        for (const double factor : {0.53, 0.56, 0.63, 0.66}) {
+            for (const double ink : {0.35, 0.5, 0.65}) {
+                const Read r = Recognise(Scale(image, factor, ink), c.Mask, kBothOrientations, kBlackBars);
+                ++tried;
+                const std::string mismatch = Mismatch(r, c.Results);
+                if (mismatch.empty()) ++read;
+                else EXPECT_EQ(Decoded(r), 0) << c.File << " scaled " << factor << ", ink " << ink << ": " << mismatch;
+            }
+        }
+    }
+    return {read, tried};
+}
+
+// UPC E so scaled: each edge rounds to the pixel raster, so a digit's own
+// distances lie up to two thirds of a module from its pattern on every row
+// and in their mean, farther than a UPC E digit may lie alone; every edge
+// still lies within half a pixel of the symbol's module grid.
+TEST_F(RetailScan, UpcEOfModulesUnderTwoPixelsIsReadOnItsModuleGrid) {
+    const auto [read, tried] = ReadScaledFixtures({"upce_0"});
+    ASSERT_EQ(tried, 4 * 4 * 3);
+    EXPECT_GE(read, 3 * tried / 4);
+}
+
+// EAN 13 and UPC-A so scaled: a digit whose distances each row leaves
+// between two patterns is read by no row, only by the mean widths, and two
+// such digits need the symbol's module grid to confirm them.
+TEST_F(RetailScan, LongSymbolsOfModulesUnderTwoPixelsAreConfirmedByTheirModuleGrid) {
+    const auto [read, tried] = ReadScaledFixtures({"ean13_", "upca_"});
+    ASSERT_EQ(tried, 7 * 4 * 3);
+    EXPECT_GE(read, 4 * tried / 5);
 }
 
 // Two EAN 13 symbols that differ in two right-hand digits whose change

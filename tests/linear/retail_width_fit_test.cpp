@@ -91,6 +91,33 @@ TEST(FitRetailWidths, SkipsStrayElementsBesideTheGuards) {
     EXPECT_EQ(std::string(line.Widths), kEan13);
 }
 
+// The shorter symbols skip stray elements only past a quiet zone: bars a
+// module or two beside a UPC E or EAN 8 are the rest of a longer symbol
+// (whose parts can fit their guards and digits), while a speck or a digit
+// of text some modules away is skipped as beside an EAN 13.
+TEST(FitRetailWidths, ShorterSymbolsSkipStrayElementsOnlyPastAQuietZone) {
+    struct Case {
+        const std::string* Modules;
+        int Gap;  // pixels of space between the symbol and two stray elements
+        bool Before;
+        bool Fits;
+    };
+    const Case cases[] = {
+        {&kUpcE, 18, false, true},  {&kUpcE, 18, true, true},  {&kEan8, 16, false, true},
+        {&kUpcE, 6, false, false},  {&kUpcE, 6, true, false},  {&kEan8, 9, false, false},
+        {&kEan8, 12, true, false},  {&kAddOn5, 6, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> runs = Pixels(*c.Modules, {3.0, 0.0, 0.0});
+        if (c.Before) runs.insert(runs.begin(), {6, c.Gap});
+        else runs.insert(runs.end(), {c.Gap, 6});
+        FitLine line(runs);
+        const bool fits = line.Fit() == 0 && std::string(line.Widths) == *c.Modules;
+        EXPECT_EQ(fits, c.Fits) << *c.Modules << " gap " << c.Gap << (c.Before ? " before" : " after") << ": "
+                                << line.Widths;
+    }
+}
+
 TEST(FitRetailWidths, RefusesLinesThatAreNoRetailSymbol) {
     // A broken guard, a digit whose distances fit no pattern, the wrong
     // element count, and uniform bars.
