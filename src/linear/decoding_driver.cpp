@@ -89,6 +89,11 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
     // An EAN/UPC read the decoder mended from the voted lines' alternatives,
     // which no single line read, may hold digits chosen to fit the check.
     if ((entry.SymbologyType & kRetailBits) != 0 && entry.Confidence < 100 && tally.CountOf(entry) == 0) return false;
+    // Nor a read of a voted line through a Code 128 width fit that forgave
+    // widths (a loose fit, or runs merged): a few lines merged into a wrong
+    // pattern pass the check one time in 103, so a single line must agree.
+    const bool forgiven = voted.WidthFit == kLooseWidthFit || voted.WidthFit == kMergedWidthFit;
+    if (forgiven && tally.CountOf(entry) == 0) return false;
     if (!NeedsConfirmation(entry)) return true;
     const int required = RequiredLines(entry);
     if (!evidence.QuietEnough(entry, required, voted.RunCount)) return false;
@@ -363,8 +368,10 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         // while a later line may still read the whole code; it stands when
         // none does.  The others need agreeing lines in any case.
         if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry) && !retailFit) {
-            // A fit of merged runs does not stand alone on a fragment.
-            if (!held.Held && line->WidthFit != kMergedWidthFit) held.Take(*entry, *line, EntryTextCapacity(*state));
+            // A fit that forgave widths (merged runs, a loose fit) does not
+            // stand alone on a fragment.
+            const bool forgiven = line->WidthFit == kMergedWidthFit || line->WidthFit == kLooseWidthFit;
+            if (!held.Held && !forgiven) held.Take(*entry, *line, EntryTextCapacity(*state));
             continue;
         }
         const int agreeing =
