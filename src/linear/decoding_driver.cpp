@@ -26,6 +26,9 @@ using runtime::TrackedFree;
 namespace {
 
 constexpr int kStatsCounters = 17;
+// The fewest lines merged into a voted line for a Code 128 read of it to
+// stand when no single line read the same.
+constexpr int kVotedLines = 3;
 constexpr std::uint32_t kRetailBits = symbologies::kBitEan13 | symbologies::kBitEan8 | symbologies::kBitUpcA |
                                       symbologies::kBitUpcE | symbologies::kBitAddOn5 | symbologies::kBitAddOn2;
 
@@ -92,8 +95,11 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
     // Nor a read of a voted line through a Code 128 width fit that forgave
     // widths (a loose fit, or runs merged): a few lines merged into a wrong
     // pattern pass the check one time in 103, so a single line must agree.
+    // A Code 128 vote of two lines is no stronger than either line, which
+    // did not read it.
     const bool forgiven = voted.WidthFit == kLooseWidthFit || voted.WidthFit == kMergedWidthFit;
-    if (forgiven && tally.CountOf(entry) == 0) return false;
+    const bool code128 = (entry.SymbologyType & kCode128Bits) != 0;
+    if ((forgiven || (code128 && merged < kVotedLines)) && tally.CountOf(entry) == 0) return false;
     if (!NeedsConfirmation(entry)) return true;
     const int required = RequiredLines(entry);
     if (!evidence.QuietEnough(entry, required, voted.RunCount)) return false;
@@ -102,7 +108,9 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
     const int own = tally.CountOf(entry);
     // No other read may have comparable support from single lines.
     const int others = own == agreeing ? rival : agreeing;
-    return own + merged >= required && (others == 0 || 2 * others < own);
+    // The lines merged into the vote may be the very lines that read it:
+    // a vote of one line is that line, and counts once.
+    return std::max<int>(own, merged) >= required && (others == 0 || 2 * others < own);
 }
 
 bool Decided(int result) {

@@ -5,8 +5,9 @@
 // requested (mask 0 and every linear bit).  Each group stands for a fault
 // that was mended: a dense pass's box ending inside a Codabar symbol was
 // taken for the page border, so a piece of the symbol passed its quiet
-// zone; and Code 128 reads of loosely fitted widths, on voted lines or on
-// fragments, stood on the mod-103 check alone.
+// zone; Code 128 reads of loosely fitted widths, on voted lines or on
+// fragments, and votes of two lines, stood on the mod-103 check alone; and
+// a vote of one line counted as a second line beside that line's own read.
 #include <gtest/gtest.h>
 
 #include "endtoend/harsh_variants.h"
@@ -35,6 +36,11 @@ const MendedVariant kMended[] = {
     {"retail/upca_01234567890_m2", 1.2, 0.85, 0.02, 5135, Outcome::Correct, "Code 128 '8CT \"b'"},
     // A loose Code 128 fit on a fragment held back.
     {"code128/c128ab_m2", 0.85, 1.2, 0.03, 27666, Outcome::NotRead, "Code 128 'SSwiz>vold'"},
+    // A Code 128 vote of two lines, neither of which read it.
+    {"retail/upca_addon51000_m3", 1.2, 0.85, 0.02, 1, Outcome::NotRead, "Code 128 '89'"},
+    // A vote of one line counted beside that line's own read.
+    {"code25/code32_12345678_n2_r25", 1.2, 0.85, 0.02, 4, Outcome::NotRead, "Code 39 '6B-V'"},
+    {"retail/ean8_1234567_m3", 0.85, 1.2, 0.03, 17, Outcome::NotRead, "Codabar '788'"},
 };
 
 using MendedPerspectiveMisreads = testing::LibraryTest;
