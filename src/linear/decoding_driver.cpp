@@ -113,6 +113,22 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
     return std::max<int>(own, merged) >= required && (others == 0 || 2 * others < own);
 }
 
+// Whether the runs as scanned (before the classes snapped them) show wide
+// spaces: several, since noise that merges a narrow space with its
+// neighbours makes one here and there.
+constexpr int kScannedWideSpaces = 3;
+bool ScannedHasTwoSpaceWidths(const LineSample& sample) {
+    if (sample.Runs == nullptr || sample.RunCount < 2) return false;
+    std::vector<std::uint16_t> spaces;
+    for (std::uint16_t i = 1; i < sample.RunCount; i += 2) spaces.push_back(sample.Runs[i]);
+    if (spaces.size() < 3) return false;
+    std::vector<std::uint16_t> sorted = spaces;
+    std::sort(sorted.begin(), sorted.end());
+    const double limit = 1.8 * sorted[sorted.size() / 4] + 1.0;
+    const auto wide = std::count_if(spaces.begin(), spaces.end(), [&](std::uint16_t w) { return w > limit; });
+    return wide >= kScannedWideSpaces;
+}
+
 bool Decided(int result) {
     return result == 0 || result == kWrongCheck;
 }
@@ -357,6 +373,12 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         // A line that failed only its classification was scanned whole and
         // still votes; it shows quiet zones and gaps as well as any.
         if (read >= 0 || read == kTooManyClasses) evidence.Add(*image, *entry, *state, *line);
+        // The classes may snap a line's wide spaces to the narrow width; IATA,
+        // which prints every space narrow, is judged on the runs as scanned.
+        const bool twoSpacesScanned = scannedWhole && ScannedHasTwoSpaceWidths(samples.Samples[sampled]);
+        if (twoSpacesScanned && (state->SymbologyMask & symbologies::kBitIata25) != 0) {
+            evidence.TwoSpaceRuns.push_back(line->RunCount);
+        }
         if (read < 0 && !scannedWhole) continue;
         entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
         if ((read < 0 || (DispatchWidths(entry, state, line, &stats) != 0 &&
@@ -366,6 +388,7 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             continue;
         }
         if (!PlausibleRead(*image, *entry, *state, *line)) continue;
+        if (entry->SymbologyType == symbologies::kBitIata25 && twoSpacesScanned) continue;
         // An EAN/UPC line read through the edge-distance fit takes each
         // digit's nearest pattern, and two wrong digits pass the check one
         // time in ten: such a fragment is never held to stand alone.

@@ -7,7 +7,8 @@
 // taken for the page border, so a piece of the symbol passed its quiet
 // zone; Code 128 reads of loosely fitted widths, on voted lines or on
 // fragments, and votes of two lines, stood on the mod-103 check alone; and
-// a vote of one line counted as a second line beside that line's own read.
+// a vote of one line counted as a second line beside that line's own read;
+// and the IATA rule of one space width judged on runs the classes snapped.
 #include <gtest/gtest.h>
 
 #include "endtoend/harsh_variants.h"
@@ -41,6 +42,9 @@ const MendedVariant kMended[] = {
     // A vote of one line counted beside that line's own read.
     {"code25/code32_12345678_n2_r25", 1.2, 0.85, 0.02, 4, Outcome::NotRead, "Code 39 '6B-V'"},
     {"retail/ean8_1234567_m3", 0.85, 1.2, 0.03, 17, Outcome::NotRead, "Codabar '788'"},
+    // Interleaved 2/5 whose wide spaces the classes snapped to narrow ones,
+    // read as IATA (every space narrow).
+    {"code25/i25_12345678_n2_r25", 1.2, 0.85, 0.02, 16, Outcome::Correct, "Code 2/5 IATA '1357'"},
 };
 
 using MendedPerspectiveMisreads = testing::LibraryTest;
