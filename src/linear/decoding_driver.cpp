@@ -122,9 +122,9 @@ bool ScannedHasTwoSpaceWidths(const LineSample& sample) {
     std::vector<std::uint16_t> spaces;
     for (std::uint16_t i = 1; i < sample.RunCount; i += 2) spaces.push_back(sample.Runs[i]);
     if (spaces.size() < 3) return false;
-    std::vector<std::uint16_t> sorted = spaces;
-    std::sort(sorted.begin(), sorted.end());
-    const double limit = 1.8 * sorted[sorted.size() / 4] + 1.0;
+    const auto quartile = spaces.begin() + static_cast<std::ptrdiff_t>(spaces.size() / 4);
+    std::nth_element(spaces.begin(), quartile, spaces.end());
+    const double limit = 1.8 * *quartile + 1.0;
     const auto wide = std::count_if(spaces.begin(), spaces.end(), [&](std::uint16_t w) { return w > limit; });
     return wide >= kScannedWideSpaces;
 }
@@ -375,10 +375,9 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         if (read >= 0 || read == kTooManyClasses) evidence.Add(*image, *entry, *state, *line);
         // The classes may snap a line's wide spaces to the narrow width; IATA,
         // which prints every space narrow, is judged on the runs as scanned.
-        const bool twoSpacesScanned = scannedWhole && ScannedHasTwoSpaceWidths(samples.Samples[sampled]);
-        if (twoSpacesScanned && (state->SymbologyMask & symbologies::kBitIata25) != 0) {
-            evidence.TwoSpaceRuns.push_back(line->RunCount);
-        }
+        const bool twoSpacesScanned = (state->SymbologyMask & symbologies::kBitIata25) != 0 && scannedWhole &&
+                                      ScannedHasTwoSpaceWidths(samples.Samples[sampled]);
+        if (twoSpacesScanned) evidence.TwoSpaceRuns.push_back(line->RunCount);
         if (read < 0 && !scannedWhole) continue;
         entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
         if ((read < 0 || (DispatchWidths(entry, state, line, &stats) != 0 &&
