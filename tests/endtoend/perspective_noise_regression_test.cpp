@@ -53,10 +53,7 @@ TEST_F(MendedPerspectiveMisreads, OnceWrongVariantsReadRightOrNotAtAll) {
     const std::vector<FixtureCase> cases = AllLinearPoseFixtures();
     int checked = 0;
     for (const MendedVariant& v : kMended) {
-        const FixtureCase* found = nullptr;
-        for (const FixtureCase& c : cases) {
-            if (c.Folder + "/" + c.File == v.Fixture) found = &c;
-        }
+        const FixtureCase* found = FindFixture(cases, v.Fixture);
         ASSERT_NE(found, nullptr) << v.Fixture;
         BitImage image = Perspective(LoadImage(*found), v.From, v.To);
         testing::AddNoise(image, v.Noise, v.Seed);
