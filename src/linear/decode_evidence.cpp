@@ -185,7 +185,17 @@ bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const R
     const double dy = static_cast<double>(line.Y1) - line.Y0;
     const double length = std::hypot(dx, dy);
     if (narrow <= 0.0 || length < 1.0) return false;
-    const Raster r = MakeRaster(image, state, entry.WhiteBars != 0);
+    // The quiet zone is judged on the page, not within the region searched:
+    // a pass over a box that ends inside a symbol would otherwise take the
+    // box's edge for the page border and a piece of the symbol for a whole.
+    // The page's outermost pixels stay outside, as in the whole-page search.
+    Raster r = MakeRaster(image, state, entry.WhiteBars != 0);
+    int width = 0, height = 0;
+    UsableSize(image, width, height);
+    r.Left = std::min(r.Left, 1);
+    r.Top = std::min(r.Top, 1);
+    r.Right = std::max(r.Right, width - 2);
+    r.Bottom = std::max(r.Bottom, height - 2);
     const int reach = static_cast<int>(std::ceil(modules * narrow));
     const int noise = std::max(2, static_cast<int>(std::lround(0.6 * narrow)));
     const double ux = dx / length, uy = dy / length;

@@ -26,6 +26,9 @@ using runtime::TrackedFree;
 namespace {
 
 constexpr int kStatsCounters = 17;
+// The fewest lines merged into a voted line for a Code 128 read of it to
+// stand when no single line read the same.
+constexpr int kVotedLines = 3;
 constexpr std::uint32_t kRetailBits = symbologies::kBitEan13 | symbologies::kBitEan8 | symbologies::kBitUpcA |
                                       symbologies::kBitUpcE | symbologies::kBitAddOn5 | symbologies::kBitAddOn2;
 
@@ -89,6 +92,14 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
     // An EAN/UPC read the decoder mended from the voted lines' alternatives,
     // which no single line read, may hold digits chosen to fit the check.
     if ((entry.SymbologyType & kRetailBits) != 0 && entry.Confidence < 100 && tally.CountOf(entry) == 0) return false;
+    // Nor a read of a voted line through a Code 128 width fit that forgave
+    // widths (a loose fit, or runs merged): a few lines merged into a wrong
+    // pattern pass the check one time in 103, so a single line must agree.
+    // A Code 128 vote of two lines is no stronger than either line, which
+    // did not read it.
+    const bool forgiven = voted.WidthFit == kLooseWidthFit || voted.WidthFit == kMergedWidthFit;
+    const bool code128 = (entry.SymbologyType & kCode128Bits) != 0;
+    if ((forgiven || (code128 && merged < kVotedLines)) && tally.CountOf(entry) == 0) return false;
     if (!NeedsConfirmation(entry)) return true;
     const int required = RequiredLines(entry);
     if (!evidence.QuietEnough(entry, required, voted.RunCount)) return false;
@@ -97,7 +108,25 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
     const int own = tally.CountOf(entry);
     // No other read may have comparable support from single lines.
     const int others = own == agreeing ? rival : agreeing;
-    return own + merged >= required && (others == 0 || 2 * others < own);
+    // The lines merged into the vote may be the very lines that read it:
+    // a vote of one line is that line, and counts once.
+    return std::max<int>(own, merged) >= required && (others == 0 || 2 * others < own);
+}
+
+// Whether the runs as scanned (before the classes snapped them) show wide
+// spaces: several, since noise that merges a narrow space with its
+// neighbours makes one here and there.
+constexpr int kScannedWideSpaces = 3;
+bool ScannedHasTwoSpaceWidths(const LineSample& sample) {
+    if (sample.Runs == nullptr || sample.RunCount < 2) return false;
+    std::vector<std::uint16_t> spaces;
+    for (std::uint16_t i = 1; i < sample.RunCount; i += 2) spaces.push_back(sample.Runs[i]);
+    if (spaces.size() < 3) return false;
+    const auto quartile = spaces.begin() + static_cast<std::ptrdiff_t>(spaces.size() / 4);
+    std::nth_element(spaces.begin(), quartile, spaces.end());
+    const double limit = 1.8 * *quartile + 1.0;
+    const auto wide = std::count_if(spaces.begin(), spaces.end(), [&](std::uint16_t w) { return w > limit; });
+    return wide >= kScannedWideSpaces;
 }
 
 bool Decided(int result) {
@@ -346,6 +375,11 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         // A line that failed only its classification was scanned whole and
         // still votes; it shows quiet zones and gaps as well as any.
         if (read >= 0 || read == kTooManyClasses) evidence.Add(*image, *entry, *state, *line);
+        // The classes may snap a line's wide spaces to the narrow width; IATA,
+        // which prints every space narrow, is judged on the runs as scanned.
+        const bool twoSpacesScanned = (state->SymbologyMask & symbologies::kBitIata25) != 0 && scannedWhole &&
+                                      ScannedHasTwoSpaceWidths(samples.Samples[sampled]);
+        if (twoSpacesScanned) evidence.TwoSpaceRuns.push_back(line->RunCount);
         if (read < 0 && !scannedWhole) continue;
         entry->Direction = static_cast<std::uint16_t>(1 - entry->LineCounter % 2);
         if ((read < 0 || (DispatchWidths(entry, state, line, &stats) != 0 &&
@@ -355,6 +389,7 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             continue;
         }
         if (!PlausibleRead(*image, *entry, *state, *line)) continue;
+        if (entry->SymbologyType == symbologies::kBitIata25 && twoSpacesScanned) continue;
         // An EAN/UPC line read through the edge-distance fit takes each
         // digit's nearest pattern, and two wrong digits pass the check one
         // time in ten: such a fragment is never held to stand alone.
@@ -365,9 +400,11 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
         // while a later line may still read the whole code; it stands when
         // none does.  The others need agreeing lines in any case.
         if (line->Length < 0.9 * entry->Width && !NeedsConfirmation(*entry) && !retailFit) {
-            // A fit of merged runs does not stand alone on a fragment.
-            if (!held.Held && line->WidthFit != kMergedWidthFit) held.Take(*entry, *line, EntryTextCapacity(*state));
-            if (WeakCheck(*entry) && line->WidthFit != kMergedWidthFit) weakFragments.Add(*entry, *line);
+            // A fit that forgave widths (merged runs, a loose fit) does not
+            // stand alone on a fragment.
+            const bool forgiven = line->WidthFit == kMergedWidthFit || line->WidthFit == kLooseWidthFit;
+            if (!held.Held && !forgiven) held.Take(*entry, *line, EntryTextCapacity(*state));
+            if (WeakCheck(*entry) && !forgiven) weakFragments.Add(*entry, *line);
             continue;
         }
         const int agreeing =

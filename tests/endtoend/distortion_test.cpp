@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "endtoend/harsh_variants.h"
 #include "endtoend/recognise.h"
 #include "support/drawing.h"
 #include "support/library_fixture.h"
@@ -24,23 +25,7 @@ using testing::BitImage;
 using testing::endtoend::Describe;
 using testing::endtoend::Expected;
 
-// Columns resampled so that the scale runs from `from` to `to` times the
-// original across the image: modules at one end narrower than at the other.
-BitImage Perspective(const BitImage& image, double from, double to) {
-    const double w = image.Width;
-    const int width = static_cast<int>(2.0 * w / (1.0 / from + 1.0 / to));
-    BitImage out(width, image.Height);
-    for (int u = 0; u < width; ++u) {
-        // Source position: the integral of 1 / scale.
-        const double s0 = 1.0 / from, s1 = 1.0 / to;
-        const double x = s0 * u + (s1 - s0) * u * u / (2.0 * width);
-        const int sx = std::clamp(static_cast<int>(x), 0, image.Width - 1);
-        for (int y = 0; y < image.Height; ++y) {
-            if (image.IsBlack(sx, y)) out.SetBlack(u, y);
-        }
-    }
-    return out;
-}
+using endtoend::Perspective;
 
 // The black extent of the image.
 struct Extent {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
+#include <utility>
 
 #include "endtoend/pose_survey.h"
 #include "support/drawing.h"
@@ -13,6 +15,14 @@ namespace {
 
 constexpr int kA4Width = 1654;
 constexpr int kA4Height = 2339;
+// Noise draws per perspective and noise level (the draws differ from
+// fixture to fixture as well); TALV_SWEEP_NOISE_DRAWS asks for more, since
+// the faults these show are rare per draw.
+unsigned PerspectiveDraws() {
+    const char* asked = std::getenv("TALV_SWEEP_NOISE_DRAWS");
+    const int n = asked != nullptr ? std::atoi(asked) : 0;
+    return n > 0 && n <= 100 ? static_cast<unsigned>(n) : 8u;
+}
 
 void Set(BitImage& image, int x, int y, bool black) {
     unsigned char& byte = image.Pixels[static_cast<std::size_t>(y) * image.BytesPerLine + x / 8];
@@ -101,6 +111,22 @@ BitImage CropColumns(const BitImage& image, int from, int to) {
     return out;
 }
 
+BitImage Perspective(const BitImage& image, double from, double to) {
+    const double w = image.Width;
+    const int width = static_cast<int>(2.0 * w / (1.0 / from + 1.0 / to));
+    BitImage out(width, image.Height);
+    // Source position: the integral of 1 / scale.
+    const double s0 = 1.0 / from, s1 = 1.0 / to;
+    for (int u = 0; u < width; ++u) {
+        const double x = s0 * u + (s1 - s0) * u * u / (2.0 * width);
+        const int sx = std::clamp(static_cast<int>(x), 0, image.Width - 1);
+        for (int y = 0; y < image.Height; ++y) {
+            if (image.IsBlack(sx, y)) out.SetBlack(u, y);
+        }
+    }
+    return out;
+}
+
 void Blot(BitImage& image, int count, int radius, bool black, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> xs(image.Width / 5, std::max(image.Width / 5, image.Width * 4 / 5));
@@ -140,6 +166,18 @@ std::vector<Variant> HarshVariants(const BitImage& image, unsigned seed) {
     for (int r : {2, 4, 7}) {
         add("black blots " + std::to_string(r), [=] { return Blotted(*im, 3, r, true, seed + r); });
         add("white blots " + std::to_string(r), [=] { return Blotted(*im, 3, r, false, seed + r); });
+    }
+    const unsigned draws = PerspectiveDraws();
+    // The module width changing along the symbol, both ways, with noise: the
+    // width fits must not bend a character into another.
+    for (const auto& [from, to] : {std::pair{0.85, 1.2}, std::pair{1.2, 0.85}}) {
+        for (double p : {0.02, 0.03}) {
+            for (unsigned k = 0; k < draws; ++k) {
+                add("perspective " + std::to_string(from) + " to " + std::to_string(to) + ", noise " +
+                        std::to_string(p) + ", seed " + std::to_string(k),
+                    [=] { return WithNoise(Perspective(*im, from, to), p, seed * 131 + k); });
+            }
+        }
     }
     add("blots, noise, turned 41",
         [=] { return WithNoise(Blotted(PosedImage(*im, 41, false), 4, 5, true, seed), 0.03, seed + 2); });

@@ -1,6 +1,6 @@
 // Harsh variants of a fixture image for the wrong-result sweep: turns up
 // to 45 degrees, pixel noise, erosion and dilation, blur, crops through the
-// symbol and blots; and code-free pages of clutter and texture.
+// symbol, blots and perspective with noise; and code-free pages of clutter and texture.
 #pragma once
 
 #include <functional>
@@ -30,11 +30,16 @@ BitImage BoxBlur(const BitImage& image, int radius, double threshold);
 // Columns [from, to) kept, the rest cut away (the image ends there).
 BitImage CropColumns(const BitImage& image, int from, int to);
 
+// Columns resampled so that the scale runs from `from` to `to` times the
+// original across the image: modules at one end narrower than at the other,
+// as a print photographed at a slant.
+BitImage Perspective(const BitImage& image, double from, double to);
+
 // Round blots of the given colour, placed at random over the middle of the
 // image.
 void Blot(BitImage& image, int count, int radius, bool black, unsigned seed);
 
-// Every harsh variant of one fixture image (about forty), named for the
+// Every harsh variant of one fixture image (about eighty), named for the
 // failure message; `seed` varies the random ones.  The makers refer to
 // image, which must outlive them.
 std::vector<Variant> HarshVariants(const BitImage& image, unsigned seed);

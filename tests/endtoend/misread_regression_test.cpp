@@ -87,10 +87,7 @@ TEST_F(MendedMisreads, OnceWrongPosesReadRightOrNotAtAll) {
     const std::vector<FixtureCase> cases = AllLinearPoseFixtures();
     int checked = 0;
     for (const MendedPose& pose : kMended) {
-        const FixtureCase* found = nullptr;
-        for (const FixtureCase& c : cases) {
-            if (c.Folder + "/" + c.File == pose.Fixture) found = &c;
-        }
+        const FixtureCase* found = FindFixture(cases, pose.Fixture);
         ASSERT_NE(found, nullptr) << pose.Fixture;
         const BitImage posed = PosedImage(LoadImage(*found), pose.Degrees, pose.Inverted);
         const PoseRead read = ReadPosed(*found, posed, pose.Inverted, pose.Mask);

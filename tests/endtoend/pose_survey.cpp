@@ -19,6 +19,13 @@ std::vector<FixtureCase> AllLinearPoseFixtures() {
     return all;
 }
 
+const FixtureCase* FindFixture(const std::vector<FixtureCase>& cases, const std::string& name) {
+    for (const FixtureCase& c : cases) {
+        if (c.Folder + "/" + c.File == name) return &c;
+    }
+    return nullptr;
+}
+
 BitImage PosedImage(const BitImage& image, int degrees, bool inverted) {
     const int normal = ((degrees % 360) + 360) % 360;
     const int quarters = ((normal + 45) / 90) % 4;

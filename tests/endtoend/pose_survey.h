@@ -15,6 +15,9 @@ namespace talv::endtoend {
 // every result it holds.
 std::vector<FixtureCase> AllLinearPoseFixtures();
 
+// The case of "folder/file" among cases, or null.
+const FixtureCase* FindFixture(const std::vector<FixtureCase>& cases, const std::string& name);
+
 // Turned clockwise by degrees (0 to 359): whole quarter turns first, the
 // rest (-45 to 44 degrees) by a small turn; complemented when inverted.
 BitImage PosedImage(const BitImage& image, int degrees, bool inverted);

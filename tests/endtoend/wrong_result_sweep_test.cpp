@@ -1,15 +1,16 @@
 // The wrong-result sweep: every linear fixture through harsh variants
 // (turns to 45 degrees, 2-4 % noise, erosion and dilation by up to 2 px,
-// blur, crops through the symbol, blots), read with every linear symbology
-// requested.  A variant may be missed; a reported result must be one the
+// blur, crops through the symbol, blots, perspective with noise), read with
+// every linear symbology requested.  A variant may be missed; a reported result must be one the
 // fixture prints.  Pages with no code report nothing.
 //
-// The committed slice takes every 17th fixture-variant pair (some 700
+// The committed slice takes every 17th fixture-variant pair (some 1000
 // reads, a few seconds); the full sweep is disabled:
 //   talv_tests --gtest_also_run_disabled_tests --gtest_filter='WrongResultSweep.*'
 // (TALV_SWEEP_PRINT=1 prints one line per read that is not correct;
 // TALV_SWEEP_ONLY="folder/file | variant" reads only the variants whose
-// description holds that text).
+// description holds that text; TALV_SWEEP_NOISE_DRAWS=30 draws the noise
+// of each perspective 30 times instead of 8).
 #include <gtest/gtest.h>
 
 #include <cstdio>
