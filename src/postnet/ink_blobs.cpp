@@ -39,10 +39,18 @@ public:
         return index;
     }
 
-    // A new component of one run, already counted live.
+    // A new component of one run, already counted live.  It takes the place
+    // of a completed one where there is one, so that the array stays as
+    // small as the components open at a time (on a page of text, a row's).
     std::int32_t Open(std::int32_t y, std::int32_t start, std::int32_t end) {
-        const auto index = static_cast<std::int32_t>(components_.size());
-        components_.push_back(Component{index, 1, y, start, end});
+        std::int32_t index = free_;
+        if (index >= 0) {
+            free_ = components_[static_cast<std::size_t>(index)].Parent;
+            components_[static_cast<std::size_t>(index)] = Component{index, 1, y, start, end};
+        } else {
+            index = static_cast<std::int32_t>(components_.size());
+            components_.push_back(Component{index, 1, y, start, end});
+        }
         return index;
     }
 
@@ -60,10 +68,16 @@ public:
     }
 
     // A piece of the previous row that no later run can touch.  Mostly its
-    // component goes on in the current row: a count, no record.
+    // component goes on in the current row: a count, no record.  A completed
+    // root is no longer reached from any piece (the components joined into
+    // it, never reused, point at it only for pieces that are gone).
     void Retire(const Piece& piece, std::int32_t bottom) {
-        Component& component = components_[static_cast<std::size_t>(Root(piece.Component))];
-        if (--component.Live == 0) Complete(component, bottom);
+        const std::int32_t root = Root(piece.Component);
+        Component& component = components_[static_cast<std::size_t>(root)];
+        if (--component.Live > 0) return;
+        out_.push_back(InkBlob{component.Top, bottom, component.Left, component.Right, context_.BlobSequence++});
+        component.Parent = free_;
+        free_ = root;
     }
 
     void Extend(std::int32_t root, std::int32_t start, std::int32_t end) {
@@ -78,13 +92,10 @@ public:
     }
 
 private:
-    void Complete(const Component& component, std::int32_t bottom) {
-        out_.push_back(InkBlob{component.Top, bottom, component.Left, component.Right, context_.BlobSequence++});
-    }
-
     std::vector<InkBlob>& out_;
     CallContext& context_;
     std::vector<Component> components_;
+    std::int32_t free_ = -1;  // completed components, chained through Parent
 };
 
 // The 64 pixels from byte `byte` of the row, the first in the most
