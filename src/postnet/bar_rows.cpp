@@ -24,10 +24,20 @@ struct Candidate {
     std::int16_t Width;  // of the box: at most kMaxBarExtent
     std::int16_t Height;
     std::uint32_t Blob;
-    float NearX = 0;  // to the nearest compatible neighbour
-    float NearY = 0;
-    float TwinX = 0;  // to the nearest neighbour of about the same size
-    float TwinY = 0;
+};
+
+// What the neighbour search found for a candidate.
+struct Nearest {
+    std::int32_t First;  // doubled distances squared
+    std::int32_t Second;
+    std::int32_t Twin;
+    std::int16_t NearDx, NearDy;  // doubled steps to the nearest compatible neighbour
+    std::int16_t TwinDx, TwinDy;  // and to the nearest of about the same size
+
+    float NearX() const { return static_cast<float>(NearDx) / 2; }
+    float NearY() const { return static_cast<float>(NearDy) / 2; }
+    float TwinX() const { return static_cast<float>(TwinDx) / 2; }
+    float TwinY() const { return static_cast<float>(TwinDy) / 2; }
 };
 
 // Bars of one height in a row have their centres on one line.
@@ -43,13 +53,14 @@ double DiamondAngle(double x, double y) {
 // The direction of the row: the most common direction from the members to
 // their twins, averaged over its neighbourhood.  Directions are taken as
 // doubled angles (a line has no sense), without trigonometry per member.
-double RowAngle(const std::vector<Candidate>& candidates, const std::vector<std::uint32_t>& members) {
+double RowAngle(const std::vector<Nearest>& nearest, const std::vector<std::uint32_t>& members) {
     constexpr int kBins = 32;
-    auto doubled = [](const Candidate& c, double& x, double& y) {
-        const double r2 = c.TwinX * c.TwinX + c.TwinY * c.TwinY;
+    auto doubled = [](const Nearest& c, double& x, double& y) {
+        const float tx = c.TwinX(), ty = c.TwinY();
+        const double r2 = tx * tx + ty * ty;
         if (r2 == 0) return false;
-        x = (c.TwinX * c.TwinX - c.TwinY * c.TwinY) / r2;
-        y = 2 * c.TwinX * c.TwinY / r2;
+        x = (tx * tx - ty * ty) / r2;
+        y = 2 * tx * ty / r2;
         return true;
     };
     auto binOf = [](double x, double y) { return std::min(static_cast<int>(DiamondAngle(x, y) * kBins / 4), kBins - 1); };
@@ -65,7 +76,7 @@ double RowAngle(const std::vector<Candidate>& candidates, const std::vector<std:
     int histogram[kBins] = {};
     double x = 0, y = 0;
     for (const std::uint32_t m : members) {
-        if (!doubled(candidates[m], x, y)) continue;
+        if (!doubled(nearest[m], x, y)) continue;
         directions.push_back(Direction{x, y, binOf(x, y)});
         ++histogram[directions.back().Bin];
     }
@@ -144,7 +155,8 @@ bool HasRun(const std::vector<Placement>& placed, double pitch, std::vector<int>
 // kMinRowBars blobs spaced by one pitch.  The pitches tried are the steps to
 // the members' nearest neighbours, seen along the axis.  Text, whose letters
 // are spaced unevenly and whose words are short, breaks the run.
-bool EvenlyPitched(const std::vector<Candidate>& candidates, const std::vector<std::uint32_t>& members) {
+bool EvenlyPitched(const std::vector<Candidate>& candidates, const std::vector<Nearest>& nearest,
+                   const std::vector<std::uint32_t>& members) {
     const double n = static_cast<double>(members.size());
     double mx = 0, my = 0;
     for (const std::uint32_t m : members) {
@@ -153,7 +165,7 @@ bool EvenlyPitched(const std::vector<Candidate>& candidates, const std::vector<s
     }
     mx /= n;
     my /= n;
-    const double angle = RowAngle(candidates, members);
+    const double angle = RowAngle(nearest, members);
     const double ux = std::cos(angle), uy = std::sin(angle);
     const double acrossX = std::fabs(uy), acrossY = std::fabs(ux);  // a box's extent across the row per side
     std::vector<Placement> placed;
@@ -164,7 +176,8 @@ bool EvenlyPitched(const std::vector<Candidate>& candidates, const std::vector<s
         const Candidate& c = candidates[m];
         placed.push_back(Placement{(c.X - mx) * ux + (c.Y - my) * uy, (c.Y - my) * ux - (c.X - mx) * uy,
                                    c.Width * acrossX + c.Height * acrossY});
-        steps.push_back(static_cast<int>(std::lround(2 * std::fabs(c.NearX * ux + c.NearY * uy))));
+        const Nearest& near = nearest[m];
+        steps.push_back(static_cast<int>(std::lround(2 * std::fabs(near.NearX() * ux + near.NearY() * uy))));
     }
     std::sort(placed.begin(), placed.end(), [](const Placement& a, const Placement& b) { return a.Along < b.Along; });
     std::vector<int> run;
@@ -222,7 +235,9 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
         for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
         std::vector<Candidate> candidates(qualified);
         {
-            std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+            // Each cell's index runs on to the next cell's first while it is
+            // filled, and is moved back by one cell after.
+            std::uint32_t* fill = first.data();
             for (std::size_t i = 0; i < blobs.size(); ++i) {
                 const InkBlob& b = blobs[i];
                 if (!qualifies(b)) continue;
@@ -234,6 +249,8 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
                                                           static_cast<std::int16_t>(h),
                                                           static_cast<std::uint32_t>(i)};
             }
+            for (std::size_t k = first.size() - 1; k > 0; --k) first[k] = first[k - 1];
+            first[0] = 0;
         }
         // The search runs over doubled centres in integers, kept compact: it
         // is the reader's costliest step on pages full of small blobs.
@@ -262,13 +279,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
         // bars those are the bars beside it, whose pitch is at most about
         // the size of the smaller bars.  A pair lies within the reach of both
         // its blobs and is found once, from the earlier in cell order.
-        struct Nearest {
-            std::int32_t First;  // doubled distances squared
-            std::int32_t Second;
-            std::int32_t Twin;
-            std::int16_t NearDx, NearDy;  // doubled steps: within twice the reach
-            std::int16_t TwinDx, TwinDy;
-        };
+        // Doubled steps lie within twice the reach.
         std::vector<Nearest> nearest(candidates.size());
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const std::int32_t reach2 = points[i].Reach2;
@@ -338,28 +349,22 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
                 offer(j, twins, -dx, -dy, d2);
             }
         }
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            Candidate& c = candidates[i];
-            const Nearest& n = nearest[i];
-            c.NearX = static_cast<float>(n.NearDx) / 2;
-            c.NearY = static_cast<float>(n.NearDy) / 2;
-            c.TwinX = static_cast<float>(n.TwinDx) / 2;
-            c.TwinY = static_cast<float>(n.TwinDy) / 2;
-        }
         // The bars on either side, up to the diagonal step to a bar of the
         // other height.  The second nearest sets the reach, so that a blob
         // off the row (a stub cut off a bar) does not hide them.
-        std::vector<double> limit(candidates.size());
+        // A pair links within 1.6 times that: 100 d2 <= 256 limit, in integers
+        // (limits stay below 2^23).
+        std::vector<std::int32_t> limit(candidates.size());
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const Nearest& n = nearest[i];
-            const std::int64_t second = n.Second < points[i].Reach2 ? n.Second : n.First;
-            limit[i] = 1.6 * 1.6 * static_cast<double>(std::min<std::int64_t>(second, 3 * static_cast<std::int64_t>(n.First)));
+            const std::int32_t second = n.Second < points[i].Reach2 ? n.Second : n.First;
+            limit[i] = std::min(second, 3 * n.First);
         }
         std::vector<std::uint32_t> parent(candidates.size());
         for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<std::uint32_t>(i);
         for (const Pair& p : pairs) {
-            const double a = limit[p.A], b = limit[p.B];
-            if (static_cast<double>(p.Distance2) > (a < b ? a : b)) continue;
+            const std::int64_t both = std::min(limit[p.A], limit[p.B]);
+            if (100 * static_cast<std::int64_t>(p.Distance2) > 256 * both) continue;
             const std::uint32_t ra = Root(parent, p.A);
             const std::uint32_t rb = Root(parent, p.B);
             if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
@@ -380,7 +385,7 @@ void MarkBarRows(const std::vector<InkBlob>& blobs, std::vector<std::uint8_t>& k
             rowMembers[static_cast<std::size_t>(rowOf[root])].push_back(static_cast<std::uint32_t>(i));
         }
         for (const std::vector<std::uint32_t>& members : rowMembers) {
-            if (!EvenlyPitched(candidates, members)) continue;
+            if (!EvenlyPitched(candidates, nearest, members)) continue;
             for (const std::uint32_t m : members) keep[candidates[m].Blob] = 1;
         }
     } catch (const std::bad_alloc&) {

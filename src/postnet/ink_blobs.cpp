@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace talv::postnet {
@@ -30,23 +31,34 @@ public:
     Builder(std::vector<InkBlob>& out, CallContext& context) : out_(out), context_(context) {}
 
     std::int32_t Root(std::int32_t index) {
-        while (components_[index].Parent != index) {
-            components_[index].Parent = components_[components_[index].Parent].Parent;
-            index = components_[index].Parent;
+        Component* c = components_.data();
+        while (c[index].Parent != index) {
+            c[index].Parent = c[c[index].Parent].Parent;
+            index = c[index].Parent;
         }
         return index;
     }
 
+    // A new component of one run, already counted live.  It takes the place
+    // of a completed one where there is one, so that the array stays as
+    // small as the components open at a time (on a page of text, a row's).
     std::int32_t Open(std::int32_t y, std::int32_t start, std::int32_t end) {
-        components_.push_back(Component{static_cast<std::int32_t>(components_.size()), 0, y, start, end});
-        return static_cast<std::int32_t>(components_.size() - 1);
+        std::int32_t index = free_;
+        if (index >= 0) {
+            free_ = components_[static_cast<std::size_t>(index)].Parent;
+            components_[static_cast<std::size_t>(index)] = Component{index, 1, y, start, end};
+        } else {
+            index = static_cast<std::int32_t>(components_.size());
+            components_.push_back(Component{index, 1, y, start, end});
+        }
+        return index;
     }
 
     // Joins two roots; returns the surviving root.
     std::int32_t Join(std::int32_t a, std::int32_t b) {
         if (a == b) return a;
-        Component& keep = components_[a];
-        Component& gone = components_[b];
+        Component& keep = components_[static_cast<std::size_t>(a)];
+        Component& gone = components_[static_cast<std::size_t>(b)];
         gone.Parent = a;
         keep.Live += gone.Live;
         if (gone.Top < keep.Top) keep.Top = gone.Top;
@@ -55,25 +67,35 @@ public:
         return a;
     }
 
-    // A piece of the previous row that no later run can touch.
+    // A piece of the previous row that no later run can touch.  Mostly its
+    // component goes on in the current row: a count, no record.  A completed
+    // root is no longer reached from any piece (the components joined into
+    // it, never reused, point at it only for pieces that are gone).
     void Retire(const Piece& piece, std::int32_t bottom) {
         const std::int32_t root = Root(piece.Component);
-        Component& component = components_[root];
+        Component& component = components_[static_cast<std::size_t>(root)];
         if (--component.Live > 0) return;
         out_.push_back(InkBlob{component.Top, bottom, component.Left, component.Right, context_.BlobSequence++});
+        component.Parent = free_;
+        free_ = root;
     }
 
     void Extend(std::int32_t root, std::int32_t start, std::int32_t end) {
-        Component& component = components_[root];
-        ++component.Live;
-        if (start < component.Left) component.Left = start;
-        if (end > component.Right) component.Right = end;
+        ++components_[static_cast<std::size_t>(root)].Live;
+        Widen(root, start, end);
+    }
+
+    void Widen(std::int32_t root, std::int32_t start, std::int32_t end) {
+        Component& component = components_[static_cast<std::size_t>(root)];
+        component.Left = start < component.Left ? start : component.Left;
+        component.Right = end > component.Right ? end : component.Right;
     }
 
 private:
     std::vector<InkBlob>& out_;
     CallContext& context_;
     std::vector<Component> components_;
+    std::int32_t free_ = -1;  // completed components, chained through Parent
 };
 
 // The 64 pixels from byte `byte` of the row, the first in the most
@@ -140,27 +162,44 @@ void ExtractBlobs(const std::uint8_t* pixels, std::int32_t width, std::int32_t h
     try {
         Builder builder(out, context);
         const std::int32_t rowBytes = (width + 7) / 8;
-        std::vector<Piece> previous;
-        std::vector<Piece> current;
+        // A row holds at most one run in every two pixels, and a sentinel
+        // after its last: no run starts or ends beyond it.
+        const std::size_t maxRuns = static_cast<std::size_t>(width) / 2 + 2;
+        constexpr std::int32_t kBeyond = std::numeric_limits<std::int32_t>::max();
+        std::vector<Piece> pieces;
+        if (maxRuns > pieces.max_size() / 2) return;
+        pieces.resize(2 * maxRuns);
+        Piece* previous = pieces.data();
+        Piece* current = pieces.data() + maxRuns;
+        previous[0] = Piece{kBeyond, kBeyond, -1};
         for (std::int32_t y = 0; y < height; ++y) {
             const std::uint8_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(bytesPerLine);
-            current.clear();
-            std::size_t next = 0;  // first piece of the previous row not yet retired
+            Piece* written = current;
+            const Piece* next = previous;  // first piece of the previous row not yet retired
             ForEachInkRun(row, width, rowBytes, [&](std::int32_t start, std::int32_t end) {
-                while (next < previous.size() && previous[next].End < start) builder.Retire(previous[next++], y);
-                std::int32_t root = -1;
-                for (std::size_t k = next; k < previous.size() && previous[k].Start <= end; ++k) {
-                    const std::int32_t other = builder.Root(previous[k].Component);
-                    root = root < 0 ? other : builder.Join(root, other);
+                while (next->End < start) builder.Retire(*next++, y);
+                std::int32_t root;
+                if (next->Start <= end && next->End <= end && next[1].Start > end) {
+                    // The run goes on from one piece that no later run of the
+                    // row can touch: that piece is retired here, and the count
+                    // of live pieces stays as it was.
+                    root = builder.Root(next->Component);
+                    builder.Widen(root, start, end);
+                    ++next;
+                } else if (next->Start <= end) {
+                    root = builder.Root(next->Component);
+                    for (const Piece* k = next + 1; k->Start <= end; ++k) root = builder.Join(root, builder.Root(k->Component));
+                    builder.Extend(root, start, end);
+                } else {
+                    root = builder.Open(y, start, end);
                 }
-                if (root < 0) root = builder.Open(y, start, end);
-                builder.Extend(root, start, end);
-                current.push_back(Piece{start, end, root});
+                *written++ = Piece{start, end, root};
             });
-            while (next < previous.size()) builder.Retire(previous[next++], y);
-            previous.swap(current);
+            while (next->Start != kBeyond) builder.Retire(*next++, y);
+            *written = Piece{kBeyond, kBeyond, -1};
+            std::swap(previous, current);
         }
-        for (const Piece& piece : previous) builder.Retire(piece, height);
+        for (const Piece* k = previous; k->Start != kBeyond; ++k) builder.Retire(*k, height);
     } catch (const std::bad_alloc&) {
         // Keep what was completed.
     }
