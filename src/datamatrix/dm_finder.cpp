@@ -300,6 +300,36 @@ bool EdgeAcross(const DmImage& image, Vec2 p, Vec2 beyond, double* at = nullptr)
         return false;
     };
     if (!inside) return walk([&](Vec2 r) { return InkAt(image, r); });
+    // Along an upright or level leg the pixels are one column or one row,
+    // a pixel apart: read without a conversion each.
+    const auto x0 = static_cast<std::int32_t>(q.x), y0 = static_cast<std::int32_t>(q.y);
+    const auto x1 = static_cast<std::int32_t>(last.x), y1 = static_cast<std::int32_t>(last.y);
+    auto scan = [&](auto ink) {
+        bool outer = ink(0);
+        for (int k = 0; k < 2 * reach; ++k) {
+            const bool here = ink(k + 1);
+            if (here && !outer) {
+                if (at != nullptr) *at = reach - k;
+                return true;
+            }
+            outer = here;
+        }
+        return false;
+    };
+    if (x0 == x1 && (y1 - y0 == 2 * reach || y0 - y1 == 2 * reach)) {
+        const std::uint8_t* pixel = image.Pixels + static_cast<std::int64_t>(y0) * image.BytesPerLine + (x0 >> 3);
+        const std::int64_t step = y1 > y0 ? image.BytesPerLine : -static_cast<std::int64_t>(image.BytesPerLine);
+        const int shift = 7 - (x0 & 7);
+        const int inkBit = image.InkValue;
+        return scan([&](int k) { return ((pixel[k * step] >> shift) & 1) == inkBit; });
+    }
+    if (y0 == y1 && (x1 - x0 == 2 * reach || x0 - x1 == 2 * reach) && 2 * reach < 16) {
+        // Pixel x in bit 15 - (x - left) of the window.
+        const std::int32_t left = std::min(x0, x1);
+        const std::uint32_t window = image.InkWindow(left, y0);
+        const int first = x0 - left, direction = x1 > x0 ? 1 : -1;
+        return scan([&](int k) { return ((window >> (15 - (first + direction * k))) & 1) != 0; });
+    }
     return walk([&](Vec2 r) {
         return image.IsInkInside(static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y));
     });
