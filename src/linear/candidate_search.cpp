@@ -124,9 +124,10 @@ bool ScanAccepted(int result, const ScanLine& line, const ScanLine& first) {
 }
 
 // Steps 2 to 7 of a candidate after its first line: second line, alignment,
-// further lines, skew and start.
+// further lines, skew and start.  levelPair is set when only the first two
+// lines agreed, on bars that stand upright.
 int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, const Raster& r,
-                     ScanLine& first) {
+                     ScanLine& first, bool* levelPair) {
     const bool vertical = entry->Direction != 0;
     const bool patch = PatchcodeOnly(*state);
     std::uint16_t secondRuns[kSecondCapacity];
@@ -231,7 +232,11 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
         // Two lines agree on text as well, whose strokes stand upright; two
         // whose edges drift apart cross bars skewed too far for more lines
         // to cross at this spacing, and are kept apart from the others.
-        if (agreeing < 2 || (agreeing == 2 && std::fabs(best.Shift) < kSkewedDrift)) return kCandidateRejected;
+        if (agreeing < 2) return kCandidateRejected;
+        if (agreeing == 2 && std::fabs(best.Shift) < kSkewedDrift) {
+            *levelPair = true;
+            return kCandidateRejected;
+        }
         const int margin = kHintMargin;
         const int box[4] = {std::min({first.X0, first.X1, second.X0, second.X1}) - margin,
                             std::min({first.Y0, first.Y1, second.Y0, second.Y1}) - margin,
@@ -264,6 +269,44 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
     entry->QuietSpaceLimit = spaces ? ClampLength(static_cast<long>(std::trunc(spaceSum * 2.75 / spaces + 1.0)))
                                     : std::uint16_t{0xFFFF};
     return kOk;
+}
+
+// The raster meets upright bars up to a step less one past their end, so
+// bars that hold three lines at the line spacing from their end on may show
+// only two from the raster's row (bars 21 to 25 pixels tall at a spacing of
+// 10 and a step of 5, as a symbol 40 pixels tall at 3 pixels per module is
+// at 1.8).  Two level lines that agree are then confirmed again from a first
+// line moved back along the first bar towards its end (the lines run on
+// from there the other way), as far as the bar goes within the step; the
+// raster goes on from the first line as before.
+int ConfirmFromBarEnd(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, const Raster& r,
+                      const ScanLine& first, int step) {
+    const bool vertical = entry->Direction != 0;
+    const int across = vertical ? state->LineDx : state->LineDy;
+    const int back = across > 0 ? -1 : 1;
+    int moved = 0;
+    for (int d = 1; d < step; ++d) {
+        const int x = first.X0 + (vertical ? back * d : 0);
+        const int y = first.Y0 + (vertical ? 0 : back * d);
+        if (!r.Inside(x, y) || !r.IsBar(x, y)) break;
+        moved = d;
+    }
+    if (moved == 0) return kCandidateRejected;
+    std::uint16_t runs[kFirstCapacity];
+    ScanLine line;
+    PrepareLine(&line, runs, first.Capacity, 1);
+    line.X0 = static_cast<std::int16_t>(first.X0 + (vertical ? back * moved : 0));
+    line.Y0 = static_cast<std::int16_t>(first.Y0 + (vertical ? 0 : back * moved));
+    line.MaxLength = 0xFFFF;
+    const int result = ScanSearchLine(image, &line, entry, state);
+    state->Work += line.Length / 4;
+    if (result != kOk) {
+        // A rejected first line moves the raster's position; it stays.
+        SetSearchPosition(entry, *image, first.X0, first.Y0);
+        return result;
+    }
+    bool levelPair = false;
+    return ConfirmCandidate(image, entry, state, r, line, &levelPair);
 }
 
 }  // namespace
@@ -367,7 +410,9 @@ int FindCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* stat
         } else {
             entry->ResumeX = static_cast<std::uint16_t>(first.X1);
             entry->ResumeY = static_cast<std::uint16_t>(first.Y1);
-            if (ConfirmCandidate(image, entry, state, r, first) == kOk) return kOk;
+            bool levelPair = false;
+            if (ConfirmCandidate(image, entry, state, r, first, &levelPair) == kOk) return kOk;
+            if (levelPair && !patch && ConfirmFromBarEnd(image, entry, state, r, first, step) == kOk) return kOk;
             nextX = first.X1;
             nextY = first.Y1;
         }

@@ -136,4 +136,31 @@ std::vector<ExpectedResult> UnderDefaultMask(const std::vector<ExpectedResult>& 
     return mapped;
 }
 
+BitImage ScaledByArea(const BitImage& source, double factor, double threshold, int top) {
+    const int width = std::max(1, static_cast<int>(source.Width * factor));
+    const int height = std::max(1, static_cast<int>(source.Height * factor));
+    BitImage out(width, height + std::max(0, top));
+    // The share of source pixel s (along one axis) that output pixel o covers.
+    const auto cover = [factor](int o, int s) {
+        const double from = o / factor, to = (o + 1) / factor;
+        return std::max(0.0, std::min<double>(s + 1, to) - std::max<double>(s, from));
+    };
+    for (int y = 0; y < height; ++y) {
+        const int sy0 = static_cast<int>(y / factor), sy1 = std::min(source.Height - 1, static_cast<int>((y + 1) / factor));
+        for (int x = 0; x < width; ++x) {
+            const int sx0 = static_cast<int>(x / factor), sx1 = std::min(source.Width - 1, static_cast<int>((x + 1) / factor));
+            double black = 0, area = 0;
+            for (int sy = sy0; sy <= sy1; ++sy) {
+                for (int sx = sx0; sx <= sx1; ++sx) {
+                    const double a = cover(x, sx) * cover(y, sy);
+                    area += a;
+                    if (source.IsBlack(sx, sy)) black += a;
+                }
+            }
+            if (area > 0 && black >= threshold * area) out.SetBlack(x, y + std::max(0, top));
+        }
+    }
+    return out;
+}
+
 }  // namespace talv::endtoend

@@ -68,4 +68,9 @@ bool Code39CheckHolds(const std::string& text);
 // The six Code 39 characters of a nine-digit Code 32 number.
 std::string Code32Characters(const std::string& digits);
 
+// The image scaled by factor with area averaging, as a scanner's optics and
+// a threshold leave it: an output pixel is black when at least threshold of
+// the source area under it is black.  top white rows are added above it.
+BitImage ScaledByArea(const BitImage& source, double factor, double threshold, int top = 0);
+
 }  // namespace talv::endtoend

@@ -40,7 +40,7 @@ const MendedVariant kMended[] = {
     // A Code 128 vote of two lines, neither of which read it.
     {"retail/upca_addon51000_m3", 1.2, 0.85, 0.02, 1, Outcome::NotRead, "Code 128 '89'"},
     // A vote of one line counted beside that line's own read.
-    {"code25/code32_12345678_n2_r25", 1.2, 0.85, 0.02, 4, Outcome::NotRead, "Code 39 '6B-V'"},
+    {"code25/code32_12345678_n2_r25", 1.2, 0.85, 0.02, 4, Outcome::Correct, "Code 39 '6B-V'"},
     {"retail/ean8_1234567_m3", 0.85, 1.2, 0.03, 17, Outcome::NotRead, "Codabar '788'"},
     // Interleaved 2/5 whose wide spaces the classes snapped to narrow ones,
     // read as IATA (every space narrow).
