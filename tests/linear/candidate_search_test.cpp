@@ -194,23 +194,25 @@ TEST_F(CandidateSearch, HintsOnlyWhereBarsRunOnBetweenTheLines) {
 
 TEST_F(CandidateSearch, ShortBarsLeaveAHintWhereverTheRasterMeetsThem) {
     // Bars of 21 to 25 pixels hold three lines ten pixels apart only from
-    // their first few rows; the raster, five rows apart, may meet them a few
-    // rows lower, whichever rows they start on.  Bars of 19 pixels hold no
-    // three such lines.
-    const auto drawn = [](double length, int phase) {
-        BarPattern p = SampleCode(0, length);
-        p.CenterX = 200.25;
-        p.CenterY = 100.25 + phase;
+    // their first few rows; the raster, five rows (or columns) apart, may
+    // meet them a few rows lower, whichever rows they start on.  Bars of 19
+    // pixels hold no three such lines.  Both passes.
+    const auto drawn = [](double angle, double length, int phase) {
+        BarPattern p = SampleCode(angle, length);
+        p.CenterX = 200.25 + (angle == 0 ? 0 : phase);
+        p.CenterY = 200.25 + (angle == 0 ? phase : 0);
         DrawOptions o;
-        o.Width = 400;
-        o.Height = 200;
+        o.Width = o.Height = 400;
         return talv::testing::DrawBars(p, o);
     };
-    for (int phase = 0; phase < 5; ++phase) {
-        for (const double length : {21.0, 22.0, 23.0, 24.0, 25.0}) {
-            EXPECT_GT(HintsOf(drawn(length, phase)), 0) << length << " pixels, raster phase " << phase;
+    for (const double angle : {0.0, 90.0}) {
+        for (int phase = 0; phase < 5; ++phase) {
+            for (const double length : {21.0, 22.0, 23.0, 24.0, 25.0}) {
+                EXPECT_GT(HintsOf(drawn(angle, length, phase)), 0)
+                    << angle << " degrees, " << length << " pixels, raster phase " << phase;
+            }
+            EXPECT_EQ(HintsOf(drawn(angle, 19.0, phase)), 0) << angle << " degrees, 19 pixels, raster phase " << phase;
         }
-        EXPECT_EQ(HintsOf(drawn(19.0, phase)), 0) << "19 pixels, raster phase " << phase;
     }
 }
 
