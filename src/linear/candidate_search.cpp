@@ -271,16 +271,43 @@ int ConfirmCandidate(image::ImgHnd* image, CodeEntry* entry, RecognitionState* s
     return kOk;
 }
 
+// Whether the bar under (x, y) runs on for length pixels in direction dir
+// (+1 or -1 along the bars: across the search lines), a pixel aside per
+// pixel along at most, as a slight turn steps its edge.
+bool BarRunsOn(const Raster& r, bool vertical, int x, int y, int dir, int length) {
+    for (int d = 1; d <= length; ++d) {
+        if (vertical) x += dir;
+        else y += dir;
+        bool on = false;
+        for (const int s : {0, -1, 1}) {
+            const int sx = vertical ? x : x + s, sy = vertical ? y + s : y;
+            if (r.Inside(sx, sy) && r.IsBar(sx, sy)) {
+                x = sx;
+                y = sy;
+                on = true;
+                break;
+            }
+        }
+        if (!on) return false;
+    }
+    return true;
+}
+
 // The raster meets upright bars up to a step less one past their end, so
 // bars that hold three lines at the line spacing from their end on may show
 // only two from the raster's row (bars 21 to 25 pixels tall at a spacing of
 // 10 and a step of 5, as a symbol 40 pixels tall at 3 pixels per module is
-// at 1.8).  Two level lines that agree are then confirmed again from a first
-// line moved back along the first bar towards its end (the lines run on
-// from there the other way), as far as the bar goes within the step; the
-// raster goes on from the first line as before.
+// at 1.8).  Two level lines that agreed are then confirmed again from a
+// first line moved back along the first bar towards its end (the lines run
+// on from there the other way), as far as the bar goes within the step, when
+// the bar runs on from there past the third line; the raster goes on from
+// the first line as before.  Letters' strokes agree on two lines as well:
+// runs whose spaces are wider than their bars, mostly, are not looked at
+// again, nor are the lines of the skew search, as close as the strokes of a
+// text line are tall.
 int ConfirmFromBarEnd(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, const Raster& r,
                       const ScanLine& first, int step) {
+    if (state->SkewSearch != 0 || !BarLikeRuns(first, first.RunCount)) return kCandidateRejected;
     const bool vertical = entry->Direction != 0;
     const int across = vertical ? state->LineDx : state->LineDy;
     const int back = across > 0 ? -1 : 1;
@@ -292,11 +319,14 @@ int ConfirmFromBarEnd(image::ImgHnd* image, CodeEntry* entry, RecognitionState* 
         moved = d;
     }
     if (moved == 0) return kCandidateRejected;
+    const int x0 = first.X0 + (vertical ? back * moved : 0);
+    const int y0 = first.Y0 + (vertical ? 0 : back * moved);
+    if (!BarRunsOn(r, vertical, x0, y0, -back, 2 * std::abs(across))) return kCandidateRejected;
     std::uint16_t runs[kFirstCapacity];
     ScanLine line;
     PrepareLine(&line, runs, first.Capacity, 1);
-    line.X0 = static_cast<std::int16_t>(first.X0 + (vertical ? back * moved : 0));
-    line.Y0 = static_cast<std::int16_t>(first.Y0 + (vertical ? 0 : back * moved));
+    line.X0 = static_cast<std::int16_t>(x0);
+    line.Y0 = static_cast<std::int16_t>(y0);
     line.MaxLength = 0xFFFF;
     const int result = ScanSearchLine(image, &line, entry, state);
     state->Work += line.Length / 4;
