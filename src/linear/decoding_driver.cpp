@@ -108,6 +108,10 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
         (tally.CountOf(entry) == 0 || (forgiven && tally.SoundOf(entry) == 0))) {
         return false;
     }
+    // Code BCD Matrix frames its four-element digits with 11221, which the
+    // retail add-ons' guard and digits hold: a vote of lines none of which
+    // read it is their widths merged into that frame, and does not stand.
+    if (entry.SymbologyType == symbologies::kBitBcdMatrix && tally.CountOf(entry) == 0) return false;
     if (!NeedsConfirmation(entry)) return true;
     const int required = RequiredLines(entry);
     if (!evidence.QuietEnough(entry, required, voted.RunCount)) return false;
