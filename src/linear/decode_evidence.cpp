@@ -176,13 +176,6 @@ bool WeakCheck(const CodeEntry& entry) {
 }
 
 int RequiredLines(const CodeEntry& entry, bool anySound) {
-    // A two-digit add-on's only check is its digits' parities against its
-    // value mod 4, and a loose fit takes each digit's nearest pattern: a
-    // digit bent into its neighbour of the other set (B 4 into A 3) passes
-    // one time in four.  However many loose lines agree, one line must have
-    // read every digit near its pattern.  (The five-digit add-on's parities
-    // carry a check over its digits that one bent digit never passes.)
-    if (!anySound && entry.SymbologyType == sym::kBitAddOn2) return kNeverEnoughLines;
     if (!anySound) return std::max(3, RequiredLines(entry, true));
     // UPC E and EAN 8 have one check digit over few digits (UPC E's in the
     // parity of its digits): a line misread in two digits that compensate

@@ -28,9 +28,7 @@ bool WeakCheck(const CodeEntry& entry);
 
 // Agreeing lines a read needs: 1 for the checked symbologies, 2 for UPC E,
 // EAN 8 and those of NeedsConfirmation, 3 for the latter's short reads; 3 at least when none of its
-// lines was sound (see ReadTally::Add), and for a two-digit add-on no
-// number of lines then (kNeverEnoughLines).
-inline constexpr int kNeverEnoughLines = 1 << 20;
+// lines was sound (see ReadTally::Add).
 int RequiredLines(const CodeEntry& entry, bool anySound = true);
 
 // Whether a read needs its lines to outnumber every rival read: those of

@@ -101,13 +101,9 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
     const bool code128 = (entry.SymbologyType & kCode128Bits) != 0;
     if ((forgiven || (code128 && merged < kVotedLines)) && tally.CountOf(entry) == 0) return false;
     // A two-digit add-on's vote needs a single line that read it on its
-    // module grid, and soundly when the vote forgave widths (see
-    // RequiredLines): its check is too weak for a pattern the lines only
-    // make together.
-    if (entry.SymbologyType == symbologies::kBitAddOn2 &&
-        (tally.CountOf(entry) == 0 || (forgiven && tally.SoundOf(entry) == 0))) {
-        return false;
-    }
+    // module grid (see DecodeCode): its check is too weak for a pattern the
+    // lines only make together.
+    if (entry.SymbologyType == symbologies::kBitAddOn2 && tally.CountOf(entry) == 0) return false;
     // Code BCD Matrix frames its four-element digits with 11221, which the
     // retail add-ons' guard and digits hold: a vote of lines none of which
     // read it is their widths merged into that frame, and does not stand.
