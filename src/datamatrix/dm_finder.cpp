@@ -93,10 +93,11 @@ DmEdge TraceEdge(const DmImage& image, Vec2 start, Vec2 along, Vec2 outward, con
             // the edge lies between the last background one and the first ink.
             // The edge is mostly where predicted: background half a pixel
             // out (and a pixel further), ink half a pixel in.
-            // Every sample lies between q - 2.5 n and q + 3 n: with both
+            // Every sample lies between q - 2.5 n and q + 4 n (the pixel
+            // past the last one looked at when none is ink): with both
             // inside the image, none needs its bounds checked.
             const Vec2 low = q + n * (0.5 - reach);
-            const Vec2 high = q + n * static_cast<double>(reach);
+            const Vec2 high = q + n * (reach + 1.0);
             const bool inside = low.x >= 0.0 && low.y >= 0.0 && low.x < image.Width && low.y < image.Height &&
                                 high.x >= 0.0 && high.y >= 0.0 && high.x < image.Width && high.y < image.Height;
             auto ink = [&](double offset) {

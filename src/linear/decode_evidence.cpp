@@ -63,13 +63,20 @@ double LowerQuartile(const ScanLine& line, std::size_t first) {
 // the border stands for white, however little white lies before it, as
 // long as the walk so far was nearly clear; a code cut through its bars
 // loses the character that marks its end and is not read.
+// The walk never crosses the box of a code read before (`erased`): its bars
+// were erased from the working image, and what is left of it is no quiet
+// zone.
 bool ClearAlong(const Raster& r, double x, double y, double dx, double dy, int length, int longestNoise,
-                bool borderCounts) {
+                bool borderCounts, const std::vector<const CodeEntry*>& erased) {
     int run = 0;
     int bars = 0;
     for (int k = 1; k <= length; ++k) {
-        const int px = NearestPixel(x + dx * k);
-        const int py = NearestPixel(y + dy * k);
+        const double fx = x + dx * k, fy = y + dy * k;
+        for (const CodeEntry* e : erased) {
+            if (InEntryBox(*e, fx, fy)) return false;
+        }
+        const int px = NearestPixel(fx);
+        const int py = NearestPixel(fy);
         if (!r.Inside(px, py)) return borderCounts && 8 * bars <= k;
         if (r.IsBar(px, py)) {
             ++bars;
@@ -79,6 +86,27 @@ bool ClearAlong(const Raster& r, double x, double y, double dx, double dy, int l
         }
     }
     return 8 * bars <= length;
+}
+
+// The codes committed before `self` whose boxes may hold a point of the
+// segment from (x0, y0) to (x1, y1) (their corners' bounds with a pixel
+// of slack).
+std::vector<const CodeEntry*> ErasedNear(const RecognitionState& state, const CodeEntry& self, double x0, double y0,
+                                         double x1, double y1) {
+    std::vector<const CodeEntry*> near;
+    if (state.Entries == nullptr) return near;
+    const double left = std::min(x0, x1) - 1.0, right = std::max(x0, x1) + 1.0;
+    const double top = std::min(y0, y1) - 1.0, bottom = std::max(y0, y1) + 1.0;
+    for (std::uint16_t i = 0; i < state.EntryCount; ++i) {
+        const CodeEntry& e = state.Entries[i];
+        if (&e == &self) continue;
+        const std::uint16_t* c = e.WhiteBars != 0 ? e.CornersWhite : e.CornersBlack;
+        const int minX = std::min({c[0], c[2], c[4], c[6]}), maxX = std::max({c[0], c[2], c[4], c[6]});
+        const int minY = std::min({c[1], c[3], c[5], c[7]}), maxY = std::max({c[1], c[3], c[5], c[7]});
+        if (maxX < left || minX > right || maxY < top || minY > bottom) continue;
+        near.push_back(&e);
+    }
+    return near;
 }
 
 }  // namespace
@@ -197,7 +225,11 @@ bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const R
     r.Right = std::max(r.Right, width - 2);
     r.Bottom = std::max(r.Bottom, height - 2);
     const int reach = static_cast<int>(std::ceil(modules * narrow));
-    const int noise = std::max(2, static_cast<int>(std::lround(0.6 * narrow)));
+    // Noise pixels are tolerated in the quiet zone, but never a run as wide
+    // as the code's own narrow bars: the one-module bars of a neighbouring
+    // symbol printed at the same size are no noise.
+    const int noise = std::max(1, std::min(std::max(2, static_cast<int>(std::lround(0.6 * narrow))),
+                                           static_cast<int>(std::ceil(narrow)) - 1));
     const double ux = dx / length, uy = dy / length;
     // X0 is the first bar pixel and X1 the first pixel after the last bar
     // (or the last bar pixel where the border cut that bar): the walk beyond
@@ -205,8 +237,11 @@ bool QuietBeyondEnds(const image::ImgHnd& image, const CodeEntry& entry, const R
     // judges the same quiet zone.
     const bool endsOnSpace = r.Inside(line.X1, line.Y1) && !r.IsBar(line.X1, line.Y1);
     const double endX = endsOnSpace ? line.X1 - ux : line.X1, endY = endsOnSpace ? line.Y1 - uy : line.Y1;
-    return ClearAlong(r, line.X0, line.Y0, -ux, -uy, reach, noise, borderCounts) &&
-           ClearAlong(r, endX, endY, ux, uy, reach, noise, borderCounts);
+    const auto erased = [&](double x, double y, double sx, double sy) {
+        return ErasedNear(state, entry, x, y, x + sx * reach, y + sy * reach);
+    };
+    return ClearAlong(r, line.X0, line.Y0, -ux, -uy, reach, noise, borderCounts, erased(line.X0, line.Y0, -ux, -uy)) &&
+           ClearAlong(r, endX, endY, ux, uy, reach, noise, borderCounts, erased(endX, endY, ux, uy));
 }
 
 namespace {
@@ -333,7 +368,7 @@ bool AddOnGapAlong(const image::ImgHnd& image, const CodeEntry& entry, const Rec
         return false;
     }
     // And a quiet zone behind the add-on.
-    return ClearAlong(r, ex, ey, -sx, -sy, static_cast<int>(std::ceil(5.0 * module)), minBar, false);
+    return ClearAlong(r, ex, ey, -sx, -sy, static_cast<int>(std::ceil(5.0 * module)), minBar, false, {});
 }
 
 

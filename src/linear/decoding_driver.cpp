@@ -100,6 +100,14 @@ bool VotedReadStands(const CodeEntry& entry, const ScanLine& voted, std::uint16_
     const bool forgiven = voted.WidthFit == kLooseWidthFit || voted.WidthFit == kMergedWidthFit;
     const bool code128 = (entry.SymbologyType & kCode128Bits) != 0;
     if ((forgiven || (code128 && merged < kVotedLines)) && tally.CountOf(entry) == 0) return false;
+    // A two-digit add-on's vote needs a single line that read it on its
+    // module grid (see DecodeCode): its check is too weak for a pattern the
+    // lines only make together.
+    if (entry.SymbologyType == symbologies::kBitAddOn2 && tally.CountOf(entry) == 0) return false;
+    // Code BCD Matrix frames its four-element digits with 11221, which the
+    // retail add-ons' guard and digits hold: a vote of lines none of which
+    // read it is their widths merged into that frame, and does not stand.
+    if (entry.SymbologyType == symbologies::kBitBcdMatrix && tally.CountOf(entry) == 0) return false;
     if (!NeedsConfirmation(entry)) return true;
     const int required = RequiredLines(entry);
     if (!evidence.QuietEnough(entry, required, voted.RunCount)) return false;
@@ -405,6 +413,16 @@ int DecodeCode(image::ImgHnd* image, CodeEntry* entry, RecognitionState* state, 
             const bool forgiven = line->WidthFit == kMergedWidthFit || line->WidthFit == kLooseWidthFit;
             if (!held.Held && !forgiven) held.Take(*entry, *line, EntryTextCapacity(*state));
             if (WeakCheck(*entry) && !forgiven) weakFragments.Add(*entry, *line);
+            continue;
+        }
+        // A two-digit add-on's parities check its value only mod 4, which a
+        // digit snapped or bent into its neighbour of the other set passes
+        // one time in four: the line counts only when its runs as scanned
+        // hold every edge of the read on one module grid.
+        if (entry->SymbologyType == symbologies::kBitAddOn2 &&
+            (!scannedWhole || TwoDigitAddOnGridResidual(samples.Samples[sampled].Runs,
+                                                        samples.Samples[sampled].RunCount,
+                                                        entry->Text) > kAddOnGridResidual)) {
             continue;
         }
         const int agreeing =

@@ -403,7 +403,10 @@ bool VoteDigits(const Track& t, RetailScanRead* read) {
         // near its pattern (or, farther, on a symbol whose every edge the
         // module grid holds).
         if (l.RightDigits == 0 && (settled < 0 || settled != fromMean)) return false;
-        if (l.RightDigits == 0 && averaged.Deviations[d] > kUpcEDeviation) needsGrid = true;
+        // A two-digit add-on's parities check its value only mod 4, which a
+        // digit bent into its neighbour of the other set (B 4 into A 3)
+        // passes one time in four: its every edge must lie on the grid.
+        if (l.RightDigits == 0 && (averaged.Deviations[d] > kUpcEDeviation || l.LeftDigits == 2)) needsGrid = true;
         if (l.RightDigits == 0) choice[1] = -1;
         if (choice[1] >= 0) {
             if (settled < 0) ++open;

@@ -322,6 +322,34 @@ double RetailGridResidual(const double* widths, int count, const char* modules) 
     return worst;
 }
 
+double TwoDigitAddOnGridResidual(const std::uint16_t* runs, int n, const char* text) {
+    constexpr double kNoFit = 1e9;
+    constexpr int kElements = 13;
+    if (runs == nullptr || text == nullptr || n < kElements) return kNoFit;
+    if (text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9' || text[2] != '\0') return kNoFit;
+    // The value mod 4 sets the digits' sets: 0 A A, 1 A B, 2 B A, 3 B B.
+    const int value = 10 * (text[0] - '0') + (text[1] - '0');
+    char modules[kElements + 1] = "112";
+    for (int d = 0; d < 2; ++d) {
+        const bool setB = ((value % 4) >> (1 - d) & 1) != 0;
+        const std::string_view p = (setB ? symbologies::kSetB : symbologies::kSetA)[text[d] - '0'];
+        std::memcpy(modules + 3 + 6 * d, p.data(), 4);
+        if (d == 0) std::memcpy(modules + 7, "11", 2);
+    }
+    double best = kNoFit;
+    double widths[kElements];
+    // Either way along the runs (whose first is a bar), from each bar.
+    for (const bool backwards : {false, true}) {
+        for (int i = 0; i + kElements <= n; ++i) {
+            const int first = backwards ? n - 1 - i : i;
+            if (first % 2 != 0) continue;
+            for (int k = 0; k < kElements; ++k) widths[k] = runs[backwards ? first - k : first + k];
+            best = std::min(best, RetailGridResidual(widths, kElements, modules));
+        }
+    }
+    return best;
+}
+
 int FitRetailRuns(const std::uint16_t* runs, int n, char* out, int capacity, std::uint16_t* widthFit) {
     *widthFit = kNoWidthFit;
     if (runs == nullptr || out == nullptr) return -1;

@@ -38,6 +38,15 @@ int ClassifyRetailDigit(const std::uint16_t* w, bool startsOnBar, bool setAOnly,
 // distances show.
 double RetailGridResidual(const double* widths, int count, const char* modules);
 
+// The smallest RetailGridResidual of any 13 of the n pixel runs (the first
+// a bar), read either way, against the two-digit add-on of `text` (its
+// digits' sets from its value); a large value when none can be fitted.
+double TwoDigitAddOnGridResidual(const std::uint16_t* runs, int n, const char* text);
+
+// How far an edge may lie from the module grid of a two-digit add-on's
+// runs (in modules) for the read to stand.
+inline constexpr double kAddOnGridResidual = 0.35;
+
 // Elements of the longest retail symbol a line is fitted to, with the
 // stray elements the fit skips.
 inline constexpr int kRetailFitRuns = 75;

@@ -170,7 +170,9 @@ std::vector<Variant> HarshVariants(const BitImage& image, unsigned seed) {
     const unsigned draws = PerspectiveDraws();
     // The module width changing along the symbol, both ways, with noise: the
     // width fits must not bend a character into another.
-    for (const auto& [from, to] : {std::pair{0.85, 1.2}, std::pair{1.2, 0.85}}) {
+    for (const auto& ends : {std::pair{0.85, 1.2}, std::pair{1.2, 0.85}}) {
+        // Named copies: clang 14 does not capture structured bindings.
+        const double from = ends.first, to = ends.second;
         for (double p : {0.02, 0.03}) {
             for (unsigned k = 0; k < draws; ++k) {
                 add("perspective " + std::to_string(from) + " to " + std::to_string(to) + ", noise " +

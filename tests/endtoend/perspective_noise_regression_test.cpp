@@ -8,7 +8,10 @@
 // zone; Code 128 reads of loosely fitted widths, on voted lines or on
 // fragments, and votes of two lines, stood on the mod-103 check alone; and
 // a vote of one line counted as a second line beside that line's own read;
-// and the IATA rule of one space width judged on runs the classes snapped.
+// and the IATA rule of one space width judged on runs the classes snapped;
+// a two-digit add-on's digits taken without its module grid; quiet zones
+// through a neighbour's narrow bars or an erased symbol; and a BCD Matrix
+// vote.
 #include <gtest/gtest.h>
 
 #include "endtoend/harsh_variants.h"
@@ -45,6 +48,21 @@ const MendedVariant kMended[] = {
     // Interleaved 2/5 whose wide spaces the classes snapped to narrow ones,
     // read as IATA (every space narrow).
     {"code25/i25_12345678_n2_r25", 1.2, 0.85, 0.02, 16, Outcome::Correct, "Code 2/5 IATA '1357'"},
+    // A two-digit add-on's digit bent into its neighbour of the other set
+    // (B 4 read as A 3), which its parities pass: on loose fits alone, on a
+    // line the classes snapped, on the row scan's mean widths, on a vote.
+    {"retail/ean13_addon47_m2", 1.2, 0.85, 0.02, 6551, Outcome::Correct, "add-on '37'"},
+    {"retail/ean13_addon47_m2", 1.2, 0.85, 0.02, 6553, Outcome::Partial, "add-on '37'"},
+    {"retail/ean13_addon47_m2", 1.2, 0.85, 0.02, 6555, Outcome::Partial, "add-on '37', then '27'"},
+    {"retail/ean13_addon47_m2", 1.2, 0.85, 0.03, 6557, Outcome::Partial, "add-on '37'"},
+    // Interleaved 2/5 from the end of an EAN 13 whose quiet zone ran
+    // through one-module bars taken for noise, or through the EAN 13's own
+    // box erased after it was read.
+    {"retail/ean13_addon47_m2", 1.2, 0.85, 0.02, 6550, Outcome::Partial, "Code 2/5 Interleaved '35'"},
+    {"retail/ean13_addon05_m2", 1.2, 0.85, 0.03, 6295, Outcome::Correct, "Code 2/5 Interleaved '35'"},
+    {"code128/c93b_m2", 0.85, 1.2, 0.03, 28690, Outcome::NotRead, "Code 2/5 Interleaved '844159'"},
+    // Code BCD Matrix from a vote over a five-digit add-on that no line read.
+    {"retail/ean13_addon90000_m4", 1.2, 0.85, 0.02, 12713, Outcome::NotRead, "Code BCD Matrix '165125'"},
 };
 
 using MendedPerspectiveMisreads = testing::LibraryTest;

@@ -135,5 +135,37 @@ TEST(FitRetailWidths, RefusesLinesThatAreNoRetailSymbol) {
     }
 }
 
+// The module grid of a two-digit add-on's runs: the digits printed hold it
+// however the print is spread, scaled or read, and a digit bent into its
+// neighbour of the other set (which the parities pass) does not.  (A module
+// changing by much along the add-on leaves no single grid.)
+TEST(TwoDigitAddOnGridResidual, HoldsThePrintedDigitsAndNoBentOne) {
+    std::vector<std::uint16_t> printed;
+    for (int w : Pixels(kAddOn2, {1.8, -0.05, 0.3})) printed.push_back(static_cast<std::uint16_t>(w));
+    std::vector<std::uint16_t> reversed(printed.rbegin(), printed.rend());
+    std::vector<std::uint16_t> framed = {5, 9};  // a stray bar and the gap before the guard
+    framed.insert(framed.end(), printed.begin(), printed.end());
+    framed.insert(framed.end(), {9, 2, 4});
+    // '47' (B 4 and B 7) as perspective and noise left it on one row: its
+    // first digit's distances lie nearer A 3, and '37' passes the parities.
+    const std::vector<std::uint16_t> bent = {1, 2, 4, 3, 6, 2, 1, 2, 2, 4, 1, 6, 1};
+    struct Case {
+        const std::vector<std::uint16_t>* Runs;
+        const char* Text;
+        bool OnGrid;
+    };
+    const Case cases[] = {
+        {&printed, "12", true},  {&reversed, "12", true}, {&framed, "12", true},  {&printed, "13", false},
+        {&printed, "42", false}, {&bent, "47", true},     {&bent, "37", false},   {&printed, "1", false},
+        {&printed, "123", false}, {&printed, "1a", false},
+    };
+    for (const Case& c : cases) {
+        const double residual =
+            TwoDigitAddOnGridResidual(c.Runs->data(), static_cast<int>(c.Runs->size()), c.Text);
+        EXPECT_EQ(residual <= kAddOnGridResidual, c.OnGrid) << c.Text << ": " << residual;
+    }
+    EXPECT_GT(TwoDigitAddOnGridResidual(printed.data(), 12, "12"), kAddOnGridResidual);
+}
+
 }  // namespace
 }  // namespace talv::linear

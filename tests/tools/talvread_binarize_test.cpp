@@ -93,8 +93,8 @@ TEST(TalvreadLocalThreshold, NoisyAndGradedPaperStaysWhite) {
 }
 
 TEST(TalvreadLocalThreshold, AutoRetriesInOrderOnlyWhileNothingIsRead) {
-    // Faint bars under light falling off to the right: the three thresholds
-    // give three different pages, which tell the readings apart.
+    // Faint bars under light falling off to the right: the five thresholds
+    // give different pages, which tell the readings apart.
     Page grey = bar_page({2, 1, 1, 3, 2, 1, 1, 2}, 3, 230, 200, 30);
     for (int y = 0; y < grey.height; ++y)
         for (int x = 0; x < grey.width; ++x)
@@ -102,9 +102,14 @@ TEST(TalvreadLocalThreshold, AutoRetriesInOrderOnlyWhileNothingIsRead) {
     const Page otsu = to_bilevel(grey, {BinarizeMethod::Otsu});
     const Page centred = binarize_adaptive(grey, LocalBias::Centred);
     const Page dark = binarize_adaptive(grey, LocalBias::Dark);
+    const int t = otsu_threshold(histogram(grey));
+    const Page darker = binarize_fixed(grey, t - 32);
+    const Page lighter = binarize_fixed(grey, t + 32);
     ASSERT_NE(otsu.pixels, centred.pixels);
     ASSERT_NE(otsu.pixels, dark.pixels);
     ASSERT_NE(centred.pixels, dark.pixels);
+    ASSERT_NE(darker.pixels, otsu.pixels);
+    ASSERT_NE(lighter.pixels, otsu.pixels);
     struct Case {
         BinarizeMethod method;
         int stands_at;  // the reading that finds a code (0-based); 9: none does
@@ -112,7 +117,9 @@ TEST(TalvreadLocalThreshold, AutoRetriesInOrderOnlyWhileNothingIsRead) {
     } cases[] = {
         {BinarizeMethod::Auto, 0, {&otsu}},
         {BinarizeMethod::Auto, 1, {&otsu, &centred}},
-        {BinarizeMethod::Auto, 9, {&otsu, &centred, &dark}},
+        {BinarizeMethod::Auto, 2, {&otsu, &centred, &dark}},
+        {BinarizeMethod::Auto, 3, {&otsu, &centred, &dark, &darker}},
+        {BinarizeMethod::Auto, 9, {&otsu, &centred, &dark, &darker, &lighter}},
         {BinarizeMethod::Otsu, 9, {&otsu}},
         {BinarizeMethod::Adaptive, 9, {&centred}},
     };

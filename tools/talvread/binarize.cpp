@@ -181,6 +181,15 @@ Page read_bilevel(Page page, const BinarizeSettings& settings, const std::functi
     for (LocalBias bias : {LocalBias::Centred, LocalBias::Dark}) {
         bits = binarize_adaptive(page, bias);
         if (read(bits))
+            return bits;
+    }
+    // Glare or a shadow over part of a photo pulls Otsu's threshold off the
+    // one that separates the code's bars: a darker and a lighter one last.
+    const int otsu = otsu_threshold(histogram(page));
+    for (int offset : {-32, 32}) {
+        const int t = std::clamp(otsu + offset, 16, 240);
+        bits = binarize_fixed(page, t);
+        if (read(bits))
             break;
     }
     return bits;

@@ -53,8 +53,9 @@ bool has_grey_levels(const Page& page);
 // Reads one page through `read`, which takes the 1-bit page and returns true
 // when its reading stands (a code was found, or the call failed).  With Auto
 // a grey page whose Otsu reading does not stand is read again with the
-// centred, then the dark local threshold, stopping at the first that stands;
-// the grey copy is kept only when a retry can happen.
+// centred, then the dark local threshold, then global thresholds 32 grey
+// levels below and above Otsu's, stopping at the first that stands; the grey
+// copy is kept only when a retry can happen.
 // Returns the 1-bit page of the last reading.
 Page read_bilevel(Page page, const BinarizeSettings& settings, const std::function<bool(const Page&)>& read);
 
