@@ -99,6 +99,54 @@ int CountTimingSize(const QrImage& image, QrPoint from, QrPoint to, double modul
     return (size - 17) % 4 == 0 && size <= kMaxSize ? size : 0;
 }
 
+// How a timing pattern between two finders reads: the runs inside it (the
+// ones at its ends in the finders not counted) and how many of them are
+// about one module long.
+struct TimingRuns {
+    int Runs = 0;
+    int ModuleLong = 0;
+};
+
+TimingRuns ReadTimingRuns(const QrImage& image, QrPoint from, QrPoint to, double module) {
+    constexpr int kMaxRuns = kMaxSize;
+    TimingRuns read;
+    const double length = Length(to - from);
+    if (length < 1.0) return read;
+    int runs[kMaxRuns];
+    bool cut = false;
+    const int count = WalkRuns(image, from, (to - from) * (1.0 / length), kMaxRuns, static_cast<int>(length), runs,
+                               &cut, SpeckLength(module));
+    read.Runs = std::max(0, count - 2);
+    for (int i = 1; i + 1 < count; ++i) {
+        if (runs[i] >= 0.35 * module && runs[i] <= 1.75 * module) ++read.ModuleLong;
+    }
+    return read;
+}
+
+// True when a timing pattern between the finders changes colour module by
+// module about as often as a symbol of the estimated size needs.  Blur and
+// damaged modules merge runs, so most of the module-long runs are enough;
+// finer modules (another symbol's, text) make far more runs than a timing
+// pattern has.  Either pattern at any of the offsets the size count tries
+// will do.
+bool TimingAlternates(const QrImage& image, QrPoint tl, QrPoint tr, QrPoint bl, double moduleTop, double moduleLeft,
+                      double estimate) {
+    const double expected = estimate - 14.0;
+    if (expected < 4.0) return true;
+    auto fits = [&](const TimingRuns& read) {
+        return read.ModuleLong >= 0.6 * expected - 1.0 && read.Runs <= 1.25 * expected + 2.0;
+    };
+    const QrPoint down = (bl - tl) * (1.0 / Length(bl - tl));
+    const QrPoint right = (tr - tl) * (1.0 / Length(tr - tl));
+    for (const double shift : {3.0, 2.8, 3.2}) {
+        const QrPoint offsetDown = down * (shift * moduleLeft);
+        if (fits(ReadTimingRuns(image, tl + offsetDown, tr + offsetDown, moduleTop))) return true;
+        const QrPoint offsetRight = right * (shift * moduleTop);
+        if (fits(ReadTimingRuns(image, tl + offsetRight, bl + offsetRight, moduleLeft))) return true;
+    }
+    return false;
+}
+
 // The size from the timing patterns, tried along both and a little to
 // either side of their middle; 0 when none gives a clean count.
 int TimingSize(const QrImage& image, QrPoint tl, QrPoint tr, QrPoint bl, double moduleTop, double moduleLeft) {
@@ -240,6 +288,7 @@ bool TryTriple(QrSession& session, const QrFinder& a, const QrFinder& b, const Q
     if (moduleTop < 0.8 || moduleLeft < 0.8) return false;
     const double module = (moduleTop + moduleLeft) / 2.0;
     const double estimate = (top / moduleTop + left / moduleLeft) / 2.0 + 7.0;
+    if (!TimingAlternates(image, tl, tr, bl, moduleTop, moduleLeft, estimate)) return false;
 
     // Sizes to try, most likely first: the count along the timing patterns
     // where it is clean, the estimate, the version blocks read at it, and
