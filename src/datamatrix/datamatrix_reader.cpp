@@ -145,22 +145,12 @@ CoarseTrace CoarseEdgeOf(const DmImage& image, std::int32_t x, std::int32_t y, d
     // The boundary of the polarity nearest the column predicted for a row,
     // with two pixels of background outside (a leg's quiet side; noise
     // seldom has it).  Once the slope is measured, a pixel either way.
-    // The window of a row away from the image's sides: three bytes, the
-    // ink's bit value folded in once.
-    const std::uint32_t flip = image.InkValue == 1 ? 0u : 0xFFFFu;
-    const std::int32_t lastFast = image.Width - 24;
-    auto window = [&](std::int32_t x0, std::int32_t row) {
-        if (x0 < 0 || x0 > lastFast) return image.InkWindow(x0, row);
-        const std::uint8_t* bytes = image.Pixels + static_cast<std::int64_t>(row) * image.BytesPerLine + (x0 >> 3);
-        const std::uint32_t v = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
-        return ((v >> (8 - (x0 & 7))) & 0xFFFFu) ^ flip;
-    };
     auto near = [&](std::int32_t row, double rowSlope, bool measured, std::int32_t& boundary) {
         if (row < 0 || row >= image.Height) return false;
         const double column = x + rowSlope * (row - y);
         const auto centre = static_cast<std::int32_t>(column >= 0.0 ? column + 0.5 : column - 0.5);
         // Ink column centre + inkOffset + dx in bit 11 - dx.
-        const std::uint32_t w = window(centre + inkOffset - 4, row);
+        const std::uint32_t w = image.InkWindowInRow(centre + inkOffset - 4, row);
         const std::uint32_t edges = outwardX > 0 ? w & ~(w << 1) & ~(w << 2) : w & ~(w >> 1) & ~(w >> 2);
         const int dx = NearestColumn(edges, measured ? 1 : 2);
         if (dx == kNoColumn) return false;

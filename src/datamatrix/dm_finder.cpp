@@ -379,10 +379,10 @@ bool LegAtAnEnd(const DmImage& image, const DmEdge& leg, Vec2 outward, std::int3
         if (e.Extent() < shortest || e.Hits * 3 < 0.6 * e.Extent()) continue;
         // Between the legs lie data modules, dark and light in no order
         // (ink spread may leave them all dark): most lines of samples along
-        // either leg show both.  The inside of
-        // a letter is mostly paper, and the ink it holds is the letter's
-        // other strokes, which run along its stem or its bars: whole lines
-        // of samples of one colour, the others paper.
+        // either leg show both.  The inside of a letter is mostly paper, and
+        // the ink it holds is the letter's other strokes, which run along
+        // its stem or its bars: whole lines of samples of one colour, the
+        // others paper.
         constexpr double kAt[5] = {0.2, 0.35, 0.5, 0.65, 0.8};
         int ink = 0;
         std::array<int, 5> alongSecond{};  // per place along the first leg

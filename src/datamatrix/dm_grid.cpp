@@ -253,11 +253,15 @@ double BorderScore(const DmImage& image, const DmHomography& map, int rows, int 
         return misses <= allowed;
     };
     bool reachable = true;
-    for (int c = 0; c < columns && reachable; ++c) reachable = look(ModuleInk(image, map, 0, c, rows, columns) == (c % 2 == 0));
+    for (int c = 0; c < columns && reachable; ++c) {
+        reachable = look(ModuleInk(image, map, 0, c, rows, columns) == (c % 2 == 0));
+    }
     for (int r = 1; r < rows - 1 && reachable; ++r) {
         reachable = look(ModuleInk(image, map, r, columns - 1, rows, columns) == ((rows - 1 - r) % 2 == 0));
     }
-    for (int c = 0; c < columns && reachable; ++c) reachable = look(ModuleInk(image, map, rows - 1, c, rows, columns));
+    for (int c = 0; c < columns && reachable; ++c) {
+        reachable = look(ModuleInk(image, map, rows - 1, c, rows, columns));
+    }
     for (int r = 1; r < rows - 1 && reachable; ++r) reachable = look(ModuleInk(image, map, r, 0, rows, columns));
     return static_cast<double>(total - misses) / total;
 }
@@ -319,9 +323,7 @@ bool TimingSidesChange(const DmImage& image, const DmOutline& shape) {
 // inside of the symbol mostly dark too (three quarters of it and more at
 // the module sizes where it closes them); the inside of text that looked
 // like a finder is mostly paper.
-bool InsideMostlyDark(const DmImage& image, const DmOutline& o) {
-    DmHomography map;
-    if (!MakeHomography(o, map)) return false;
+bool InsideMostlyDark(const DmImage& image, const DmHomography& map) {
     int ink = 0;
     for (const double u : {0.2, 0.35, 0.5, 0.65, 0.8}) {
         for (const double v : {0.2, 0.35, 0.5, 0.65, 0.8}) ink += InkAtModule(image, map.Map(u, v)) ? 1 : 0;
@@ -334,9 +336,7 @@ bool InsideMostlyDark(const DmImage& image, const DmOutline& o) {
 // elsewhere.  Where the two sides that keep one colour meet and the other
 // two change, the outline with its corners renamed so that the finder
 // meets there (the same turn, so a mirrored outline stays mirrored).
-bool FinderAtAnotherCorner(const DmImage& image, const DmOutline& o, DmOutline& turned) {
-    DmHomography map;
-    if (!MakeHomography(o, map)) return false;
+bool FinderAtAnotherCorner(const DmImage& image, const DmOutline& o, const DmHomography& map, DmOutline& turned) {
     const bool top = SideChanges(image, map, o, Side::Top), right = SideChanges(image, map, o, Side::Right);
     if (top && right) return false;
     const bool bottom = SideChanges(image, map, o, Side::Bottom), left = SideChanges(image, map, o, Side::Left);
@@ -522,8 +522,9 @@ DmRead ReadFramed(const DmImage& image, const DmOutline& outline, image::SymbolN
 DmRead ReadOutline(const DmImage& image, const DmOutline& outline, image::SymbolNode* node, int& fittedScores) {
     const DmRead read = ReadFramed(image, outline, node, fittedScores);
     DmOutline turned;
-    if (read != DmRead::NotASymbol || !InsideMostlyDark(image, outline) ||
-        !FinderAtAnotherCorner(image, outline, turned)) {
+    DmHomography map;
+    if (read != DmRead::NotASymbol || !MakeHomography(outline, map) || !InsideMostlyDark(image, map) ||
+        !FinderAtAnotherCorner(image, outline, map, turned)) {
         return read;
     }
     // The legs traced again from that corner, and the outline of the same

@@ -29,6 +29,10 @@ struct BitRaster {
     // in bit 15: a few neighbouring pixels tested at once.
     std::uint32_t InkWindow(std::int32_t x0, std::int32_t y) const {
         if (y < 0 || y >= Height) return 0;
+        return InkWindowInRow(x0, y);
+    }
+    // The same for a row y already known to be inside.
+    std::uint32_t InkWindowInRow(std::int32_t x0, std::int32_t y) const {
         const std::uint8_t* row = Pixels + static_cast<std::int64_t>(y) * BytesPerLine;
         std::uint32_t bits = 0;
         // The three bytes that hold the 16 pixels lie inside the row.
